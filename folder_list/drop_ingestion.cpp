@@ -1,0 +1,115 @@
+#include "folder_list/drop_ingestion.h"
+
+#include <optional>
+
+#include "folder_list/size_text.h"
+
+namespace orvane {
+
+bool funcIsListed(const RowStore& rows, const std::string& sPath) {
+  // The store keeps an index of the full paths, so this is one lookup rather
+  // than a scan of every row; equality stays exact, byte for byte.
+  return rows.hasFullPath(sPath);
+}
+
+namespace {
+
+// The flags of one path: a failing step sets one of them and the handling
+// goes on with the step after it.
+struct PathFlags {
+  bool bFailed = false;
+  bool bDenied = false;
+
+  void note(const Error& e) {
+    if (e.is(ErrorCode::PermissionDenied)) {
+      bDenied = true;
+    } else {
+      bFailed = true;
+    }
+  }
+};
+
+// Gives the row the texts of a folder whose size could not be read. An
+// access failure shows the notice; any other failure its own description,
+// so that every row keeps all five sub-items with its path last.
+void makeUnreadableRow(RowStore& rows, std::size_t row, const std::string& notice, const std::string& path) {
+  rows.setSmallIcon(row, IconKey::YellowOrg);
+  rows.setGhosted(row);
+  rows.addSubItem(row, notice);
+  rows.addSubItem(row, "");
+  rows.addSubItem(row, "");
+  rows.addSubItem(row, "");
+  rows.addSubItem(row, path);
+}
+
+void addReadableTexts(RowStore& rows, std::size_t row, std::uint64_t size, const std::string& path) {
+  const SizeTexts t = makeSizeTexts(size);
+  rows.addSubItem(row, t.mb);
+  rows.addSubItem(row, t.kb);
+  rows.addSubItem(row, t.bytes);
+  rows.addSubItem(row, path);
+  if (size == 0) rows.setSmallIcon(row, IconKey::Cyan);
+  if (size > kOneGiB) rows.setSmallIcon(row, IconKey::Red);
+}
+
+}  // namespace
+
+void handleDrop(const std::vector<std::string>& paths, RowStore& rows, DropHost& host) {
+  host.subSetEnabled(false);
+
+  std::unique_ptr<FolderService> service;
+  if (auto made = host.makeFolderService()) service = std::move(made).value();
+
+  const std::size_t n = paths.size();
+  host.giveFocus();
+  host.setWaitPointer(true);
+
+  for (std::size_t i = 1; i <= n && !host.closing(); ++i) {
+    const std::string& p = paths[i - 1];
+    host.setStatusText(std::to_string(i) + " / " + std::to_string(n));
+    host.yieldOnce();
+    if (host.closing()) break;
+
+    PathFlags flags;
+    if (funcIsListed(rows, p)) continue;
+
+    std::optional<Folder> folder;
+    if (!service) {
+      flags.bFailed = true;
+    } else if (auto opened = service->getFolder(p)) {
+      folder = std::move(opened).value();
+    } else {
+      flags.note(opened.error());
+    }
+    if (flags.bFailed || !folder) continue;
+
+    const std::uint64_t rowId = rows.at(rows.add(folder->name, IconKey::Yellow)).id;
+
+    std::optional<std::uint64_t> size;
+    std::optional<Error> otherFailure;
+    auto measured = host.querySize(*service, *folder);
+    if (measured) {
+      size = measured.value();
+    } else {
+      flags.note(measured.error());
+      if (!measured.error().is(ErrorCode::PermissionDenied)) otherFailure = measured.error();
+    }
+    if (host.closing()) break;
+
+    const std::size_t row = rows.indexOfId(rowId);
+    if (row == rows.count()) continue;  // the row went while the size was measured
+    if (flags.bDenied) {
+      makeUnreadableRow(rows, row, kUnreadableNotice, folder->path);
+    } else if (otherFailure) {
+      makeUnreadableRow(rows, row, otherFailure->numberAndDescription(), folder->path);
+    } else {
+      rows.addSubItem(row, makeSizeTexts(*size).gb);
+      addReadableTexts(rows, row, *size, folder->path);
+    }
+  }
+
+  host.setWaitPointer(false);
+  host.subSetEnabled(true);
+}
+
+}  // namespace orvane

@@ -1,0 +1,211 @@
+#include "folder_list/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+
+#include "platform/image_list.h"
+#include "platform/qt_seams.h"
+#include "platform/report_list.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr int kMinOuterWidthPx = 480;
+constexpr int kMinOuterHeightPx = 320;
+constexpr int kDesignedClientWidthPx = 545;
+constexpr int kDesignedClientHeightPx = 369;
+constexpr double kListMarginTwips = 100;
+constexpr qint64 kProgressDelayMs = 500;
+
+int twipsToPixels(double twips) { return static_cast<int>(twips / kTwipsPerPixel + 0.5); }
+
+}  // namespace
+
+FrmM::FrmM(FrmMSeams seams, QWidget* parent) : QMainWindow(parent), seams_(std::move(seams)) {
+  if (!seams_.folderServiceFactory) {
+    seams_.folderServiceFactory = []() -> Result<std::unique_ptr<FolderService>> { return makePosixFolderService(); };
+  }
+  if (!seams_.messages) {
+    ownMessages_ = std::make_unique<QtMessageBoxes>(this);
+    seams_.messages = ownMessages_.get();
+  }
+  if (!seams_.alert) {
+    ownAlert_ = std::make_unique<QtAlert>();
+    seams_.alert = ownAlert_.get();
+  }
+
+  setWindowTitle(QStringLiteral("Orvane - Directory Size View"));
+  setWindowIcon(programIcon());
+
+  // The client area below the menu bar: the list with its margins, then the
+  // status bar docked at the bottom.
+  client_ = new QWidget(this);
+  setCentralWidget(client_);
+  lsvM_ = new ReportListView(client_);
+  model_ = new ReportListModel(rows_, this);
+  lsvM_->setModel(model_);
+  lsvM_->setIconSize(QSize(16, 16));
+  for (int c = 0; c < kReportColumnCount; ++c) {
+    lsvM_->header()->resizeSection(c, twipsToPixels(kReportColumns[c].widthTwips));
+  }
+  connect(lsvM_, &ReportListView::filesDropped, this, [this](const QList<QByteArray>& dropped) {
+    std::vector<std::string> paths;
+    paths.reserve(static_cast<std::size_t>(dropped.size()));
+    for (const QByteArray& p : dropped) paths.emplace_back(p.constData(), static_cast<std::size_t>(p.size()));
+    // Handled once the drop event has returned, so the file manager's drag
+    // ends at once and does not wait for the folders to be measured.
+    QMetaObject::invokeMethod(this, [this, paths] { lsvM_OLEDragDrop(paths); }, Qt::QueuedConnection);
+  });
+  connect(lsvM_, &ReportListView::columnClicked, this, [this](int index) { lsvM_ColumnClick(index); });
+
+  stbM_ = new QStatusBar(this);
+  stbM_->setSizeGripEnabled(true);
+  statusLabel_ = new QLabel(stbM_);
+  statusLabel_->setTextFormat(Qt::PlainText);
+  progressLabel_ = new QLabel(stbM_);
+  progressLabel_->setTextFormat(Qt::PlainText);
+  progressLabel_->hide();
+  stbM_->addWidget(statusLabel_, 1);
+  stbM_->addPermanentWidget(progressLabel_);
+  setStatusBar(stbM_);
+
+  createMenus();
+
+  setMinimumSize(kMinOuterWidthPx, kMinOuterHeightPx);
+  resize(kDesignedClientWidthPx, kDesignedClientHeightPx + menuBar()->sizeHint().height());
+}
+
+FrmM::~FrmM() = default;
+
+void FrmM::createMenus() {
+  mnuFile = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+  mnuFileExport = mnuFile->addAction(QStringLiteral("CSVで書き出し(&C)..."));
+  mnuOpe = menuBar()->addMenu(QStringLiteral("操作(&O)"));
+  mnuOpeZeroCut = mnuOpe->addAction(QStringLiteral("サイズが0バイトのフォルダを別の場所に移動する(&M)..."));
+  mnuOpeCls = mnuOpe->addAction(QStringLiteral("すべてクリア(&C)"));
+  mnuVersion = menuBar()->addAction(QStringLiteral("バージョン情報(&V)..."));
+
+  connect(mnuFileExport, &QAction::triggered, this, &FrmM::mnuFileExport_Click);
+  connect(mnuOpeZeroCut, &QAction::triggered, this, &FrmM::mnuOpeZeroCut_Click);
+  connect(mnuOpeCls, &QAction::triggered, this, &FrmM::mnuOpeCls_Click);
+  connect(mnuVersion, &QAction::triggered, this, &FrmM::mnuVersion_Click);
+}
+
+QString FrmM::statusText() const { return statusLabel_->text(); }
+bool FrmM::progressShown() const { return progressLabel_->isVisible(); }
+
+void FrmM::subSetEnabled(bool bEnabled) {
+  lsvM_->setEnabled(bEnabled);
+  setWaitPointer(!bEnabled);
+}
+
+double FrmM::outerLeftTwips() const { return frameGeometry().x() * kTwipsPerPixel; }
+double FrmM::outerTopTwips() const { return frameGeometry().y() * kTwipsPerPixel; }
+double FrmM::clientWidthTwips() const { return width() * kTwipsPerPixel; }
+double FrmM::clientHeightTwips() const {
+  const int menuHeight = menuBar()->isVisible() ? menuBar()->height() : 0;
+  return (height() - menuHeight) * kTwipsPerPixel;
+}
+
+void FrmM::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  layoutList();
+}
+
+void FrmM::layoutList() {
+  if (isMinimized()) return;
+  // The minimum outer size is held by the window's minimum size; the list
+  // keeps a 100-twip margin on the left, top and right and above the status
+  // bar, which lies outside the central widget.
+  const double widthTwips = client_->width() * kTwipsPerPixel;
+  const double heightTwips = client_->height() * kTwipsPerPixel;
+  const int left = twipsToPixels(kListMarginTwips);
+  const int top = twipsToPixels(kListMarginTwips);
+  const int w = std::max(0, twipsToPixels(widthTwips - 2 * kListMarginTwips));
+  const int h = std::max(0, twipsToPixels(heightTwips - 2 * kListMarginTwips));
+  lsvM_->setGeometry(left, top, w, h);
+}
+
+void FrmM::closeEvent(QCloseEvent* event) {
+  // Whatever is running stops: a size query is cancelled and a drop ends at
+  // its next step, so nothing keeps the process alive.
+  closing_ = true;
+  if (query_) query_->cancel = true;
+  event->accept();
+  QApplication::quit();
+}
+
+// --- Drop ------------------------------------------------------------------
+
+void FrmM::lsvM_OLEDragDrop(const std::vector<std::string>& paths) {
+  if (closing_) return;
+  handleDrop(paths, rows_, *this);
+}
+
+Result<std::unique_ptr<FolderService>> FrmM::makeFolderService() { return seams_.folderServiceFactory(); }
+
+void FrmM::giveFocus() {
+  activateWindow();
+  setFocus();
+}
+
+void FrmM::setWaitPointer(bool wait) {
+  if (wait) {
+    setCursor(Qt::WaitCursor);
+  } else {
+    unsetCursor();
+  }
+}
+
+void FrmM::setStatusText(const std::string& text) { statusLabel_->setText(QString::fromStdString(text)); }
+
+void FrmM::yieldOnce() { QCoreApplication::processEvents(); }
+
+Result<std::uint64_t> FrmM::querySize(FolderService& service, const Folder& folder) {
+  SizeQueryControl control;
+  control.pump = [this] { pumpDuringQuery(); };
+  query_ = &control;
+  queryTimer_.start();
+  if (closing_) control.cancel = true;
+  auto result = service.size(folder, &control);
+  query_ = nullptr;
+  progressLabel_->hide();
+  return result;
+}
+
+void FrmM::pumpDuringQuery() {
+  // Paint and answer the window manager, but take no input: no command may
+  // run in the middle of a size query.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  if (!query_ || queryTimer_.elapsed() < kProgressDelayMs) return;
+  const QLocale locale(QLocale::Japanese, QLocale::Japan);
+  progressLabel_->setText(QStringLiteral("%1 ファイル  %2 バイト")
+                              .arg(locale.toString(static_cast<qulonglong>(query_->files.load())),
+                                   locale.toString(static_cast<qulonglong>(query_->bytes.load()))));
+  progressLabel_->show();
+}
+
+// --- Commands --------------------------------------------------------------
+
+void FrmM::lsvM_ColumnClick(int /*columnIndex*/) {}
+
+void FrmM::mnuFileExport_Click() {}
+
+void FrmM::mnuOpeZeroCut_Click() {}
+
+void FrmM::mnuOpeCls_Click() {
+  if (!rows_.empty()) rows_.clear();
+  seams_.alert->beep();
+}
+
+void FrmM::mnuVersion_Click() {}
+
+}  // namespace orvane

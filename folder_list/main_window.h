@@ -1,0 +1,111 @@
+#pragma once
+// The main window: the folder list, its status bar and menus, and the
+// commands that act on the list.
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+
+#include "folder_list/drop_ingestion.h"
+#include "folder_list/row_store.h"
+#include "platform/folder_service.h"
+#include "platform/ui_seams.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QStatusBar;
+
+namespace orvane {
+
+class ReportListModel;
+class ReportListView;
+class SaveDialog;
+class FileManager;
+class DestinationPicker;
+
+// The window system's services the commands use. Anything left empty gets
+// the real implementation; tests put fakes in.
+struct FrmMSeams {
+  std::function<Result<std::unique_ptr<FolderService>>()> folderServiceFactory;
+  MessageBoxes* messages = nullptr;
+  Alert* alert = nullptr;
+  SaveDialog* saveDialog = nullptr;
+  FileManager* fileManager = nullptr;
+  DestinationPicker* picker = nullptr;
+};
+
+class FrmM : public QMainWindow, private DropHost {
+  Q_OBJECT
+ public:
+  explicit FrmM(FrmMSeams seams = {}, QWidget* parent = nullptr);
+  ~FrmM() override;
+
+  RowStore& rows() { return rows_; }
+  ReportListView* lsvM() const { return lsvM_; }
+  QStatusBar* stbM() const { return stbM_; }
+  QString statusText() const;
+  bool progressShown() const;
+
+  // The busy toggle: disables the list and shows the wait pointer, or the
+  // reverse. Calls do not nest: the last one wins.
+  void subSetEnabled(bool bEnabled);
+
+  // Geometry other windows place themselves by, in twips: the outer frame's
+  // left and top edge, and the client area below the menu bar.
+  double outerLeftTwips() const;
+  double outerTopTwips() const;
+  double clientWidthTwips() const;
+  double clientHeightTwips() const;
+
+  QMenu* mnuFile = nullptr;
+  QAction* mnuFileExport = nullptr;
+  QMenu* mnuOpe = nullptr;
+  QAction* mnuOpeZeroCut = nullptr;
+  QAction* mnuOpeCls = nullptr;
+  QAction* mnuVersion = nullptr;
+
+  // Command handlers, one per window event.
+  void lsvM_OLEDragDrop(const std::vector<std::string>& paths);
+  void lsvM_ColumnClick(int columnIndex);
+  void mnuFileExport_Click();
+  void mnuOpeZeroCut_Click();
+  void mnuOpeCls_Click();
+  void mnuVersion_Click();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void createMenus();
+  void layoutList();
+
+  // DropHost
+  Result<std::unique_ptr<FolderService>> makeFolderService() override;
+  void giveFocus() override;
+  void setWaitPointer(bool wait) override;
+  void setStatusText(const std::string& text) override;
+  void yieldOnce() override;
+  Result<std::uint64_t> querySize(FolderService& service, const Folder& folder) override;
+  bool closing() const override { return closing_; }
+
+  void pumpDuringQuery();
+
+  FrmMSeams seams_;
+  std::unique_ptr<MessageBoxes> ownMessages_;
+  std::unique_ptr<Alert> ownAlert_;
+  RowStore rows_;
+  ReportListView* lsvM_ = nullptr;
+  ReportListModel* model_ = nullptr;
+  QWidget* client_ = nullptr;
+  QStatusBar* stbM_ = nullptr;
+  QLabel* statusLabel_ = nullptr;
+  QLabel* progressLabel_ = nullptr;
+  SizeQueryControl* query_ = nullptr;  // the size query in hand, if any
+  QElapsedTimer queryTimer_;
+  bool closing_ = false;
+};
+
+}  // namespace orvane

@@ -1,0 +1,30 @@
+#pragma once
+// The size texts of a row and the icon a size earns.
+
+#include <cstdint>
+#include <string>
+
+#include "folder_list/folder_row.h"
+
+namespace orvane {
+
+inline constexpr std::uint64_t kOneGiB = 1073741824;
+
+// The texts the list shows for a folder of `bytes` bytes.
+struct SizeTexts {
+  std::string gb;     // "00.0"
+  std::string mb;     // "000000.0"
+  std::string kb;     // "00000000.0"
+  std::string bytes;  // "0000000000#": ten zeros for 0, else at least 11 digits
+};
+
+SizeTexts makeSizeTexts(std::uint64_t bytes);
+
+// "YELLOW", then "CYAN" for 0 bytes, then "RED" above one GiB.
+IconKey iconForSize(std::uint64_t bytes);
+
+// The unreadable row's notice in the "Size GB" column.
+inline constexpr const char* kUnreadableNotice =
+    "フォルダのサイズを取得できませんでした。アクセス権が無いことなどが考えられます。";
+
+}  // namespace orvane

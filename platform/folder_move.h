@@ -1,0 +1,18 @@
+#pragma once
+// Moving a folder into a destination folder without ever replacing anything.
+
+#include <string>
+
+#include "platform/error.h"
+#include "platform/folder_service.h"
+
+namespace orvane {
+
+// Moves folder to destinationDir + folder.name (destinationDir ends in "/").
+// An existing entry of that name fails with FileAlreadyExists and nothing is
+// replaced. Across file systems the tree is copied and the source removed
+// only once the copy is whole; a failure part way removes the copy and
+// leaves the source as it was.
+Result<void> moveFolderNoReplace(const Folder& folder, const std::string& destinationDir);
+
+}  // namespace orvane

@@ -1,0 +1,63 @@
+#pragma once
+// The folder service: opens folders by path, measures their total size and
+// moves them. Paths and names are native bytes (Linux file names need not be
+// UTF-8); nothing here decodes them.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/error.h"
+
+namespace orvane {
+
+// An opened folder.
+struct Folder {
+  std::string name;  // last component of path; "/" for the root
+  std::string path;  // absolute, lexically cleaned, symlinks not resolved
+};
+
+// How a caller watches and steers one size query.
+struct SizeQueryControl {
+  // Set from any thread to stop the walk; the query then fails with
+  // ErrorCode::Interrupted as soon as the walkers notice (well within 100 ms).
+  std::atomic<bool> cancel{false};
+  // Counted while the walk runs, readable from any thread.
+  std::atomic<std::uint64_t> files{0};
+  std::atomic<std::uint64_t> bytes{0};
+  // Called on the thread that called size(), about every pumpInterval, for as
+  // long as the walk runs (this is how the window keeps painting). Never
+  // called for a walk that ends before the first interval.
+  std::function<void()> pump;
+  std::chrono::milliseconds pumpInterval{20};
+};
+
+class FolderService {
+ public:
+  virtual ~FolderService() = default;
+
+  // Opens an existing directory. A symlink given as the path itself is
+  // followed. A file, or a path that does not exist, fails with a code
+  // other than PermissionDenied.
+  virtual Result<Folder> getFolder(const std::string& path) = 0;
+
+  // Sum of st_size of all regular files below the folder, at every depth.
+  // Symlinks are not followed; a hard-linked inode counts once per query;
+  // pseudo filesystems (proc, sysfs ...) are not entered. Any folder that
+  // cannot be read for lack of permission fails the whole query with
+  // PermissionDenied; entries that vanish during the walk are skipped.
+  virtual Result<std::uint64_t> size(const Folder& folder, SizeQueryControl* control = nullptr) = 0;
+
+  // Moves the folder into destinationDir (an existing directory whose path
+  // ends in "/") as destinationDir + folder.name. Never replaces anything:
+  // an existing entry of that name fails with FileAlreadyExists.
+  virtual Result<void> move(const Folder& folder, const std::string& destinationDir) = 0;
+};
+
+// The real service on POSIX.
+std::unique_ptr<FolderService> makePosixFolderService();
+
+}  // namespace orvane

@@ -1,0 +1,9 @@
+#include "folder_list/drop_ingestion.h"
+
+#include <gtest/gtest.h>
+
+namespace orvane {
+namespace {
+TEST(DropIngestionTest, Placeholder) {}
+}  // namespace
+}  // namespace orvane
