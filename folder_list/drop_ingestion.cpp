@@ -42,8 +42,16 @@ void makeUnreadableRow(RowStore& rows, std::size_t row, const std::string& notic
   rows.addSubItem(row, path);
 }
 
+std::string lastComponent(const std::string& path) {
+  std::string_view p = path;
+  while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+  if (p == "/") return std::string(p);
+  return std::string(p.substr(p.rfind('/') + 1));
+}
+
 void addReadableTexts(RowStore& rows, std::size_t row, std::uint64_t size, const std::string& path) {
   const SizeTexts t = makeSizeTexts(size);
+  rows.addSubItem(row, t.gb);
   rows.addSubItem(row, t.mb);
   rows.addSubItem(row, t.kb);
   rows.addSubItem(row, t.bytes);
@@ -81,30 +89,39 @@ void handleDrop(const std::vector<std::string>& paths, RowStore& rows, DropHost&
     } else {
       flags.note(opened.error());
     }
-    if (flags.bFailed || !folder) continue;
+    if (flags.bFailed) continue;
+    if (!folder) {
+      // Refused access to the folder itself: it is listed as unreadable
+      // under the path as dropped, like a folder whose contents are refused.
+      folder = Folder{lastComponent(p), p};
+    }
 
     const std::uint64_t rowId = rows.at(rows.add(folder->name, IconKey::Yellow)).id;
 
-    std::optional<std::uint64_t> size;
-    std::optional<Error> otherFailure;
-    auto measured = host.querySize(*service, *folder);
-    if (measured) {
-      size = measured.value();
-    } else {
-      flags.note(measured.error());
-      if (!measured.error().is(ErrorCode::PermissionDenied)) otherFailure = measured.error();
+    std::uint64_t size = 0;
+    std::optional<Error> sizeFailure;
+    if (!flags.bDenied) {
+      auto measured = host.querySize(*service, *folder);
+      if (measured) {
+        size = measured.value();
+      } else {
+        flags.note(measured.error());
+        sizeFailure = measured.error();
+      }
     }
-    if (host.closing()) break;
 
     const std::size_t row = rows.indexOfId(rowId);
     if (row == rows.count()) continue;  // the row went while the size was measured
+    if (host.closing()) {
+      rows.remove(row);  // never leave a row without its texts
+      break;
+    }
     if (flags.bDenied) {
       makeUnreadableRow(rows, row, kUnreadableNotice, folder->path);
-    } else if (otherFailure) {
-      makeUnreadableRow(rows, row, otherFailure->numberAndDescription(), folder->path);
+    } else if (flags.bFailed) {
+      makeUnreadableRow(rows, row, sizeFailure->numberAndDescription(), folder->path);
     } else {
-      rows.addSubItem(row, makeSizeTexts(*size).gb);
-      addReadableTexts(rows, row, *size, folder->path);
+      addReadableTexts(rows, row, size, folder->path);
     }
   }
 

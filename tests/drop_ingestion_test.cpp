@@ -1,9 +1,203 @@
+// The drop handling's order of steps and its failure rule, on a scripted
+// folder service and a host that records what the window is asked to do.
 #include "folder_list/drop_ingestion.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "folder_list/size_text.h"
 
 namespace orvane {
 namespace {
-TEST(DropIngestionTest, Placeholder) {}
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// What the service answers for one path.
+struct ScriptedFolder {
+  std::optional<ErrorCode> openFails = std::nullopt;
+  std::optional<ErrorCode> sizeFails = std::nullopt;
+  std::uint64_t size = 0;
+};
+
+class ScriptedService : public FolderService {
+ public:
+  explicit ScriptedService(std::map<std::string, ScriptedFolder> script, std::vector<std::string>* log)
+      : script_(std::move(script)), log_(log) {}
+
+  Result<Folder> getFolder(const std::string& path) override {
+    log_->push_back("open " + path);
+    auto it = script_.find(path);
+    if (it == script_.end()) return Error(ErrorCode::PathNotFound);
+    if (it->second.openFails) return Error(*it->second.openFails);
+    return Folder{path.substr(path.rfind('/') + 1), path};
+  }
+  Result<std::uint64_t> size(const Folder& folder, SizeQueryControl*) override {
+    log_->push_back("size " + folder.path);
+    const ScriptedFolder& f = script_.at(folder.path);
+    if (f.sizeFails) return Error(*f.sizeFails);
+    return f.size;
+  }
+  Result<void> move(const Folder&, const std::string&) override { return Error(ErrorCode::PathFileAccess); }
+
+ private:
+  std::map<std::string, ScriptedFolder> script_;
+  std::vector<std::string>* log_;
+};
+
+class RecordingHost : public DropHost {
+ public:
+  std::vector<std::string> log;
+  std::map<std::string, ScriptedFolder> script;
+  bool serviceFails = false;
+  bool closingNow = false;
+  std::function<void(int)> onYield;  // runs in the n-th yield (1-based)
+  std::string status = "before";
+
+  void subSetEnabled(bool b) override { log.push_back(b ? "enable" : "disable"); }
+  Result<std::unique_ptr<FolderService>> makeFolderService() override {
+    log.push_back("service");
+    if (serviceFails) return Error(ErrorCode::PathFileAccess);
+    return std::unique_ptr<FolderService>(std::make_unique<ScriptedService>(script, &log));
+  }
+  void giveFocus() override { log.push_back("focus"); }
+  void setWaitPointer(bool wait) override { log.push_back(wait ? "wait" : "arrow"); }
+  void setStatusText(const std::string& text) override {
+    status = text;
+    log.push_back("status " + text);
+  }
+  void yieldOnce() override {
+    log.push_back("yield");
+    ++yields_;
+    if (onYield) onYield(yields_);
+  }
+  Result<std::uint64_t> querySize(FolderService& service, const Folder& folder) override {
+    return service.size(folder, nullptr);
+  }
+  bool closing() const override { return closingNow; }
+
+ private:
+  int yields_ = 0;
+};
+
+std::vector<std::string> texts(const FolderRow& row) {
+  std::vector<std::string> all{row.text};
+  all.insert(all.end(), row.subItems.begin(), row.subItems.end());
+  return all;
+}
+
+TEST(DropIngestionTest, StepsRunInOrderForEachPath) {
+  RecordingHost host;
+  host.script["/d/a"] = {.size = 1280};
+  host.script["/d/b"] = {.size = 0};
+  RowStore rows;
+  handleDrop({"/d/a", "/d/b"}, rows, host);
+
+  EXPECT_THAT(host.log, ElementsAre("disable", "service", "focus", "wait",       //
+                                    "status 1 / 2", "yield", "open /d/a", "size /d/a",  //
+                                    "status 2 / 2", "yield", "open /d/b", "size /d/b",  //
+                                    "arrow", "enable"));
+  ASSERT_EQ(rows.count(), 2u);
+  EXPECT_THAT(texts(rows.at(0)), ElementsAre("a", "00.0", "000000.0", "00000001.2", "00000001280", "/d/a"));
+  EXPECT_EQ(rows.at(0).smallIcon, IconKey::Yellow);
+  EXPECT_THAT(texts(rows.at(1)), ElementsAre("b", "00.0", "000000.0", "00000000.0", "0000000000", "/d/b"));
+  EXPECT_EQ(rows.at(1).smallIcon, IconKey::Cyan);
+  EXPECT_EQ(host.status, "2 / 2");
+}
+
+TEST(DropIngestionTest, FailureRuleDecidesEachPathsRow) {
+  RecordingHost host;
+  host.script["/d/file"] = {.openFails = ErrorCode::PathNotFound};
+  host.script["/d/locked-open"] = {.openFails = ErrorCode::PermissionDenied};
+  host.script["/d/denied"] = {.sizeFails = ErrorCode::PermissionDenied};
+  host.script["/d/broken"] = {.sizeFails = ErrorCode::PathFileAccess};
+  host.script["/d/big"] = {.size = kOneGiB + 1};
+  host.script["/d/exact"] = {.size = kOneGiB};
+  RowStore rows;
+  handleDrop({"/d/file", "/d/gone", "/d/denied", "/d/broken", "/d/big", "/d/exact", "/d/locked-open"}, rows, host);
+
+  ASSERT_EQ(rows.count(), 5u);
+  // Refused access while measuring: the unreadable row, marked.
+  EXPECT_THAT(texts(rows.at(0)), ElementsAre("denied", kUnreadableNotice, "", "", "", "/d/denied"));
+  EXPECT_EQ(rows.at(0).smallIcon, IconKey::YellowOrg);
+  EXPECT_TRUE(rows.at(0).ghosted);
+  // Any other failure while measuring still leaves a complete row, and no
+  // byte text that a later command could read as zero.
+  EXPECT_THAT(texts(rows.at(1)), ElementsAre("broken", Error(ErrorCode::PathFileAccess).numberAndDescription(), "",
+                                             "", "", "/d/broken"));
+  EXPECT_EQ(rows.at(1).smallIcon, IconKey::YellowOrg);
+  EXPECT_EQ(rows.at(2).smallIcon, IconKey::Red);
+  EXPECT_EQ(rows.at(3).smallIcon, IconKey::Yellow);
+  // Refused access when opening is noted as bDenied; the row is appended
+  // and becomes the unreadable row, since its size cannot be read either.
+  EXPECT_EQ(rows.at(4).text, "locked-open");
+  EXPECT_EQ(rows.at(4).smallIcon, IconKey::YellowOrg);
+  EXPECT_EQ(host.status, "7 / 7");
+  EXPECT_EQ(host.log.back(), "enable");
+}
+
+TEST(DropIngestionTest, ListedPathsArePassedOverExactly) {
+  RecordingHost host;
+  host.script["/d/a"] = {.size = 1};
+  host.script["/d/A"] = {.size = 2};
+  host.script["/d/denied"] = {.sizeFails = ErrorCode::PermissionDenied};
+  RowStore rows;
+  handleDrop({"/d/a", "/d/denied"}, rows, host);
+  host.log.clear();
+  // Again the same two (one readable, one not), the same path twice in one
+  // drop, and a path that differs only in letter case.
+  handleDrop({"/d/a", "/d/denied", "/d/A", "/d/A"}, rows, host);
+
+  ASSERT_EQ(rows.count(), 3u);
+  EXPECT_EQ(rows.at(2).subItems.back(), "/d/A");
+  const auto opens = std::count_if(host.log.begin(), host.log.end(), [](const std::string& s) { return s.rfind("open", 0) == 0; });
+  EXPECT_EQ(opens, 1);
+}
+
+TEST(DropIngestionTest, EmptyDropAndFailedServiceStillLeaveBusyState) {
+  RecordingHost host;
+  RowStore rows;
+  handleDrop({}, rows, host);
+  EXPECT_THAT(host.log, ElementsAre("disable", "service", "focus", "wait", "arrow", "enable"));
+  EXPECT_EQ(host.status, "before");
+
+  host.log.clear();
+  host.serviceFails = true;
+  host.script["/d/a"] = {.size = 1};
+  handleDrop({"/d/a"}, rows, host);
+  EXPECT_TRUE(rows.empty());
+  EXPECT_EQ(host.status, "1 / 1");
+  EXPECT_EQ(host.log.back(), "enable");
+}
+
+TEST(DropIngestionTest, ClearingInAYieldKeepsOnlyLaterRows) {
+  RecordingHost host;
+  RowStore rows;
+  for (const char* p : {"/d/1", "/d/2", "/d/3", "/d/4"}) host.script[p] = {.size = 5};
+  host.onYield = [&](int n) {
+    if (n == 3) rows.clear();
+  };
+  handleDrop({"/d/1", "/d/2", "/d/3", "/d/4"}, rows, host);
+  ASSERT_EQ(rows.count(), 2u);
+  EXPECT_EQ(rows.at(0).text, "3");
+  EXPECT_EQ(rows.at(1).text, "4");
+}
+
+TEST(DropIngestionTest, ClosingStopsTheDrop) {
+  RecordingHost host;
+  RowStore rows;
+  for (const char* p : {"/d/1", "/d/2", "/d/3"}) host.script[p] = {.size = 5};
+  host.onYield = [&](int n) {
+    if (n == 2) host.closingNow = true;
+  };
+  handleDrop({"/d/1", "/d/2", "/d/3"}, rows, host);
+  EXPECT_EQ(rows.count(), 1u);
+  EXPECT_THAT(std::count(host.log.begin(), host.log.end(), "yield"), 2);
+}
+
 }  // namespace
 }  // namespace orvane
