@@ -11,6 +11,7 @@
 #include <QStatusBar>
 
 #include "platform/image_list.h"
+#include "platform/input_blocker.h"
 #include "platform/qt_seams.h"
 #include "platform/report_list.h"
 
@@ -170,6 +171,9 @@ void FrmM::setStatusText(const std::string& text) { statusLabel_->setText(QStrin
 void FrmM::yieldOnce() { QCoreApplication::processEvents(); }
 
 Result<std::uint64_t> FrmM::querySize(FolderService& service, const Folder& folder) {
+  // The window keeps painting and answering the window manager during the
+  // walk, but takes no input, so no command runs in the middle of it.
+  const InputBlocker noInput;
   SizeQueryControl control;
   control.pump = [this] { pumpDuringQuery(); };
   query_ = &control;
@@ -182,9 +186,7 @@ Result<std::uint64_t> FrmM::querySize(FolderService& service, const Folder& fold
 }
 
 void FrmM::pumpDuringQuery() {
-  // Paint and answer the window manager, but take no input: no command may
-  // run in the middle of a size query.
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  InputBlocker::pump();
   if (!query_ || queryTimer_.elapsed() < kProgressDelayMs) return;
   const QLocale locale(QLocale::Japanese, QLocale::Japan);
   progressLabel_->setText(QStringLiteral("%1 ファイル  %2 バイト")
