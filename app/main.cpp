@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include "app/build_info.h"
 #include "folder_list/main_window.h"
@@ -23,11 +25,17 @@ void useListFont(QApplication& app) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // Qt's own texts (standard buttons, the save dialog) in Japanese like the
+  // rest of the window; without the translation the built-in texts stay.
+  QTranslator qtTexts;
+  if (qtTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QApplication::installTranslator(&qtTexts);
   QApplication::setApplicationName(QString::fromUtf8(orvane::build::kTitle));
   QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
                                           .arg(orvane::build::kVersionMajor)
                                           .arg(orvane::build::kVersionMinor)
                                           .arg(orvane::build::kVersionRevision));
+  QGuiApplication::setDesktopFileName(QStringLiteral("orvane"));
   useListFont(app);
 
   orvane::FrmM frmM;
