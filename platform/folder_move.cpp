@@ -1,9 +1,324 @@
 #include "platform/folder_move.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <utility>
+#include <vector>
+
 namespace orvane {
 
-Result<void> moveFolderNoReplace(const Folder& /*folder*/, const std::string& /*destinationDir*/) {
-  return Error(ErrorCode::PathFileAccess);
+namespace {
+
+// Owns one file descriptor.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  // Closes now and reports the close's own failure (a late write error).
+  int close() { return ::close(std::exchange(fd_, -1)); }
+
+ private:
+  int fd_;
+};
+
+Error lastError() { return Error::fromErrno(errno); }
+
+// All names in an open directory but "." and "..". Read in full first so a
+// deep tree holds one descriptor per level, not one per open listing.
+Result<std::vector<std::string>> listNames(int dirFd) {
+  const int copy = ::dup(dirFd);
+  if (copy < 0) return lastError();
+  DIR* dir = ::fdopendir(copy);
+  if (!dir) {
+    const int err = errno;
+    ::close(copy);
+    return Error::fromErrno(err);
+  }
+  ::rewinddir(dir);
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(dir);
+    if (!e) break;
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  const int err = errno;
+  ::closedir(dir);
+  if (err != 0) return Error::fromErrno(err);
+  return names;
+}
+
+// Removes the entry `name` in parentFd with everything below it. With
+// forceWritable the directories are first made writable: used on our own
+// half-made copy, whose directories may already carry a read-only mode.
+Result<void> removeTree(int parentFd, const std::string& name, bool forceWritable) {
+  struct stat st {};
+  if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+  if (S_ISDIR(st.st_mode)) {
+    if (forceWritable) ::fchmodat(parentFd, name.c_str(), 0700, 0);
+    Fd dir(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir.ok()) return lastError();
+    auto names = listNames(dir.get());
+    if (!names) return names.error();
+    for (const std::string& child : names.value()) {
+      if (auto r = removeTree(dir.get(), child, forceWritable); !r) return r;
+    }
+    if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0) return lastError();
+    return {};
+  }
+  if (::unlinkat(parentFd, name.c_str(), 0) != 0) return lastError();
+  return {};
+}
+
+// Copies a tree the way mv does across file systems: contents, symlinks,
+// special files, modes, times, owners where allowed, and hard links within
+// the tree. Creates nothing over an existing entry. While it walks it also
+// checks that every source directory could be emptied afterwards, so that
+// the removal of the source does not stop half way on a directory it cannot
+// write.
+class TreeCopier {
+ public:
+  explicit TreeCopier(int destinationRootFd) : destinationRoot_(destinationRootFd) {}
+
+  // True once the top entry of the copy exists, made by us.
+  bool madeTop() const { return madeTop_; }
+
+  // Copies srcName in srcDir to dstName in dstDir; relPath is the copy's path
+  // relative to the destination root (used to make hard links).
+  Result<void> copy(int srcDir, const std::string& srcName, int dstDir, const std::string& dstName,
+                    const std::string& relPath) {
+    struct stat st {};
+    if (::fstatat(srcDir, srcName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+
+    if (!S_ISDIR(st.st_mode) && st.st_nlink > 1) {
+      const auto key = std::make_pair(st.st_dev, st.st_ino);
+      if (auto it = links_.find(key); it != links_.end()) {
+        if (::linkat(destinationRoot_, it->second.c_str(), dstDir, dstName.c_str(), 0) != 0) return lastError();
+        noteCreated(dstDir);
+        return {};
+      }
+      links_.emplace(key, relPath);
+    }
+
+    if (S_ISDIR(st.st_mode)) return copyDirectory(srcDir, srcName, st, dstDir, dstName, relPath);
+    if (S_ISREG(st.st_mode)) return copyFile(srcDir, srcName, st, dstDir, dstName);
+    if (S_ISLNK(st.st_mode)) return copySymlink(srcDir, srcName, st, dstDir, dstName);
+    // FIFOs, sockets and device nodes: a new node of the same kind.
+    if (::mknodat(dstDir, dstName.c_str(), st.st_mode & (S_IFMT | 0700), st.st_rdev) != 0) return lastError();
+    noteCreated(dstDir);
+    return finishAt(dstDir, dstName, st);
+  }
+
+ private:
+  Result<void> copyDirectory(int srcDir, const std::string& srcName, const struct stat& st, int dstDir,
+                             const std::string& dstName, const std::string& relPath) {
+    Fd src(::openat(srcDir, srcName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!src.ok()) return lastError();
+    if (::faccessat(srcDir, srcName.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return lastError();
+    // Private until its contents are in; the source's mode comes last, as a
+    // read-only mode would bar the copy itself.
+    if (::mkdirat(dstDir, dstName.c_str(), 0700) != 0) return lastError();
+    noteCreated(dstDir);
+    Fd dst(::openat(dstDir, dstName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dst.ok()) return lastError();
+
+    auto names = listNames(src.get());
+    if (!names) return names.error();
+    for (const std::string& name : names.value()) {
+      if (auto r = copy(src.get(), name, dst.get(), name, relPath + "/" + name); !r) return r;
+    }
+    return finishFd(dst.get(), st);
+  }
+
+  Result<void> copyFile(int srcDir, const std::string& srcName, const struct stat& st, int dstDir,
+                        const std::string& dstName) {
+    Fd src(::openat(srcDir, srcName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!src.ok()) return lastError();
+    Fd dst(::openat(dstDir, dstName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!dst.ok()) return lastError();
+    noteCreated(dstDir);
+    if (auto r = copyContents(src.get(), dst.get()); !r) return r;
+    if (auto r = finishFd(dst.get(), st); !r) return r;
+    if (dst.close() != 0) return lastError();
+    return {};
+  }
+
+  static Result<void> copyContents(int src, int dst) {
+    // copy_file_range lets the kernel copy (or share extents) without the
+    // data passing through here; some pairs of file systems refuse it, and
+    // then plain reads and writes do.
+    bool kernelCopy = true;
+    for (;;) {
+      const ssize_t n = ::copy_file_range(src, nullptr, dst, nullptr, 1 << 30, 0);
+      if (n > 0) continue;
+      if (n == 0) return {};
+      if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+        kernelCopy = false;
+        break;
+      }
+      return lastError();
+    }
+    if (kernelCopy) return {};
+    // Nothing was written by copy_file_range before it refused (it refuses
+    // on the first call), so start over from the beginning.
+    if (::lseek(src, 0, SEEK_SET) < 0 || ::lseek(dst, 0, SEEK_SET) < 0) return lastError();
+    std::vector<char> buffer(1 << 17);
+    for (;;) {
+      const ssize_t n = ::read(src, buffer.data(), buffer.size());
+      if (n == 0) return {};
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return lastError();
+      }
+      for (ssize_t done = 0; done < n;) {
+        const ssize_t w = ::write(dst, buffer.data() + done, static_cast<std::size_t>(n - done));
+        if (w < 0) {
+          if (errno == EINTR) continue;
+          return lastError();
+        }
+        done += w;
+      }
+    }
+  }
+
+  Result<void> copySymlink(int srcDir, const std::string& srcName, const struct stat& st, int dstDir,
+                           const std::string& dstName) {
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    for (;;) {
+      const ssize_t n = ::readlinkat(srcDir, srcName.c_str(), target.data(), target.size());
+      if (n < 0) return lastError();
+      if (static_cast<std::size_t>(n) < target.size()) {
+        target.resize(static_cast<std::size_t>(n));
+        break;
+      }
+      target.resize(target.size() * 2);
+    }
+    if (::symlinkat(target.c_str(), dstDir, dstName.c_str()) != 0) return lastError();
+    noteCreated(dstDir);
+    ::fchownat(dstDir, dstName.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);  // as mv: best effort
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::utimensat(dstDir, dstName.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+    return {};
+  }
+
+  // Owner, mode and times of a copied file or directory.
+  static Result<void> finishFd(int fd, const struct stat& st) {
+    mode_t mode = st.st_mode & 07777;
+    // Where the owner cannot be kept, set-id bits would hand the new owner
+    // rights it never had: drop them, as cp and mv do.
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    if (::fchmod(fd, mode) != 0) return lastError();
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::futimens(fd, times) != 0) return lastError();
+    return {};
+  }
+
+  static Result<void> finishAt(int dir, const std::string& name, const struct stat& st) {
+    mode_t mode = st.st_mode & 07777;
+    if (::fchownat(dir, name.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW) != 0) {
+      mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    }
+    if (::fchmodat(dir, name.c_str(), mode, 0) != 0) return lastError();
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::utimensat(dir, name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+    return {};
+  }
+
+  void noteCreated(int dstDir) {
+    if (dstDir == destinationRoot_) madeTop_ = true;
+  }
+
+  int destinationRoot_;
+  bool madeTop_ = false;
+  std::map<std::pair<dev_t, ino_t>, std::string> links_;  // first copy of each hard-linked inode
+};
+
+// True when the directory open as dirFd is the entry (dev, ino) or lies
+// below it; walks up through "..".
+Result<bool> isInside(int dirFd, dev_t dev, ino_t ino) {
+  Fd current(::dup(dirFd));
+  if (!current.ok()) return lastError();
+  for (;;) {
+    struct stat st {};
+    if (::fstat(current.get(), &st) != 0) return lastError();
+    if (st.st_dev == dev && st.st_ino == ino) return true;
+    Fd parent(::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.ok()) return lastError();
+    struct stat up {};
+    if (::fstat(parent.get(), &up) != 0) return lastError();
+    if (up.st_dev == st.st_dev && up.st_ino == st.st_ino) return false;  // reached "/"
+    current = std::move(parent);
+  }
+}
+
+// The move across file systems: copy whole, then remove the source.
+Result<void> copyThenRemove(const std::string& sourcePath, const std::string& destinationDir,
+                            const std::string& name) {
+  const auto slash = sourcePath.rfind('/');
+  if (slash == std::string::npos) return Error::fromErrno(EINVAL);
+  const std::string sourceParent = slash == 0 ? "/" : sourcePath.substr(0, slash);
+  const std::string sourceName = sourcePath.substr(slash + 1);
+  if (sourceName.empty()) return Error::fromErrno(EBUSY);
+
+  Fd srcParent(::open(sourceParent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!srcParent.ok()) return lastError();
+  Fd dst(::open(destinationDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dst.ok()) return lastError();
+
+  struct stat st {};
+  if (::fstatat(srcParent.get(), sourceName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+  // A mount inside the folder can make its own subfolder look like another
+  // file system; rename refuses that move with EINVAL, and so do we.
+  if (S_ISDIR(st.st_mode)) {
+    auto inside = isInside(dst.get(), st.st_dev, st.st_ino);
+    if (!inside) return inside.error();
+    if (inside.value()) return Error::fromErrno(EINVAL);
+  }
+  if (::faccessat(srcParent.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) return lastError();
+
+  TreeCopier copier(dst.get());
+  if (auto r = copier.copy(srcParent.get(), sourceName, dst.get(), name, name); !r) {
+    // Whatever we made goes; an entry that was there before is not ours.
+    if (copier.madeTop()) removeTree(dst.get(), name, true);
+    return r;
+  }
+  // The copy is whole. A failure from here on leaves both: the copy is
+  // never removed once the source has begun to go.
+  return removeTree(srcParent.get(), sourceName, false);
+}
+
+}  // namespace
+
+Result<void> moveFolderNoReplace(const Folder& folder, const std::string& destinationDir) {
+  const std::string target = destinationDir + folder.name;
+  // RENAME_NOREPLACE: plain rename would silently replace an empty folder
+  // of the same name.
+  if (::renameat2(AT_FDCWD, folder.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return {};
+  // Decided on the errno alone: overlay file systems refuse renames inside
+  // one mount too.
+  if (errno != EXDEV) return lastError();
+  return copyThenRemove(folder.path, destinationDir, folder.name);
 }
 
 }  // namespace orvane

@@ -1,0 +1,232 @@
+// Moving a folder without replacing anything: within one file system by
+// rename, across file systems by copy and removal, and what is left on disk
+// when a move fails.
+#include "platform/folder_move.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <sched.h>
+
+#include "fs_fixture.h"
+
+namespace orvane {
+namespace {
+
+using test::TempDir;
+
+Folder folderAt(const std::string& path) { return Folder{path.substr(path.rfind('/') + 1), path}; }
+
+// A tree with one of everything the copy must keep: nested and empty
+// folders, a read-only folder, file modes and times, symlinks (one
+// dangling), a hard link, a FIFO and a name that is not UTF-8.
+void buildTree(const std::string& root) {
+  test::makeDir(root + "/sub/deeper");
+  test::makeDir(root + "/empty", 0700);
+  test::writeFile(root + "/a.txt", "alpha", 0640);
+  test::writeFile(root + "/sub/b.bin", std::string(300000, 'b'), 0600);
+  test::writeFile(root + "/sub/deeper/run.sh", "#!/bin/sh\n", 0755);
+  test::writeFile(root + "/caf\xe9", "latin-1 name");
+  ::symlink("a.txt", (root + "/link").c_str());
+  ::symlink("/nowhere/at/all", (root + "/sub/dangling").c_str());
+  ::link((root + "/a.txt").c_str(), (root + "/sub/hard").c_str());
+  ::mkfifo((root + "/pipe").c_str(), 0620);
+  test::makeDir(root + "/readonly");
+  test::writeFile(root + "/readonly/kept", "kept");
+  ::chmod((root + "/readonly").c_str(), 0555);
+  for (const char* rel : {"/a.txt", "/sub/b.bin", "/sub/deeper/run.sh", "/link", "/readonly/kept", "/pipe"}) {
+    test::setTimes(root + rel, 1500000000);
+  }
+  for (const char* rel : {"/sub/deeper", "/sub", "/empty", "/readonly", ""}) test::setTimes(root + rel, 1400000000);
+}
+
+TEST(FolderMove, WithinOneFileSystemRenamesTheWholeTree) {
+  TempDir tmp;
+  test::makeDir(tmp / "from");
+  test::makeDir(tmp / "to");
+  buildTree(tmp / "from/zero");
+  const auto before = test::snapshot(tmp / "from/zero");
+  const ino_t inode = test::inodeOf(tmp / "from/zero");
+
+  ASSERT_TRUE(moveFolderNoReplace(folderAt(tmp / "from/zero"), tmp / "to/"));
+
+  EXPECT_FALSE(test::exists(tmp / "from/zero"));
+  EXPECT_EQ(test::inodeOf(tmp / "to/zero"), inode);
+  EXPECT_EQ(test::snapshot(tmp / "to/zero"), before);
+}
+
+// An entry of the folder's name in the destination, on this and on another
+// file system: 58, and neither side changes. Plain rename would have
+// replaced the empty folder.
+TEST(FolderMove, AnExistingEntryOfThatNameIsNeverReplaced) {
+  struct Case {
+    const char* name;
+    std::string destinationBase;
+    bool existingIsFile;
+  };
+  const std::vector<Case> cases = {
+      {"empty folder, same file system", "/tmp", false},
+      {"file, same file system", "/tmp", true},
+      {"empty folder, other file system", "/dev/shm", false},
+      {"file, other file system", "/dev/shm", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir src;
+    TempDir dst(c.destinationBase);
+    test::makeDir(src / "zero");
+    test::writeFile(src / "zero/inside", "");
+    if (c.existingIsFile) {
+      test::writeFile(dst / "zero", "already here");
+    } else {
+      test::makeDir(dst / "zero");
+    }
+    const auto srcBefore = test::snapshot(src.path());
+    const auto dstBefore = test::snapshot(dst.path());
+
+    auto r = moveFolderNoReplace(folderAt(src / "zero"), dst.path() + "/");
+
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().number(), 58);
+    EXPECT_EQ(test::snapshot(src.path()), srcBefore);
+    EXPECT_EQ(test::snapshot(dst.path()), dstBefore);
+  }
+}
+
+TEST(FolderMove, AcrossFileSystemsCopiesEverythingThenRemovesTheSource) {
+  TempDir src("/dev/shm");
+  TempDir dst;
+  buildTree(src / "zero");
+  const auto before = test::snapshot(src / "zero");
+
+  ASSERT_TRUE(moveFolderNoReplace(folderAt(src / "zero"), dst.path() + "/"));
+
+  EXPECT_FALSE(test::exists(src / "zero"));
+  EXPECT_EQ(test::snapshot(dst / "zero"), before);
+  EXPECT_EQ(test::inodeOf(dst / "zero/a.txt"), test::inodeOf(dst / "zero/sub/hard"));
+}
+
+TEST(FolderMove, IntoItsOwnSubfolderIsRefused) {
+  TempDir tmp;
+  test::makeDir(tmp / "zero/child");
+  auto r = moveFolderNoReplace(folderAt(tmp / "zero"), tmp / "zero/child/");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().number(), Error::fromErrno(EINVAL).number());
+  EXPECT_TRUE(test::exists(tmp / "zero/child"));
+  EXPECT_FALSE(test::exists(tmp / "zero/child/zero"));
+}
+
+TEST(FolderMove, AVanishedFolderOrDestinationFails) {
+  TempDir tmp;
+  test::makeDir(tmp / "to");
+  auto gone = moveFolderNoReplace(folderAt(tmp / "gone"), tmp / "to/");
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().number(), 53);
+
+  test::makeDir(tmp / "zero");
+  auto noDestination = moveFolderNoReplace(folderAt(tmp / "zero"), tmp / "missing/");
+  ASSERT_FALSE(noDestination);
+  EXPECT_TRUE(test::exists(tmp / "zero"));
+}
+
+// The failures part way through a copy across file systems, each made for
+// real as the unprivileged user: nothing is lost, the source stays whole
+// and no half copy is left in the destination.
+TEST(FolderMove, AFailurePartWayLeavesTheSourceWholeAndNoHalfCopy) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& tree)> spoil;
+  };
+  const std::vector<Case> cases = {
+      {"a file that cannot be read",
+       [](const std::string& tree) { test::writeFile(tree + "/sub/m-secret", "unreadable", 0000); }},
+      {"a folder that cannot be read",
+       [](const std::string& tree) { test::makeDir(tree + "/sub/m-closed", 0000); }},
+      // Copying would succeed, but the source could not be emptied
+      // afterwards: found before anything of the source is removed.
+      {"a folder whose entries cannot be removed",
+       [](const std::string& tree) {
+         test::makeDir(tree + "/sub/m-sealed");
+         test::writeFile(tree + "/sub/m-sealed/file", "stays");
+         ::chmod((tree + "/sub/m-sealed").c_str(), 0555);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir src;
+    TempDir dst("/dev/shm");
+    test::makeDir(src / "zero/sub");
+    for (int i = 0; i < 5; ++i) test::writeFile(src / ("zero/sub/f" + std::to_string(i)), std::string(1000, 'x'));
+    test::writeFile(src / "zero/top", "top");
+    c.spoil(src / "zero");
+    test::chownTree(src.path(), test::kNobody);
+    test::chownTree(dst.path(), test::kNobody);
+    const auto before = test::snapshot(src.path());
+
+    const int number = test::inChild([&] {
+      if (!test::becomeNobody()) return 1;
+      auto r = moveFolderNoReplace(folderAt(src / "zero"), dst.path() + "/");
+      return r ? 0 : r.error().number();
+    });
+
+    EXPECT_EQ(number, 70);
+    EXPECT_EQ(test::snapshot(src.path()), before);
+    EXPECT_EQ(test::snapshot(dst.path()).size(), 1u) << "the destination holds only itself";
+  }
+}
+
+// Runs body as root in a private mount namespace, where tmpfs can be
+// mounted without touching the machine; the child's exit code is returned.
+int inPrivateMounts(const std::function<int()>& body) {
+  return test::inChild([&] {
+    if (::unshare(CLONE_NEWNS) != 0) return 100;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 101;
+    return body();
+  });
+}
+
+TEST(FolderMove, ADestinationThatFillsUpKeepsNoHalfCopy) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  TempDir src;
+  TempDir mountPoint;
+  test::makeDir(src / "zero/sub");
+  for (int i = 0; i < 8; ++i) test::writeFile(src / ("zero/sub/f" + std::to_string(i)), std::string(200000, 'x'));
+  const auto before = test::snapshot(src.path());
+
+  const int result = inPrivateMounts([&] {
+    if (::mount("tmpfs", mountPoint.path().c_str(), "tmpfs", 0, "size=1m") != 0) return 102;
+    auto r = moveFolderNoReplace(folderAt(src / "zero"), mountPoint.path() + "/");
+    if (r) return 103;
+    if (test::exists(mountPoint / "zero")) return 104;
+    return r.error().number();
+  });
+
+  EXPECT_EQ(result, 61);
+  EXPECT_EQ(test::snapshot(src.path()), before);
+}
+
+// A file system mounted inside the folder makes its own subfolder look like
+// another device: the copy would never end; it is refused like rename's
+// EINVAL.
+TEST(FolderMove, IntoAMountInsideItselfIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+  TempDir tmp;
+  test::makeDir(tmp / "zero/mnt");
+  test::writeFile(tmp / "zero/file", "data");
+
+  const int result = inPrivateMounts([&] {
+    // Read-only, so that only a refusal before any copying gives EINVAL.
+    if (::mount("tmpfs", (tmp / "zero/mnt").c_str(), "tmpfs", MS_RDONLY, "size=1m") != 0) return 102;
+    auto r = moveFolderNoReplace(folderAt(tmp / "zero"), tmp / "zero/mnt/");
+    if (r) return 103;
+    if (test::exists(tmp / "zero/mnt/zero")) return 104;
+    return r.error().number();
+  });
+
+  EXPECT_EQ(result, Error::fromErrno(EINVAL).number());
+  EXPECT_EQ(test::readFile(tmp / "zero/file"), "data");
+}
+
+}  // namespace
+}  // namespace orvane
