@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# On a real X server (Xvfb, no window manager, as on CI): the built program
+# opens its window with the caption, at least 480 x 320 pixels, and ends
+# within a second when asked to close the way a window manager asks.
+# Leaves a screenshot of the window in the output folder.
+# usage: desktop_test.sh <orvane> <wm_delete helper> <output dir>
+set -euo pipefail
+
+program=$1
+wm_delete=$2
+out=$3
+caption='Orvane - Directory Size View'
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+for tool in Xvfb xdotool xwininfo import; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (install the packages in scripts/deps)"
+done
+mkdir -p "$out"
+
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+cleanup() {
+  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display itself and writes its number to the pipe.
+mkfifo "$work/displayfd"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/displayfd" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+read -r -t 20 display <"$work/displayfd" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$display"
+unset XAUTHORITY
+
+QT_QPA_PLATFORM=xcb "$program" >"$work/app.log" 2>&1 &
+app_pid=$!
+
+window=
+for _ in $(seq 100); do
+  window=$(xdotool search --name "^${caption}\$" 2>/dev/null | head -n1) || true
+  [[ -n $window ]] && break
+  kill -0 "$app_pid" 2>/dev/null || fail "the program ended at start: $(cat "$work/app.log")"
+  sleep 0.1
+done
+[[ -n $window ]] || fail "no window captioned \"$caption\""
+echo "window $window"
+
+info=$(xwininfo -id "$window")
+width=$(awk '/^ *Width:/ {print $2}' <<<"$info")
+height=$(awk '/^ *Height:/ {print $2}' <<<"$info")
+echo "size ${width}x${height}"
+(( width >= 480 && height >= 320 )) || fail "window is ${width}x${height}, smaller than 480x320"
+
+# Let the first paint land before the picture is taken.
+sleep 1
+import -window "$window" "$out/desktop_window.png" || fail "screenshot failed"
+echo "screenshot $out/desktop_window.png"
+
+asked=$(date +%s%N)
+"$wm_delete" "$window" || fail "could not send WM_DELETE_WINDOW"
+for _ in $(seq 10); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$app_pid" 2>/dev/null; then
+  fail "the program still runs one second after WM_DELETE_WINDOW"
+fi
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+(( status == 0 )) || fail "the program exited with status $status: $(cat "$work/app.log")"
+echo "closed, ended $(( ($(date +%s%N) - asked) / 1000000 )) ms after the request"
