@@ -93,6 +93,9 @@ ReportListView::ReportListView(QWidget* parent) : QTreeView(parent) {
   setItemsExpandable(false);
   setUniformRowHeights(true);
   setAllColumnsShowFocus(true);
+  // A report of many similar rows: alternating shades guide the eye along a
+  // row, and a selection covers the row from edge to edge.
+  setAlternatingRowColors(true);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
