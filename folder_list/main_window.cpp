@@ -10,8 +10,12 @@
 #include <QMenuBar>
 #include <QStatusBar>
 
+#include "folder_list/column_sort.h"
+#include "folder_list/csv_export.h"
 #include "platform/image_list.h"
 #include "platform/input_blocker.h"
+#include "platform/qt_collation.h"
+#include "platform/qt_save_dialog.h"
 #include "platform/qt_seams.h"
 #include "platform/report_list.h"
 
@@ -42,6 +46,11 @@ FrmM::FrmM(FrmMSeams seams, QWidget* parent) : QMainWindow(parent), seams_(std::
     ownAlert_ = std::make_unique<QtAlert>();
     seams_.alert = ownAlert_.get();
   }
+  if (!seams_.saveDialog) {
+    ownSaveDialog_ = std::make_unique<QtSaveDialog>(this);
+    seams_.saveDialog = ownSaveDialog_.get();
+  }
+  rows_.setCollator(qtTextCollator());
 
   setWindowTitle(QStringLiteral("Orvane - Directory Size View"));
   setWindowIcon(programIcon());
@@ -197,9 +206,11 @@ void FrmM::pumpDuringQuery() {
 
 // --- Commands --------------------------------------------------------------
 
-void FrmM::lsvM_ColumnClick(int /*columnIndex*/) {}
+void FrmM::lsvM_ColumnClick(int columnIndex) { sortOnColumnClick(rows_, columnIndex); }
 
-void FrmM::mnuFileExport_Click() {}
+void FrmM::mnuFileExport_Click() {
+  exportList(rows_, {*seams_.saveDialog, *seams_.messages, [this](bool bEnabled) { subSetEnabled(bEnabled); }});
+}
 
 void FrmM::mnuOpeZeroCut_Click() {}
 

@@ -4,21 +4,93 @@
 
 namespace orvane {
 
-int compareKeyTexts(int /*sortKey*/, const std::string* a, const std::string* b, const TextCollator& collator) {
-  const std::string_view ta = a ? std::string_view(*a) : std::string_view();
-  const std::string_view tb = b ? std::string_view(*b) : std::string_view();
-  if (ta.empty() || tb.empty()) return static_cast<int>(!ta.empty()) - static_cast<int>(!tb.empty());
-  return collator(ta, tb);
+namespace {
+
+// Held inside the TextCollator, so that the sort can find the collation
+// behind it with std::function::target.
+struct BatchCollatorFn {
+  std::shared_ptr<const BatchCollation> collation;
+  int operator()(std::string_view a, std::string_view b) const { return collation->compare(a, b); }
+};
+
+int sign(int v) { return (v > 0) - (v < 0); }
+
+// Byte-count texts: shorter first, then by text (digits of equal length
+// order as their numbers).
+int compareByteCounts(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return sign(a.compare(b));
+}
+
+std::string_view textOf(const std::string* s) { return s ? std::string_view(*s) : std::string_view(); }
+
+int compareTexts(int sortKey, std::string_view a, std::string_view b, const TextCollator& collator) {
+  if (a.empty() || b.empty()) return static_cast<int>(!a.empty()) - static_cast<int>(!b.empty());
+  if (sortKey == kFieldBytes) return compareByteCounts(a, b);
+  return sign(collator(a, b));
+}
+
+// One row's place in the sort: its index before the sort, its key text and,
+// with a batch collation, the text's rank. The rows themselves move only
+// once, when the order is known.
+struct SortEntry {
+  std::uint32_t index;
+  std::uint32_t rank;
+  std::string_view text;
+};
+
+}  // namespace
+
+int compareKeyTexts(int sortKey, const std::string* a, const std::string* b, const TextCollator& collator) {
+  return compareTexts(sortKey, textOf(a), textOf(b), collator);
+}
+
+TextCollator batchCollator(std::shared_ptr<const BatchCollation> collation) {
+  return BatchCollatorFn{std::move(collation)};
 }
 
 void RowStore::sortNow() {
   if (observer_) observer_->aboutToReorder();
   const int key = sortKey_;
   const bool descending = sortOrder_ != 0;
-  std::stable_sort(rows_.begin(), rows_.end(), [&](const FolderRow& x, const FolderRow& y) {
-    const int c = compareKeyTexts(key, x.field(key), y.field(key), collator_);
-    return descending ? c > 0 : c < 0;
+
+  std::vector<SortEntry> entries(rows_.size());
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    entries[i] = {static_cast<std::uint32_t>(i), 0, textOf(rows_[i].field(key))};
+  }
+
+  // A batch collation ranks the non-empty texts in one go; the byte-count
+  // field needs no collation at all.
+  const BatchCollatorFn* batch = collator_.target<BatchCollatorFn>();
+  const bool byRank = batch && key != kFieldBytes;
+  if (byRank) {
+    std::vector<std::string_view> texts;
+    std::vector<std::size_t> of;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].text.empty()) continue;
+      texts.push_back(entries[i].text);
+      of.push_back(i);
+    }
+    const std::vector<std::uint32_t> ranks = batch->collation->ranks(texts);
+    for (std::size_t j = 0; j < of.size(); ++j) entries[of[j]].rank = ranks[j];
+  }
+
+  const auto compareEntries = [&](const SortEntry& x, const SortEntry& y) {
+    if (!byRank || x.text.empty() || y.text.empty()) return compareTexts(key, x.text, y.text, collator_);
+    return static_cast<int>(x.rank > y.rank) - static_cast<int>(x.rank < y.rank);
+  };
+  // Ties fall back on the old index, which keeps equal rows in their order
+  // in both directions.
+  std::sort(entries.begin(), entries.end(), [&](const SortEntry& x, const SortEntry& y) {
+    const int c = compareEntries(x, y);
+    if (c != 0) return descending ? c > 0 : c < 0;
+    return x.index < y.index;
   });
+
+  std::vector<FolderRow> sorted;
+  sorted.reserve(rows_.size());
+  for (const SortEntry& e : entries) sorted.push_back(std::move(rows_[e.index]));
+  rows_ = std::move(sorted);
   if (observer_) observer_->reordered();
 }
 

@@ -1,0 +1,150 @@
+#include "folder_list/csv_export.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+namespace orvane {
+
+namespace {
+
+// The file being written. Lines are gathered into a buffer and written in
+// large pieces (a write call per line costs more than the rest of the
+// export); every write and the close are checked. After a failure the file
+// keeps what the system accepted before it.
+class CsvFile {
+ public:
+  CsvFile() = default;
+  CsvFile(const CsvFile&) = delete;
+  CsvFile& operator=(const CsvFile&) = delete;
+  ~CsvFile() { closeIfOpen(); }
+
+  // Creates the file, or empties an existing one.
+  Result<void> open(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) return Error::fromErrno(errno);
+    return {};
+  }
+
+  Result<void> write(std::string_view bytes) {
+    buffer_.append(bytes);
+    if (buffer_.size() >= kBufferSize) return flush();
+    return {};
+  }
+
+  // Writes what is buffered and closes the file.
+  Result<void> close() {
+    if (auto flushed = flush(); !flushed) return flushed;
+    const int fd = fd_;
+    fd_ = -1;
+    // Linux releases the descriptor even when close fails with EINTR, so a
+    // retry could close a descriptor opened meanwhile elsewhere.
+    if (::close(fd) != 0 && errno != EINTR) return Error::fromErrno(errno);
+    return {};
+  }
+
+  // Closes the file after a failure; what is still buffered is dropped.
+  void closeIfOpen() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    buffer_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
+  Result<void> flush() {
+    std::string_view rest = buffer_;
+    while (!rest.empty()) {
+      const ssize_t n = ::write(fd_, rest.data(), rest.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return Error::fromErrno(errno);
+      if (n == 0) return Error::fromErrno(ENOSPC);
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    buffer_.clear();
+    return {};
+  }
+
+  int fd_ = -1;
+  std::string buffer_;
+};
+
+// One field: quoted only when it holds a character that would otherwise
+// split the field or the line.
+void appendField(std::string_view text, Cp932Encoder& encoder, std::string& out) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    encoder.append(text, out);
+    return;
+  }
+  std::string quoted;
+  quoted.reserve(text.size() + 8);
+  quoted.push_back('"');
+  for (const char c : text) {
+    if (c == '"') quoted.push_back('"');
+    quoted.push_back(c);
+  }
+  quoted.push_back('"');
+  encoder.append(quoted, out);
+}
+
+}  // namespace
+
+std::string csvLine(const FolderRow& row, Cp932Encoder& encoder) {
+  std::string line;
+  appendField(row.text, encoder, line);
+  line.push_back(',');
+  const std::size_t count = row.subItems.size();
+  for (std::size_t index = 1; index <= count; ++index) {
+    appendField(row.subItems[index - 1], encoder, line);
+    if (index < count) line.push_back(',');
+  }
+  line.append("\r\n");
+  return line;
+}
+
+void exportList(const RowStore& lsvM, ExportSeams seams) {
+  // 1. Nothing to write.
+  if (lsvM.empty()) {
+    seams.messages.show(kNothingToExport, MessageStyle::Critical);
+    return;
+  }
+
+  // 2. From here every failure ends the command through step 7.
+  SaveDialog& cdlgM = seams.cdlgM;
+  CsvFile file;
+  Result<void> outcome = [&]() -> Result<void> {
+    // 3. Busy.
+    seams.subSetEnabled(false);
+
+    // 4. The save dialog; a cancel fails with ErrorCode::Cancelled.
+    cdlgM.CancelError = true;
+    cdlgM.Flags = kSaveOverwritePrompt | kSaveHideReadOnly | kSavePathMustExist;
+    cdlgM.DefaultExt = ".csv";
+    cdlgM.Filter = "(*.csv)|*.csv|(*.*)|*.*";
+    if (auto shown = cdlgM.ShowSave(); !shown) return shown;
+
+    // 5. Open, emptying a file that exists.
+    if (auto opened = file.open(cdlgM.FileName); !opened) return opened;
+
+    // 6. The lines in row order, then close.
+    auto encoder = Cp932Encoder::open();
+    if (!encoder) return encoder.error();
+    for (const FolderRow& row : lsvM.rows()) {
+      if (auto written = file.write(csvLine(row, encoder.value())); !written) return written;
+    }
+    return file.close();
+  }();
+
+  // 7. End: close, report, not busy.
+  file.closeIfOpen();
+  if (!outcome && !outcome.error().is(ErrorCode::Cancelled)) {
+    seams.messages.show(outcome.error().numberAndDescription(), MessageStyle::NoIcon);
+  }
+  seams.subSetEnabled(true);
+}
+
+}  // namespace orvane

@@ -1,0 +1,39 @@
+#pragma once
+// Writing the folder list to a comma-separated file.
+//
+// The file holds one line per row in the list's row order and no header.
+// A line is the row text, ",", then each sub-item, every one but the last
+// followed by ",", then "\r\n" (the last line too). The bytes are code page
+// 932 without a byte-order mark. A field holding a comma, a double quote or
+// a line break is enclosed in double quotes with its inner quotes doubled,
+// so that it reads back as one field; every other field is written as is.
+
+#include <functional>
+#include <string>
+
+#include "folder_list/row_store.h"
+#include "platform/cp932.h"
+#include "platform/save_dialog.h"
+#include "platform/ui_seams.h"
+
+namespace orvane {
+
+inline constexpr const char* kNothingToExport = "書き出すデータがありません。";
+
+// The line of one row, in CP932, "\r\n" included.
+std::string csvLine(const FolderRow& row, Cp932Encoder& encoder);
+
+// What the export command needs of the main window.
+struct ExportSeams {
+  SaveDialog& cdlgM;
+  MessageBoxes& messages;
+  std::function<void(bool bEnabled)> subSetEnabled;
+};
+
+// The export command: asks for a file and writes the list to it. Reads the
+// rows only. A cancel ends silently; any other failure is reported as
+// "number description" with no icon. The list is enabled again on every
+// way out once the command has begun.
+void exportList(const RowStore& lsvM, ExportSeams seams);
+
+}  // namespace orvane

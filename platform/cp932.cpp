@@ -1,0 +1,124 @@
+#include "platform/cp932.h"
+
+#include <cerrno>
+#include <utility>
+
+namespace orvane {
+
+namespace {
+
+const iconv_t kNoConversion = reinterpret_cast<iconv_t>(-1);
+
+// Length of the well-formed UTF-8 character starting at s[0], or 0 when the
+// byte there does not begin one (stray continuation byte, overlong form,
+// surrogate, beyond U+10FFFF, or cut short). We check this ourselves so
+// that the "?" per undecodable byte does not depend on how lenient the C
+// library's decoder is.
+std::size_t utf8CharLength(std::string_view s) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char b0 = byte(0);
+  if (b0 < 0x80) return 1;
+  std::size_t len = 0;
+  unsigned char lo = 0x80;
+  unsigned char hi = 0xBF;  // allowed range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (s.size() < len) return 0;
+  if (byte(1) < lo || byte(1) > hi) return 0;
+  for (std::size_t i = 2; i < len; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return len;
+}
+
+// Length of the longest prefix of s made of well-formed UTF-8 characters.
+std::size_t wellFormedPrefix(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    // ASCII runs are by far the commonest; skip them without the full check.
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t len = utf8CharLength(s.substr(i));
+    if (len == 0) break;
+    i += len;
+  }
+  return i;
+}
+
+}  // namespace
+
+Result<Cp932Encoder> Cp932Encoder::open() {
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  if (cd == kNoConversion) return Error::fromErrno(errno);
+  return Cp932Encoder(cd);
+}
+
+Cp932Encoder::Cp932Encoder(Cp932Encoder&& other) noexcept : cd_(std::exchange(other.cd_, kNoConversion)) {}
+
+Cp932Encoder& Cp932Encoder::operator=(Cp932Encoder&& other) noexcept {
+  if (this != &other) {
+    if (cd_ != kNoConversion) iconv_close(cd_);
+    cd_ = std::exchange(other.cd_, kNoConversion);
+  }
+  return *this;
+}
+
+Cp932Encoder::~Cp932Encoder() {
+  if (cd_ != kNoConversion) iconv_close(cd_);
+}
+
+void Cp932Encoder::append(std::string_view text, std::string& out) {
+  while (!text.empty()) {
+    const std::size_t good = wellFormedPrefix(text);
+    if (good == 0) {
+      out.push_back('?');  // a byte that does not decode
+      text.remove_prefix(1);
+      continue;
+    }
+    // Convert the well-formed run; CP932 never needs more than two bytes
+    // per character, and no character is shorter than one byte of input.
+    std::string_view run = text.substr(0, good);
+    text.remove_prefix(good);
+    while (!run.empty()) {
+      const std::size_t start = out.size();
+      out.resize(start + 2 * run.size());
+      char* in = const_cast<char*>(run.data());
+      std::size_t inLeft = run.size();
+      char* o = out.data() + start;
+      std::size_t outLeft = 2 * run.size();
+      const std::size_t r = iconv(cd_, &in, &inLeft, &o, &outLeft);
+      const int err = errno;
+      out.resize(static_cast<std::size_t>(o - out.data()));
+      run.remove_prefix(run.size() - inLeft);
+      if (r != static_cast<std::size_t>(-1)) break;
+      if (err == E2BIG) continue;  // cannot happen with the sizing above
+      // The run is well formed, so a stop here is a character CP932 lacks.
+      out.push_back('?');
+      const std::size_t len = utf8CharLength(run);
+      run.remove_prefix(len == 0 ? 1 : len);
+    }
+  }
+}
+
+std::string toCp932(std::string_view text) {
+  auto encoder = Cp932Encoder::open();
+  if (!encoder) return {};
+  std::string out;
+  encoder.value().append(text, out);
+  return out;
+}
+
+}  // namespace orvane

@@ -1,0 +1,13 @@
+#pragma once
+// The order of folder names and paths on Qt: Japanese collation, letter
+// case ignored.
+
+#include "folder_list/row_store.h"
+
+namespace orvane {
+
+// For RowStore::setCollator. Texts are native bytes, decoded as the list
+// shows them (bytes that are not UTF-8 as U+FFFD).
+TextCollator qtTextCollator();
+
+}  // namespace orvane

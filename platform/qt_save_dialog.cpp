@@ -1,0 +1,69 @@
+#include "platform/qt_save_dialog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include "app/build_info.h"
+
+namespace orvane {
+
+QStringList qtNameFilters(const std::string& filter) {
+  const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    const QString& label = parts[i];
+    const QString& pattern = parts[i + 1];
+    const QString inParentheses = QLatin1Char('(') + pattern + QLatin1Char(')');
+    filters.append(label.endsWith(inParentheses) ? label : label + QLatin1Char(' ') + inParentheses);
+  }
+  return filters;
+}
+
+QtSaveFileDialog::QtSaveFileDialog(QWidget* owner, bool pathMustExist)
+    : QFileDialog(owner), pathMustExist_(pathMustExist) {
+  setOption(QFileDialog::DontUseNativeDialog, true);
+  setAcceptMode(QFileDialog::AcceptSave);
+  setFileMode(QFileDialog::AnyFile);
+}
+
+void QtSaveFileDialog::accept() {
+  const QStringList files = selectedFiles();
+  if (pathMustExist_ && !files.isEmpty()) {
+    const QFileInfo chosen(files.first());
+    // A name that is itself a folder is Qt's to handle: it opens the folder.
+    if (!chosen.isDir() && !QFileInfo(chosen.absolutePath()).isDir()) {
+      QMessageBox::warning(this, QString::fromUtf8(build::kTitle),
+                           QStringLiteral("%1\nフォルダが存在しません。フォルダ名を確かめてください。")
+                               .arg(QDir::toNativeSeparators(chosen.absolutePath())));
+      return;
+    }
+  }
+  QFileDialog::accept();
+}
+
+Result<void> QtSaveDialog::ShowSave() {
+  QtSaveFileDialog dialog(owner_, (Flags & kSavePathMustExist) != 0);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, (Flags & kSaveOverwritePrompt) == 0);
+  // Qt's dialog has no read-only check box, so kSaveHideReadOnly holds as is.
+  QString suffix = QString::fromStdString(DefaultExt);
+  if (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
+  dialog.setDefaultSuffix(suffix);
+  dialog.setNameFilters(qtNameFilters(Filter));
+  if (!FileName.empty()) {
+    // The file chosen last: its folder opened, its name filled in.
+    const QFileInfo last(QFile::decodeName(QByteArray::fromStdString(FileName)));
+    dialog.setDirectory(last.absolutePath());
+    dialog.selectFile(last.fileName());
+  }
+
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    if (CancelError) return Error(ErrorCode::Cancelled);
+    return {};
+  }
+  FileName = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+  return {};
+}
+
+}  // namespace orvane

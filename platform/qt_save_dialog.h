@@ -1,0 +1,41 @@
+#pragma once
+// The save-file dialog on Qt.
+
+#include <QFileDialog>
+#include <QStringList>
+
+#include "platform/save_dialog.h"
+
+class QWidget;
+
+namespace orvane {
+
+// Name filters for QFileDialog from "label|pattern|label|pattern...": a label
+// that already ends in "(pattern)" is kept as it is, any other gets
+// " (pattern)" appended, as Qt reads the patterns from the parentheses.
+QStringList qtNameFilters(const std::string& filter);
+
+// The dialog shown by QtSaveDialog: Qt's own file dialog (not the desktop's,
+// whose checks we could not add to), which refuses a name whose folder does
+// not exist when asked to.
+class QtSaveFileDialog : public QFileDialog {
+  Q_OBJECT
+ public:
+  QtSaveFileDialog(QWidget* owner, bool pathMustExist);
+
+  void accept() override;
+
+ private:
+  bool pathMustExist_;
+};
+
+class QtSaveDialog : public SaveDialog {
+ public:
+  explicit QtSaveDialog(QWidget* owner) : owner_(owner) {}
+  Result<void> ShowSave() override;
+
+ private:
+  QWidget* owner_;
+};
+
+}  // namespace orvane

@@ -1,0 +1,376 @@
+// The export command on real files in a temporary folder, with a scripted
+// save dialog and recorded message boxes; the CP932 conversion and the line
+// of a row as tables.
+#include "folder_list/csv_export.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+
+#include "folder_list/size_text.h"
+
+namespace orvane {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::string hex(std::string_view bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 15]);
+  }
+  return out;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void addReadable(RowStore& rows, const std::string& name, std::uint64_t bytes, const std::string& path) {
+  const SizeTexts t = makeSizeTexts(bytes);
+  const std::size_t r = rows.add(name, iconForSize(bytes));
+  for (const std::string& s : {t.gb, t.mb, t.kb, t.bytes, path}) rows.addSubItem(r, s);
+}
+
+void addUnreadable(RowStore& rows, const std::string& name, const std::string& path) {
+  const std::size_t r = rows.add(name, IconKey::YellowOrg);
+  rows.setGhosted(r);
+  for (const std::string& s : {std::string(kUnreadableNotice), std::string(), std::string(), std::string(), path}) {
+    rows.addSubItem(r, s);
+  }
+}
+
+// Answers the dialog as a user would: picks `answer`, keeps the offered
+// name (answer ""), or cancels (no answer). Records the settings it was
+// shown with.
+class ScriptedSaveDialog : public SaveDialog {
+ public:
+  struct Settings {
+    bool cancelError;
+    int flags;
+    std::string defaultExt;
+    std::string filter;
+    std::string offered;
+  };
+  std::optional<std::string> answer;
+  std::vector<Settings> shows;
+
+  Result<void> ShowSave() override {
+    shows.push_back({CancelError, Flags, DefaultExt, Filter, FileName});
+    if (!answer) {
+      if (CancelError) return Error(ErrorCode::Cancelled);
+      return {};
+    }
+    if (!answer->empty()) FileName = *answer;
+    return {};
+  }
+};
+
+class RecordedMessages : public MessageBoxes {
+ public:
+  std::vector<std::pair<std::string, MessageStyle>> shown;
+  void show(const std::string& text, MessageStyle style) override { shown.emplace_back(text, style); }
+};
+
+class CsvExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/orvane-csv-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    // Readable by the unprivileged child of the permission tests.
+    std::filesystem::permissions(dir, std::filesystem::perms(0755));
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  void runExport() {
+    exportList(rows, {dialog, messages, [this](bool bEnabled) { busy.push_back(bEnabled); }});
+  }
+  // What the child of a forked test reports back: the messages and the busy calls.
+  std::string outcome() const {
+    std::string s;
+    for (const auto& [text, style] : messages.shown) s += text + " [" + std::to_string(static_cast<int>(style)) + "]\n";
+    for (const bool b : busy) s += b ? "on;" : "off;";
+    return s;
+  }
+
+  std::string dir;
+  RowStore rows;
+  ScriptedSaveDialog dialog;
+  RecordedMessages messages;
+  std::vector<bool> busy;
+};
+
+// Runs fn in a forked child and returns what it returned. With
+// `unprivileged`, the child first drops to uid and gid 65534 with no
+// supplementary groups, so permissions hold even when the tests run as root.
+std::string inChild(bool unprivileged, const std::function<std::string()>& fn) {
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    std::string report;
+    if (unprivileged && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                         setresuid(65534, 65534, 65534) != 0)) {
+      report = std::string("could not drop privileges: ") + std::strerror(errno);
+    } else {
+      report = fn();
+    }
+    const char* p = report.data();
+    std::size_t left = report.size();
+    while (left > 0) {
+      const ssize_t n = write(fds[1], p, left);
+      if (n <= 0) break;
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string got;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
+  return got;
+}
+
+// --- Bytes -------------------------------------------------------------------
+
+TEST_F(CsvExportTest, WritesEveryRowAsCp932LinesWithQuotingOnlyWhereNeeded) {
+  addReadable(rows, "写真", 1073741824, "/home/user/写真");
+  addUnreadable(rows, "秘密", "/home/user/秘密");
+  addReadable(rows, "空", 0, "/home/user/空");
+  addReadable(rows, "a,b", 1280, "/home/user/a,b");
+  addReadable(rows, "say \"hi\"", 1, "/home/user/say \"hi\"");
+  addReadable(rows, "\xff\xfeold", 1792, "/home/user/\xff\xfeold");  // not UTF-8
+  dialog.answer = dir + "/list.csv";
+
+  runExport();
+
+  const std::vector<std::string> expected = {
+      // 写真,01.0,001024.0,01048576.0,01073741824,/home/user/写真
+      "8eca905e2c30312e302c3030313032342e302c30313034383537362e302c30313037333734313832342c2f686f6d652f75736572"
+      "2f8eca905e0d0a",
+      // 秘密,<the unreadable notice>,,,,/home/user/秘密
+      "94e996a72c83748348838b835f82cc83548343835982f08ee693be82c582ab82dc82b982f182c582b582bd81428341834e835a8358"
+      "8ca082aa96b382a282b182c682c882c782aa8d6c82a682e782ea82dc82b781422c2c2c2c2f686f6d652f757365722f94e996a70d0a",
+      // 空,00.0,000000.0,00000000.0,0000000000,/home/user/空
+      "8bf32c30302e302c3030303030302e302c30303030303030302e302c303030303030303030302c2f686f6d652f757365722f8bf3"
+      "0d0a",
+      // "a,b",00.0,000000.0,00000001.2,00000001280,"/home/user/a,b"
+      "22612c62222c30302e302c3030303030302e302c30303030303030312e322c30303030303030313238302c222f686f6d652f7573"
+      "65722f612c62220d0a",
+      // "say ""hi""",00.0,000000.0,00000000.0,00000000001,"/home/user/say ""hi"""
+      "2273617920222268692222222c30302e302c3030303030302e302c30303030303030302e302c30303030303030303030312c222f"
+      "686f6d652f757365722f73617920222268692222220d0a",
+      // ??old,00.0,000000.0,00000001.8,00000001792,/home/user/??old
+      "3f3f6f6c642c30302e302c3030303030302e302c30303030303030312e382c30303030303030313739322c2f686f6d652f757365"
+      "722f3f3f6f6c640d0a",
+  };
+  std::string all;
+  for (const std::string& line : expected) all += line;
+  EXPECT_EQ(hex(readFile(dir + "/list.csv")), all);
+  EXPECT_THAT(messages.shown, IsEmpty());
+  EXPECT_THAT(busy, ElementsAre(false, true));
+}
+
+TEST(CsvLineTest, FieldsAreQuotedOnlyForCommaQuoteAndLineBreaks) {
+  auto encoder = Cp932Encoder::open();
+  ASSERT_TRUE(encoder);
+  struct Case {
+    std::string text;
+    std::vector<std::string> subItems;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"photos",
+       {"01.0", "001024.0", "01048576.0", "01073741824", "C:\\work\\photos"},
+       "photos,01.0,001024.0,01048576.0,01073741824,C:\\work\\photos\r\n"},
+      {"no sub-items", {}, "no sub-items,\r\n"},
+      {"one", {"x"}, "one,x\r\n"},
+      {"", {"", ""}, ",,\r\n"},
+      {"a,b", {"c"}, "\"a,b\",c\r\n"},
+      {"q\"q", {"\""}, "\"q\"\"q\",\"\"\"\"\r\n"},
+      {"cr\rname", {"lf\nname"}, "\"cr\rname\",\"lf\nname\"\r\n"},
+      {"semi;colon 'tick' tab\t", {" space "}, "semi;colon 'tick' tab\t, space \r\n"},
+  };
+  for (const Case& c : cases) {
+    FolderRow row;
+    row.text = c.text;
+    row.subItems = c.subItems;
+    EXPECT_EQ(csvLine(row, encoder.value()), c.line) << c.text;
+  }
+}
+
+TEST(Cp932Test, ConvertsCharacterByCharacterWithOneQuestionMarkPerUnwritable) {
+  struct Case {
+    const char* what;
+    std::string utf8;
+    std::string cp932;
+  };
+  const Case cases[] = {
+      {"ascii", "abc \\~", "abc \\~"},
+      {"kanji", "写真", "\x8e\xca\x90\x5e"},
+      {"fullwidth tilde", "\uff5e", "\x81\x60"},
+      {"wave dash", "\u301c", "\x81\x60"},
+      {"minus sign", "\u2212", "\x81\x7c"},
+      {"circled one", "\u2460", "\x87\x40"},
+      {"emoji", "x\U0001F600y", "x?y"},
+      {"euro", "\u20ac", "?"},
+      {"e acute", "\u00e9", "?"},
+      {"not in cp932 between kanji", "写\U00020BB7真", "\x8e\xca?\x90\x5e"},
+      {"invalid byte", "a\xff" "b", "a?b"},
+      {"stray continuation bytes", "\x80\x80", "??"},
+      {"cut-off character at the end", "a\xe3\x81", "a??"},
+      {"overlong slash", "\xc0\xaf", "??"},
+      {"surrogate", "\xed\xa0\x80", "???"},
+      {"empty", "", ""},
+  };
+  // The result must not depend on the locale.
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    std::setlocale(LC_ALL, locale);
+    for (const Case& c : cases) {
+      EXPECT_EQ(hex(toCp932(c.utf8)), hex(c.cp932)) << c.what << " in locale " << locale;
+    }
+  }
+  std::setlocale(LC_ALL, "C");
+}
+
+// --- The command's ways ------------------------------------------------------
+
+TEST_F(CsvExportTest, EmptyListShowsOnlyTheMessage) {
+  dialog.answer = dir + "/list.csv";
+  runExport();
+  EXPECT_THAT(messages.shown, ElementsAre(std::pair<std::string, MessageStyle>(
+                                  "書き出すデータがありません。", MessageStyle::Critical)));
+  EXPECT_THAT(busy, IsEmpty());
+  EXPECT_THAT(dialog.shows, IsEmpty());
+  EXPECT_FALSE(std::filesystem::exists(dir + "/list.csv"));
+}
+
+TEST_F(CsvExportTest, DialogGetsItsSettingsAndTheNextExportOffersTheLastFile) {
+  addReadable(rows, "a", 1, "/a");
+  dialog.answer = dir + "/first.csv";
+  runExport();
+  dialog.answer = "";  // OK on the name offered
+  std::filesystem::remove(dir + "/first.csv");
+  runExport();
+
+  ASSERT_EQ(dialog.shows.size(), 2u);
+  for (const auto& s : dialog.shows) {
+    EXPECT_TRUE(s.cancelError);
+    EXPECT_EQ(s.flags, 0x806);
+    EXPECT_EQ(s.defaultExt, ".csv");
+    EXPECT_EQ(s.filter, "(*.csv)|*.csv|(*.*)|*.*");
+  }
+  EXPECT_EQ(dialog.shows[0].offered, "");
+  EXPECT_EQ(dialog.shows[1].offered, dir + "/first.csv");
+  EXPECT_EQ(readFile(dir + "/first.csv"), "a,00.0,000000.0,00000000.0,00000000001,/a\r\n");
+  EXPECT_THAT(busy, ElementsAre(false, true, false, true));
+}
+
+TEST_F(CsvExportTest, CancelWritesNothingAndSaysNothing) {
+  addReadable(rows, "a", 1, "/a");
+  dialog.FileName = dir + "/list.csv";  // offered, but the user cancels
+  dialog.answer.reset();
+  runExport();
+  EXPECT_FALSE(std::filesystem::exists(dir + "/list.csv"));
+  EXPECT_THAT(messages.shown, IsEmpty());
+  EXPECT_THAT(busy, ElementsAre(false, true));
+}
+
+TEST_F(CsvExportTest, OverwritingALongerFileLeavesOnlyTheNewContent) {
+  writeFile(dir + "/list.csv", std::string(10000, 'x'));
+  addReadable(rows, "b", 0, "/b");
+  dialog.answer = dir + "/list.csv";
+  runExport();
+  EXPECT_EQ(readFile(dir + "/list.csv"), "b,00.0,000000.0,00000000.0,0000000000,/b\r\n");
+}
+
+TEST_F(CsvExportTest, FullDiskIsReportedAndTheListEnabledAgain) {
+  addReadable(rows, "a", 1, "/a");
+  dialog.answer = "/dev/full";
+  runExport();
+  EXPECT_THAT(messages.shown, ElementsAre(std::pair<std::string, MessageStyle>(
+                                  "61 ディスクの空き容量が不足しています。", MessageStyle::NoIcon)));
+  EXPECT_THAT(busy, ElementsAre(false, true));
+}
+
+TEST_F(CsvExportTest, FailurePartWayKeepsWhatWasWritten) {
+  // Enough rows for several buffer loads, and a file size limit in between.
+  for (int i = 0; i < 4000; ++i) addReadable(rows, "folder" + std::to_string(i), 1000u * i, "/data/folder" + std::to_string(i));
+  auto encoder = Cp932Encoder::open();
+  ASSERT_TRUE(encoder);
+  std::string full;
+  for (const FolderRow& row : rows.rows()) full += csvLine(row, encoder.value());
+  constexpr rlim_t kLimit = 100000;
+  ASSERT_GT(full.size(), 2 * kLimit);
+  dialog.answer = dir + "/list.csv";
+
+  const std::string got = inChild(false, [&] {
+    std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+    const rlimit limit{kLimit, kLimit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
+    runExport();
+    return outcome();
+  });
+
+  EXPECT_EQ(got, "61 ディスクの空き容量が不足しています。 [0]\noff;on;");
+  EXPECT_EQ(readFile(dir + "/list.csv"), full.substr(0, kLimit));
+}
+
+TEST_F(CsvExportTest, ReadOnlyTargetsAreReportedWhenRunUnprivileged) {
+  addReadable(rows, "a", 1, "/a");
+  writeFile(dir + "/readonly.csv", "keep");
+  std::filesystem::permissions(dir + "/readonly.csv", std::filesystem::perms(0444));
+  std::filesystem::create_directory(dir + "/locked");
+  std::filesystem::permissions(dir + "/locked", std::filesystem::perms(0555));
+
+  for (const std::string& target : {dir + "/readonly.csv", dir + "/locked/new.csv"}) {
+    messages.shown.clear();
+    busy.clear();
+    dialog.answer = target;
+    const std::string got = inChild(true, [&] {
+      runExport();
+      return outcome();
+    });
+    EXPECT_EQ(got, "70 アクセスが拒否されました。 [0]\noff;on;") << target;
+  }
+  EXPECT_EQ(readFile(dir + "/readonly.csv"), "keep");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/locked/new.csv"));
+}
+
+}  // namespace
+}  // namespace orvane

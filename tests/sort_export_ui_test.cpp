@@ -1,0 +1,282 @@
+// Sorting and export on Qt: the Japanese collation, header clicks and the
+// export menu of the main window, and the Qt save dialog itself.
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "folder_list/main_window.h"
+#include "folder_list/size_text.h"
+#include "folder_list/sort_order.h"
+#include "platform/qt_collation.h"
+#include "platform/qt_save_dialog.h"
+#include "platform/report_list.h"
+#include "temp_dir.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void addRow(RowStore& rows, const std::string& name, std::uint64_t bytes) {
+  const SizeTexts t = makeSizeTexts(bytes);
+  const std::size_t r = rows.add(name, iconForSize(bytes));
+  for (const std::string& s : {t.gb, t.mb, t.kb, t.bytes, "/data/" + name}) rows.addSubItem(r, s);
+}
+
+std::vector<std::string> names(const RowStore& rows) {
+  std::vector<std::string> out;
+  for (const FolderRow& r : rows.rows()) out.push_back(r.text);
+  return out;
+}
+
+// --- Collation ---------------------------------------------------------------
+
+TEST(QtCollationTest, JapaneseOrderIgnoringCaseAndRanksAgreeWithCompare) {
+  const std::vector<std::string> texts = {"さくら", "Banana", "あさひ", "apple", "漢字", "APPLE", "かえで",
+                                          "10", "2", "\xff\xfe", "Äpple", "banana"};
+  RowStore rows;
+  rows.setCollator(qtTextCollator());
+  for (const std::string& t : texts) addRow(rows, t, 1);
+  rows.setSortKey(kFieldName);
+  rows.setSortOrder(0);
+  rows.setSorted(true);
+  // Latin before kana before kanji; letter case ignored, so equal names keep
+  // their order; an accent counts only after the letters.
+  const std::vector<std::string> sorted = names(rows);
+  auto pos = [&](const std::string& t) { return std::find(sorted.begin(), sorted.end(), t) - sorted.begin(); };
+  EXPECT_LT(pos("apple"), pos("APPLE"));
+  EXPECT_EQ(pos("APPLE"), pos("apple") + 1);
+  EXPECT_LT(pos("APPLE"), pos("Äpple"));
+  EXPECT_LT(pos("Äpple"), pos("Banana"));
+  EXPECT_EQ(pos("banana"), pos("Banana") + 1);
+  EXPECT_LT(pos("banana"), pos("あさひ"));
+  EXPECT_LT(pos("あさひ"), pos("かえで"));
+  EXPECT_LT(pos("かえで"), pos("さくら"));
+  EXPECT_LT(pos("さくら"), pos("漢字"));
+
+  // The sort ranks every text once; its order must be the one the
+  // pairwise comparison gives.
+  const TextCollator& collator = rows.collator();
+  for (std::size_t i = 0; i + 1 < sorted.size(); ++i) {
+    EXPECT_LE(compareKeyTexts(kFieldName, &sorted[i], &sorted[i + 1], collator), 0) << sorted[i] << " " << sorted[i + 1];
+  }
+  EXPECT_EQ(collator("apple", "APPLE"), 0);
+  EXPECT_LT(collator("apple", "Banana"), 0);
+}
+
+// --- Main window ---------------------------------------------------------------
+
+class ScriptedSaveDialog : public SaveDialog {
+ public:
+  std::string answer;  // empty: cancel
+  std::function<void()> whileShown;
+  Result<void> ShowSave() override {
+    if (whileShown) whileShown();
+    if (answer.empty()) return Error(ErrorCode::Cancelled);
+    FileName = answer;
+    return {};
+  }
+};
+
+class RecordedMessages : public MessageBoxes {
+ public:
+  std::vector<std::string> shown;
+  void show(const std::string& text, MessageStyle style) override {
+    shown.push_back(text + " [" + std::to_string(static_cast<int>(style)) + "]");
+  }
+};
+
+class MainWindowCommandsTest : public ::testing::Test {
+ protected:
+  MainWindowCommandsTest() {
+    seams_.saveDialog = &dialog_;
+    seams_.messages = &messages_;
+  }
+  ScriptedSaveDialog dialog_;
+  RecordedMessages messages_;
+  FrmMSeams seams_;
+  TempDir tmp_;
+};
+
+TEST_F(MainWindowCommandsTest, HeaderClicksSortTheShownRows) {
+  FrmM w(seams_);
+  w.show();
+  addRow(w.rows(), "b", 20000000000);
+  addRow(w.rows(), "a", 100000000000);
+  addRow(w.rows(), "c", 5);
+  QHeaderView* header = w.lsvM()->header();
+  const auto click = [&](int column) {
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  };
+
+  click(2);  // "Size MB": by bytes, descending first
+  EXPECT_THAT(names(w.rows()), ElementsAre("a", "b", "c"));
+  EXPECT_EQ(w.lsvM()->model()->index(0, 0).data().toString(), QStringLiteral("a"));
+  click(0);  // "Folder name": the direction flips again
+  EXPECT_THAT(names(w.rows()), ElementsAre("a", "b", "c"));
+  click(0);
+  EXPECT_THAT(names(w.rows()), ElementsAre("c", "b", "a"));
+  EXPECT_EQ(w.lsvM()->model()->index(0, 0).data().toString(), QStringLiteral("c"));
+  // Destroying a window that is still shown and holds rows crashes (the row
+  // store goes before the view); hidden first until that is mended.
+  w.hide();
+}
+
+TEST_F(MainWindowCommandsTest, ExportMenuWritesTheFileWhileTheListIsBusy) {
+  FrmM w(seams_);
+  addRow(w.rows(), "写真", 1073741824);
+  dialog_.answer = (tmp_.path() / "list.csv").string();
+  bool enabledWhileShown = true;
+  dialog_.whileShown = [&] { enabledWhileShown = w.lsvM()->isEnabled(); };
+
+  w.mnuFileExport->trigger();
+
+  EXPECT_FALSE(enabledWhileShown);
+  EXPECT_TRUE(w.lsvM()->isEnabled());
+  EXPECT_THAT(messages_.shown, IsEmpty());
+  EXPECT_EQ(readFile(tmp_.path() / "list.csv"),
+            "\x8e\xca\x90\x5e,01.0,001024.0,01048576.0,01073741824,/data/\x8e\xca\x90\x5e\r\n");
+}
+
+TEST_F(MainWindowCommandsTest, ExportReportsFailuresAndEnablesTheListAgain) {
+  FrmM w(seams_);
+  w.mnuFileExport->trigger();
+  EXPECT_THAT(messages_.shown, ElementsAre("書き出すデータがありません。 [16]"));
+
+  addRow(w.rows(), "a", 1);
+  messages_.shown.clear();
+  dialog_.answer = "/dev/full";
+  w.mnuFileExport->trigger();
+  EXPECT_THAT(messages_.shown, ElementsAre("61 ディスクの空き容量が不足しています。 [0]"));
+  EXPECT_TRUE(w.lsvM()->isEnabled());
+
+  messages_.shown.clear();
+  dialog_.answer.clear();  // cancel
+  w.mnuFileExport->trigger();
+  EXPECT_THAT(messages_.shown, IsEmpty());
+  EXPECT_TRUE(w.lsvM()->isEnabled());
+}
+
+// --- The Qt save dialog ----------------------------------------------------------
+
+// Fails the test and closes whatever modal widget did show, so that the
+// test ends instead of waiting for a user.
+void closeUnexpected(QWidget* w) {
+  ADD_FAILURE() << "unexpected modal widget " << (w ? w->metaObject()->className() : "none");
+  if (w) w->close();
+}
+
+// Runs fn on the modal widget that the next exec() shows.
+void onNextModal(std::function<void(QWidget*)> fn) {
+  QTimer::singleShot(0, [fn] { fn(QApplication::activeModalWidget()); });
+}
+
+void setExportSettings(SaveDialog& d) {
+  d.CancelError = true;
+  d.Flags = kSaveOverwritePrompt | kSaveHideReadOnly | kSavePathMustExist;
+  d.DefaultExt = ".csv";
+  d.Filter = "(*.csv)|*.csv|(*.*)|*.*";
+}
+
+TEST(QtSaveDialogTest, NameFiltersKeepTheirOrderAndLabels) {
+  EXPECT_THAT(qtNameFilters("(*.csv)|*.csv|(*.*)|*.*"), ElementsAre("(*.csv)", "(*.*)"));
+  EXPECT_THAT(qtNameFilters("CSV|*.csv|Text|*.txt"), ElementsAre("CSV (*.csv)", "Text (*.txt)"));
+}
+
+TEST(QtSaveDialogTest, SettingsReachTheDialogAndTheLastFileIsOfferedAgain) {
+  TempDir tmp;
+  QtSaveDialog dialog(nullptr);
+  setExportSettings(dialog);
+
+  QStringList filters;
+  QString suffix;
+  bool confirmsOverwrite = false;
+  onNextModal([&](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    if (!d) return closeUnexpected(w);
+    filters = d->nameFilters();
+    suffix = d->defaultSuffix();
+    confirmsOverwrite = !d->testOption(QFileDialog::DontConfirmOverwrite);
+    d->setDirectory(QString::fromStdString(tmp.path().string()));
+    d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("out"));
+    static_cast<QDialog*>(d)->accept();  // as the Save button does
+  });
+  ASSERT_TRUE(dialog.ShowSave().ok());
+  EXPECT_THAT(filters, ElementsAre("(*.csv)", "(*.*)"));
+  EXPECT_EQ(suffix, QStringLiteral("csv"));
+  EXPECT_TRUE(confirmsOverwrite);
+  EXPECT_EQ(dialog.FileName, (tmp.path() / "out.csv").string());
+
+  // The next showing opens on that file; cancelling fails with 32755 and
+  // keeps the name.
+  QString offeredDir;
+  QString offeredName;
+  onNextModal([&](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    if (!d) return closeUnexpected(w);
+    offeredDir = d->directory().absolutePath();
+    offeredName = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+    d->reject();
+  });
+  const Result<void> cancelled = dialog.ShowSave();
+  ASSERT_FALSE(cancelled.ok());
+  EXPECT_EQ(cancelled.error().number(), 32755);
+  EXPECT_EQ(offeredDir.toStdString(), tmp.path().string());
+  EXPECT_EQ(offeredName, QStringLiteral("out.csv"));
+  EXPECT_EQ(dialog.FileName, (tmp.path() / "out.csv").string());
+}
+
+TEST(QtSaveDialogTest, TypedNameInAMissingFolderIsRefused) {
+  TempDir tmp;
+  QtSaveDialog dialog(nullptr);
+  setExportSettings(dialog);
+
+  bool stillOpen = false;
+  QString warning;
+  onNextModal([&](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    if (!d) return closeUnexpected(w);
+    d->setDirectory(QString::fromStdString(tmp.path().string()));
+    d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("nosuch/out.csv"));
+    onNextModal([&](QWidget* box) {
+      auto* m = qobject_cast<QMessageBox*>(box);
+      if (!m) return closeUnexpected(box);
+      warning = m->text();
+      m->accept();
+    });
+    static_cast<QDialog*>(d)->accept();  // as the Save button does
+    stillOpen = d->isVisible();
+    d->reject();
+  });
+  const Result<void> shown = dialog.ShowSave();
+  EXPECT_TRUE(stillOpen);
+  EXPECT_TRUE(warning.contains(QStringLiteral("nosuch")));
+  ASSERT_FALSE(shown.ok());
+  EXPECT_EQ(shown.error().number(), 32755);
+  EXPECT_EQ(dialog.FileName, "");
+}
+
+}  // namespace
+}  // namespace orvane
