@@ -12,6 +12,11 @@
 
 #include "folder_list/column_sort.h"
 #include "folder_list/csv_export.h"
+#include "dialogs/about_box.h"
+#include "dialogs/move_as_dialog.h"
+#include "folder_list/zero_cut.h"
+#include "platform/drives.h"
+#include "platform/file_manager.h"
 #include "platform/image_list.h"
 #include "platform/input_blocker.h"
 #include "platform/qt_collation.h"
@@ -46,6 +51,11 @@ FrmM::FrmM(FrmMSeams seams, QWidget* parent) : QMainWindow(parent), seams_(std::
     ownAlert_ = std::make_unique<QtAlert>();
     seams_.alert = ownAlert_.get();
   }
+  if (!seams_.fileManager) {
+    ownFileManager_ = makeDesktopFileManager();
+    seams_.fileManager = ownFileManager_.get();
+  }
+  // The destination picker is made on first use (mnuOpeZeroCut_Click).
   if (!seams_.saveDialog) {
     ownSaveDialog_ = std::make_unique<QtSaveDialog>(this);
     seams_.saveDialog = ownSaveDialog_.get();
@@ -212,13 +222,31 @@ void FrmM::mnuFileExport_Click() {
   exportList(rows_, {*seams_.saveDialog, *seams_.messages, [this](bool bEnabled) { subSetEnabled(bEnabled); }});
 }
 
-void FrmM::mnuOpeZeroCut_Click() {}
+void FrmM::mnuOpeZeroCut_Click() {
+  if (!seams_.picker) {
+    // Made once and kept as a child of the window: later uses find the
+    // drive, directory and result the last one left.
+    const auto geometry = [this] {
+      return OwnerGeometry{static_cast<float>(outerLeftTwips()), static_cast<float>(outerTopTwips()),
+                           static_cast<float>(clientWidthTwips()), static_cast<float>(clientHeightTwips())};
+    };
+    seams_.picker = new MoveAsDialog(this, geometry, makePosixDriveSource(), ownMessages_ ? nullptr : seams_.messages);
+  }
+  ZeroCutContext context{[this](bool bEnabled) { subSetEnabled(bEnabled); }, *seams_.picker,
+                         seams_.folderServiceFactory, rows_, *seams_.messages, *seams_.fileManager};
+  runZeroCut(context);
+}
 
 void FrmM::mnuOpeCls_Click() {
   if (!rows_.empty()) rows_.clear();
   seams_.alert->beep();
 }
 
-void FrmM::mnuVersion_Click() {}
+void FrmM::mnuVersion_Click() {
+  FrmVersion frmVersion(this);
+  frmVersion.placeOver({static_cast<float>(outerLeftTwips()), static_cast<float>(outerTopTwips()),
+                        static_cast<float>(clientWidthTwips()), static_cast<float>(clientHeightTwips())});
+  frmVersion.exec();
+}
 
 }  // namespace orvane

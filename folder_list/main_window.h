@@ -96,6 +96,7 @@ class FrmM : public QMainWindow, private DropHost {
   FrmMSeams seams_;
   std::unique_ptr<MessageBoxes> ownMessages_;
   std::unique_ptr<Alert> ownAlert_;
+  std::unique_ptr<FileManager> ownFileManager_;
   std::unique_ptr<SaveDialog> ownSaveDialog_;
   RowStore rows_;
   ReportListView* lsvM_ = nullptr;

@@ -1,0 +1,77 @@
+#pragma once
+// dlgMoveAs: the destination picker. Made once and then only hidden and
+// shown, so its drive, directory and result carry over within a run.
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "dialogs/destination_picker.h"
+#include "dialogs/placement.h"
+#include "platform/drives.h"
+#include "platform/ui_seams.h"
+
+class QComboBox;
+class QPlainTextEdit;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace orvane {
+
+class MoveAsDialog : public QDialog, public DestinationPicker {
+  Q_OBJECT
+ public:
+  // owner: the main window, whose icon the dialog takes and over which it
+  // is centred (ownerGeometry tells where it is). messages: where a failed
+  // drive change is reported; nullptr for the dialog's own message boxes.
+  MoveAsDialog(QWidget* owner, std::function<OwnerGeometry()> ownerGeometry, std::unique_ptr<DriveSource> drives,
+               MessageBoxes* messages = nullptr);
+  ~MoveAsDialog() override;
+
+  void subShow(std::string& sSelectedDir) override;
+
+  // The directory open in Dir1 (native bytes).
+  const std::string& dir1Path() const { return dir1Path_; }
+  const std::string& sLastDrive() const { return sLastDrive_; }
+  bool bOK() const { return bOK_; }
+  // The item of Dir1 that stands for a directory, or nullptr.
+  QTreeWidgetItem* dir1Item(const std::string& path) const;
+
+  QComboBox* Drive1 = nullptr;
+  QTreeWidget* Dir1 = nullptr;
+  QPlainTextEdit* txtPath = nullptr;
+  QPushButton* btnOK = nullptr;
+  QPushButton* btnExit = nullptr;
+
+ protected:
+  // Esc and the window manager's close (Alt+F4) count as btnExit.
+  void reject() override;
+
+ private:
+  void btnOK_Click();
+  void btnExit_Click();
+  void Drive1_Change();
+  void Dir1_Change();
+  void Dir1_Activated(QTreeWidgetItem* item);
+
+  std::string currentDrive() const;
+  void setCurrentDrive(const std::string& drive);
+  // Opens a directory in Dir1; fails, leaving Dir1 as it was, when the
+  // directory cannot be listed.
+  Result<void> setDir1Path(const std::string& path);
+  void fillDir1(const std::string& path, const std::vector<std::string>& children);
+  void showError(const Error& error);
+
+  std::function<OwnerGeometry()> ownerGeometry_;
+  std::unique_ptr<DriveSource> source_;
+  std::unique_ptr<MessageBoxes> ownMessages_;
+  MessageBoxes* messages_;
+  DriveDirectories directories_;
+  bool bOK_ = false;
+  std::string sLastDrive_;
+  std::string dir1Path_;
+};
+
+}  // namespace orvane

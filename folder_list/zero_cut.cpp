@@ -1,0 +1,82 @@
+#include "folder_list/zero_cut.h"
+
+namespace orvane {
+
+const char* const kZeroCutErrorMessage =
+    "エラーが発生したため、フォルダの移動を中断しました。\n"
+    "移動元と移動先に同じ場所を指定しなかったか確認してください。\n\n"
+    "移動先のフォルダを開きますので、内容を確認してください。";
+
+bool funcIsZeroBytes(std::string_view bytesText) {
+  // The number at the start of the text, leading zeros allowed: it reads 0
+  // when it has at least one digit and every digit is a zero.
+  std::size_t i = 0;
+  while (i < bytesText.size() && bytesText[i] == '0') ++i;
+  if (i == 0) return false;
+  return i == bytesText.size() || bytesText[i] < '1' || bytesText[i] > '9';
+}
+
+std::string zeroCutSummary(std::size_t moved, std::size_t failed) {
+  return std::to_string(moved) + " 個のフォルダを移動し、リストから削除しました。 \n" + std::to_string(failed) +
+         " 個のアイテムは移動に失敗し、×印が付けられました。 \n\n" +
+         "移動先のフォルダを開きますので、内容を確認してください。";
+}
+
+namespace {
+
+// One run; a step that fails hands its error back, and the run stops there.
+Result<void> relocate(ZeroCutContext& ctx, std::string& destination) {
+  ctx.subSetEnabled(false);
+  ctx.picker.subShow(destination);
+  if (destination.empty()) {
+    ctx.subSetEnabled(true);
+    return {};
+  }
+  if (destination.back() != '/') destination += '/';
+
+  auto service = ctx.folderServiceFactory();
+  if (!service) return service.error();
+  std::size_t moved = 0;
+  std::size_t failed = 0;
+
+  // From the last row to the first: removing row i moves only rows already
+  // visited.
+  for (std::size_t i = ctx.rows.count(); i-- > 0;) {
+    const FolderRow& row = ctx.rows.at(i);
+    const std::string* bytesText = row.field(kFieldBytes);
+    const std::string* fullPath = row.field(kFieldFullPath);
+    if (!bytesText || !fullPath || !funcIsZeroBytes(*bytesText)) continue;
+
+    bool bFailed = false;
+    auto folder = service.value()->getFolder(*fullPath);
+    if (!folder) return folder.error();
+    if (auto r = service.value()->move(folder.value(), destination); !r) {
+      if (!r.error().is(ErrorCode::FileAlreadyExists)) return r.error();
+      bFailed = true;
+    }
+    if (!bFailed) {
+      ctx.rows.remove(i);
+      ++moved;
+    } else {
+      ctx.rows.setSmallIcon(i, IconKey::CyanF);
+      ++failed;
+    }
+  }
+
+  ctx.messages.show(zeroCutSummary(moved, failed), MessageStyle::Information);
+  if (auto r = ctx.fileManager.open(destination); !r) return r.error();
+  ctx.subSetEnabled(true);
+  return {};
+}
+
+}  // namespace
+
+void runZeroCut(ZeroCutContext& ctx) {
+  std::string destination;
+  if (relocate(ctx, destination)) return;
+  ctx.messages.show(kZeroCutErrorMessage, MessageStyle::Critical);
+  ctx.fileManager.open(destination);  // a file manager that will not start is ignored here
+  ctx.subSetEnabled(true);
+}
+
+}  // namespace orvane

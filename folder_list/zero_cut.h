@@ -1,0 +1,40 @@
+#pragma once
+// Moving every listed zero-byte folder into one destination folder.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "dialogs/destination_picker.h"
+#include "folder_list/row_store.h"
+#include "platform/file_manager.h"
+#include "platform/folder_service.h"
+#include "platform/ui_seams.h"
+
+namespace orvane {
+
+// What the relocation command works with.
+struct ZeroCutContext {
+  std::function<void(bool bEnabled)> subSetEnabled;  // the main window's busy toggle
+  DestinationPicker& picker;
+  std::function<Result<std::unique_ptr<FolderService>>()> folderServiceFactory;
+  RowStore& rows;
+  MessageBoxes& messages;
+  FileManager& fileManager;
+};
+
+// True when a row's byte text is present and reads 0. An unreadable row has
+// an empty byte text: its size is unknown, not zero, so it never qualifies.
+bool funcIsZeroBytes(std::string_view bytesText);
+
+// The summary shown after a run that reached the end.
+std::string zeroCutSummary(std::size_t moved, std::size_t failed);
+
+// The message of a run that stopped on an error.
+extern const char* const kZeroCutErrorMessage;
+
+// The whole command, from the busy toggle to opening the destination.
+void runZeroCut(ZeroCutContext& ctx);
+
+}  // namespace orvane

@@ -1,0 +1,413 @@
+// The destination picker and the About box, offscreen: results, what
+// carries over between uses, drive changes that fail, placement, keys.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <set>
+
+#include "dialogs/about_box.h"
+#include "dialogs/move_as_dialog.h"
+#include "folder_list/main_window.h"
+#include "platform/file_manager.h"
+#include "platform/qt_seams.h"
+#include "platform/report_list.h"
+#include "fs_fixture.h"
+
+namespace orvane {
+namespace {
+
+using ::testing::ElementsAre;
+using test::TempDir;
+
+// Two "drives" in a temporary folder; listing a directory fails for the
+// paths named in failing.
+class FakeDrives : public DriveSource {
+ public:
+  FakeDrives(std::vector<std::string> drives, std::string cwd, std::set<std::string>* failing)
+      : drives_(std::move(drives)), cwd_(std::move(cwd)), failing_(failing), real_(makePosixDriveSource()) {}
+  std::vector<std::string> drives() override { return drives_; }
+  std::string currentDirectory() override { return cwd_; }
+  Result<std::vector<std::string>> subdirectories(const std::string& dir) override {
+    if (failing_->count(dir)) return Error(ErrorCode::PathNotFound);
+    return real_->subdirectories(dir);
+  }
+
+ private:
+  std::vector<std::string> drives_;
+  std::string cwd_;
+  std::set<std::string>* failing_;
+  std::unique_ptr<DriveSource> real_;
+};
+
+struct Messages : MessageBoxes {
+  std::vector<std::string> shown;
+  void show(const std::string& text, MessageStyle style) override {
+    shown.push_back(text + " [" + std::to_string(static_cast<int>(style)) + "]");
+  }
+};
+
+// Runs action inside the dialog's modal loop, once it is showing. A dialog
+// that fails to close would hang the test, so the guard closes it after a
+// while and the test fails on the missing result instead.
+void whileShown(QDialog& dialog, std::function<void()> action) {
+  QTimer::singleShot(0, &dialog, [&dialog, action] {
+    if (dialog.isVisible()) action();
+  });
+  QTimer::singleShot(10000, &dialog, [&dialog] {
+    if (dialog.isVisible()) {
+      ADD_FAILURE() << "the dialog did not close";
+      dialog.hide();
+    }
+  });
+}
+
+class Picker : public ::testing::Test {
+ protected:
+  Picker() {
+    test::makeDir(tmp / "A/one/x");
+    test::makeDir(tmp / "A/one/y");
+    test::makeDir(tmp / "A/one/.hidden");
+    test::makeDir(tmp / "A/one/bad\xff");
+    test::makeDir(tmp / "A/two");
+    test::makeDir(tmp / "B/sub");
+    A = tmp / "A";
+    B = tmp / "B";
+  }
+  MoveAsDialog& dialog() {
+    if (!dialog_) {
+      dialog_ = std::make_unique<MoveAsDialog>(nullptr, [this] { return owner; },
+                                               std::make_unique<FakeDrives>(std::vector<std::string>{A, B},
+                                                                            tmp / "A/one", &failing),
+                                               &messages);
+    }
+    return *dialog_;
+  }
+  std::string show(std::function<void()> action) {
+    std::string result = "untouched";
+    whileShown(dialog(), std::move(action));
+    dialog().subShow(result);
+    return result;
+  }
+  void open(const std::string& path) {
+    QTreeWidgetItem* item = dialog().dir1Item(path);
+    ASSERT_NE(item, nullptr) << path;
+    emit dialog().Dir1->itemActivated(item, 0);
+  }
+  std::vector<std::string> listed() {
+    std::vector<std::string> out;
+    for (QTreeWidgetItemIterator it(dialog().Dir1); *it; ++it) out.push_back((*it)->text(0).toStdString());
+    return out;
+  }
+  std::string drive1() { return dialog().Drive1->currentText().toStdString(); }
+  std::string txtPath() { return dialog().txtPath->toPlainText().toStdString(); }
+
+  TempDir tmp;
+  std::string A, B;
+  std::set<std::string> failing;
+  Messages messages;
+  OwnerGeometry owner{3000, 4500, 8175, 5535};
+  std::unique_ptr<MoveAsDialog> dialog_;
+};
+
+TEST_F(Picker, IsBuiltAsDesigned) {
+  MoveAsDialog& d = dialog();
+  EXPECT_EQ(d.windowTitle(), QStringLiteral("移動先のフォルダを選択してください。"));
+  EXPECT_EQ(d.size(), QSize(280, 382));
+  EXPECT_EQ(d.minimumSize(), d.maximumSize()) << "not resizable";
+  EXPECT_FALSE(d.windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(d.windowFlags() & Qt::WindowSystemMenuHint);
+  EXPECT_EQ(d.Drive1->geometry(), QRect(8, 8, 265, 20));
+  EXPECT_EQ(d.Dir1->geometry(), QRect(8, 32, 265, 272));
+  EXPECT_EQ(d.txtPath->geometry(), QRect(8, 312, 265, 33));
+  EXPECT_EQ(d.btnOK->geometry(), QRect(8, 352, 137, 25));
+  EXPECT_EQ(d.btnExit->geometry(), QRect(200, 352, 73, 25));
+  EXPECT_EQ(d.btnOK->text(), QStringLiteral("フォルダ移動開始"));
+  EXPECT_EQ(d.btnExit->text(), QStringLiteral("キャンセル"));
+  EXPECT_TRUE(d.txtPath->isReadOnly());
+  for (QPushButton* b : {d.btnOK, d.btnExit}) {
+    EXPECT_FALSE(b->isDefault());
+    EXPECT_FALSE(b->autoDefault());
+  }
+  // Tab order: Dir1, Drive1, btnOK, btnExit, txtPath, and round again.
+  std::vector<QWidget*> order{d.Dir1};
+  for (int i = 0; i < 5; ++i) {
+    QWidget* next = order.back()->nextInFocusChain();
+    while (!(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
+    order.push_back(next);
+  }
+  EXPECT_THAT(order, ElementsAre(d.Dir1, d.Drive1, d.btnOK, d.btnExit, d.txtPath, d.Dir1));
+}
+
+TEST_F(Picker, Dir1HasTheFocusWhenFirstShown) {
+  QWidget* focused = nullptr;
+  show([&] {
+    focused = dialog().focusWidget();
+    dialog().btnExit->click();
+  });
+  EXPECT_EQ(focused, dialog().Dir1);
+}
+
+TEST_F(Picker, StartsInTheCurrentDirectoryWithItsAncestorsAndSubfolders) {
+  EXPECT_EQ(drive1(), A);
+  EXPECT_EQ(dialog().sLastDrive(), A);
+  EXPECT_EQ(txtPath(), tmp / "A/one");
+  // The drive's top, the open folder, then its subfolders in order; hidden
+  // ones left out, a name that is not UTF-8 shown readably.
+  EXPECT_THAT(listed(), ElementsAre(A, "one", "bad\xef\xbf\xbd", "x", "y"));
+}
+
+TEST_F(Picker, ResultsOfOkAndCancel) {
+  EXPECT_EQ(show([this] { dialog().btnExit->click(); }), "") << "cancel";
+  EXPECT_EQ(show([this] { dialog().btnOK->click(); }), tmp / "A/one") << "OK untouched gives the current directory";
+  // Esc and the window manager's close count as cancel, whatever the last
+  // use left in bOK.
+  EXPECT_EQ(show([this] { QTest::keyClick(dialog().Dir1, Qt::Key_Escape); }), "") << "Esc";
+  dialog().btnOK->click();
+  EXPECT_EQ(show([this] { dialog().close(); }), "") << "close";
+}
+
+TEST_F(Picker, OnlyAnOpenedDirectoryIsTheResult) {
+  const std::string result = show([this] {
+    dialog().Dir1->setCurrentItem(dialog().dir1Item(tmp / "A/one/x"));  // highlighted only
+    dialog().btnOK->click();
+  });
+  EXPECT_EQ(result, tmp / "A/one");
+
+  // Enter and a double-click open a directory.
+  EXPECT_EQ(show([this] {
+              dialog().Dir1->setFocus();
+              dialog().Dir1->setCurrentItem(dialog().dir1Item(tmp / "A/one/y"));
+              QTest::keyClick(dialog().Dir1, Qt::Key_Return);
+              dialog().btnOK->click();
+            }),
+            tmp / "A/one/y");
+  EXPECT_EQ(show([this] {
+              QTreeWidgetItem* item = dialog().dir1Item(A);
+              const QPoint at = dialog().Dir1->visualItemRect(item).center();
+              QTest::mouseClick(dialog().Dir1->viewport(), Qt::LeftButton, {}, at);
+              QTest::mouseDClick(dialog().Dir1->viewport(), Qt::LeftButton, {}, at);
+              dialog().btnOK->click();
+            }),
+            A);
+  EXPECT_EQ(txtPath(), A);
+}
+
+TEST_F(Picker, AFolderNameThatIsNotUtf8KeepsItsBytes) {
+  const std::string result = show([this] {
+    open(tmp / "A/one/bad\xff");
+    dialog().btnOK->click();
+  });
+  EXPECT_EQ(result, tmp / "A/one/bad\xff");
+}
+
+TEST_F(Picker, TheNextUseKeepsTheLastChoiceAndResult) {
+  show([this] {
+    open(A);
+    open(tmp / "A/two");
+    dialog().btnOK->click();
+  });
+  bool bOkWhileShown = false;
+  std::string shownPath;
+  owner.outerLeft += 1500;  // the main window moved meanwhile
+  QPoint at;
+  const std::string result = show([&] {
+    bOkWhileShown = dialog().bOK();
+    shownPath = txtPath();
+    at = dialog().pos();
+    dialog().btnOK->click();
+  });
+  EXPECT_TRUE(bOkWhileShown);
+  EXPECT_EQ(shownPath, tmp / "A/two");
+  EXPECT_EQ(result, tmp / "A/two");
+  EXPECT_EQ(at, QPoint(433, 294)) << "centred again, over the new place";
+}
+
+// Client sizes as designed: main 8175 x 5535, picker 4200 x 5730 twips.
+TEST_F(Picker, IsCentredByTheClientSizes) {
+  QPoint at;
+  show([&] {
+    at = dialog().pos();
+    dialog().btnExit->click();
+  });
+  // left = 3000 + 8175 / 2 - 4200 / 2 = 4987.5 twips, top = 4500 + 5535 / 2 - 5730 / 2 = 4402.5
+  EXPECT_EQ(at, QPoint(333, 294));
+}
+
+TEST_F(Picker, EachDriveKeepsItsOwnCurrentDirectory) {
+  open(tmp / "A/one/x");
+  dialog().Drive1->setCurrentIndex(1);
+  EXPECT_EQ(txtPath(), B) << "a drive not used yet opens at its top";
+  open(tmp / "B/sub");
+  dialog().Drive1->setCurrentIndex(0);
+  EXPECT_EQ(txtPath(), tmp / "A/one/x");
+  dialog().Drive1->setCurrentIndex(1);
+  EXPECT_EQ(txtPath(), tmp / "B/sub");
+  EXPECT_EQ(dialog().sLastDrive(), B);
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(Picker, AFailingDriveGivesOneMessageAndTheLastDriveBack) {
+  dialog();
+  failing.insert(B);
+  dialog().Drive1->setCurrentIndex(1);
+  EXPECT_THAT(messages.shown, ElementsAre("パスが見つかりません。(76) [16]"));
+  EXPECT_EQ(drive1(), A);
+  EXPECT_EQ(dialog().sLastDrive(), A);
+  EXPECT_EQ(txtPath(), tmp / "A/one");
+}
+
+// The restored drive fails as well: its own message, and the restore ends
+// there with the remembered drive shown.
+TEST_F(Picker, WhenTheRestoredDriveFailsTooTheRestoreEnds) {
+  dialog();
+  failing = {B, tmp / "A/one"};
+  dialog().Drive1->setCurrentIndex(1);
+  EXPECT_THAT(messages.shown, ElementsAre("パスが見つかりません。(76) [16]", "パスが見つかりません。(76) [16]"));
+  EXPECT_EQ(drive1(), A);
+  EXPECT_EQ(dialog().sLastDrive(), A);
+}
+
+TEST_F(Picker, AFolderThatCannotBeOpenedIsReportedAndTheOpenOneStays) {
+  dialog();
+  failing.insert(tmp / "A/one/x");
+  open(tmp / "A/one/x");
+  EXPECT_THAT(messages.shown, ElementsAre("パスが見つかりません。(76) [16]"));
+  EXPECT_EQ(txtPath(), tmp / "A/one");
+  EXPECT_EQ(dialog().dir1Path(), tmp / "A/one");
+}
+
+// --- The main window's use of the picker -----------------------------------
+
+struct NoFileManager : FileManager {
+  int opened = 0;
+  Result<void> open(const std::string&) override {
+    ++opened;
+    return {};
+  }
+};
+
+TEST(MainWindowPicker, IsMadeOnceAndTheListIsBusyWhileItShows) {
+  NoFileManager files;
+  Messages messages;
+  FrmMSeams seams;
+  seams.fileManager = &files;
+  seams.messages = &messages;
+  FrmM frmM(seams);
+  frmM.show();
+  for (int use = 0; use < 2; ++use) {
+    bool listEnabled = true;
+    int pickers = 0;
+    QTimer::singleShot(0, &frmM, [&] {
+      const auto found = frmM.findChildren<MoveAsDialog*>();
+      pickers = static_cast<int>(found.size());
+      listEnabled = frmM.lsvM()->isEnabled();
+      if (!found.isEmpty()) found.front()->btnExit->click();
+    });
+    frmM.mnuOpeZeroCut_Click();
+    EXPECT_EQ(pickers, 1);
+    EXPECT_FALSE(listEnabled);
+    EXPECT_TRUE(frmM.lsvM()->isEnabled());
+  }
+  EXPECT_EQ(files.opened, 0);
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+// --- About box -------------------------------------------------------------
+
+TEST(AboutBox, ShowsTitleVersionAndNotices) {
+  QWidget owner;
+  owner.setWindowIcon(QIcon(QPixmap(16, 16)));
+  FrmVersion box(&owner);
+  EXPECT_EQ(box.windowTitle(), QStringLiteral("Orvaneのﾊﾞｰｼﾞｮﾝ情報"));
+  EXPECT_EQ(box.lblTitle->text(), QStringLiteral("Orvane"));
+  EXPECT_EQ(box.lblVersion->text(), QStringLiteral("ﾊﾞｰｼﾞｮﾝ 1.1.1"));
+  EXPECT_EQ(box.cmdOK->text(), QStringLiteral("OK"));
+  for (QLabel* notice : {box.Label3, box.Label1, box.Label2}) EXPECT_FALSE(notice->text().isEmpty());
+  EXPECT_EQ(box.size(), QSize(382, 159));
+  EXPECT_EQ(box.minimumSize(), box.maximumSize());
+  EXPECT_TRUE(box.windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_EQ(box.picIcon->geometry(), QRect(16, 16, 36, 36));
+  EXPECT_EQ(box.picIcon->pixmap().size(), QSize(32, 32));
+  EXPECT_EQ(box.picIcon->palette().color(QPalette::Window), QColor(0xC0, 0xC0, 0xC0));
+  EXPECT_EQ(box.cmdOK->geometry(), QRect(280, 8, 92, 23));
+  EXPECT_EQ(box.lblTitle->pos(), QPoint(70, 16));
+  EXPECT_EQ(box.lblVersion->pos(), QPoint(70, 40));
+  EXPECT_TRUE(box.cmdOK->isDefault());
+
+  // The separator: a grey line over a white one, across the box.
+  QImage line(box.Line1->size(), QImage::Format_RGB32);
+  line.fill(Qt::black);
+  box.Line1->render(&line);
+  EXPECT_EQ(box.Line1->geometry(), QRect(6, 91, 371, 3));
+  EXPECT_EQ(line.pixelColor(100, 0), QColor(0x80, 0x80, 0x80));
+  EXPECT_EQ(line.pixelColor(100, 1), QColor(Qt::white));
+  EXPECT_EQ(line.pixelColor(100, 2), QColor(Qt::white));
+}
+
+TEST(AboutBox, EnterEscOkAndTheCloseBoxAllCloseIt) {
+  const std::vector<std::pair<const char*, std::function<void(FrmVersion&)>>> ways = {
+      {"Enter", [](FrmVersion& b) { QTest::keyClick(&b, Qt::Key_Return); }},
+      {"Esc", [](FrmVersion& b) { QTest::keyClick(&b, Qt::Key_Escape); }},
+      {"OK", [](FrmVersion& b) { b.cmdOK->click(); }},
+      {"close box", [](FrmVersion& b) { b.close(); }},
+  };
+  for (const auto& [name, way] : ways) {
+    SCOPED_TRACE(name);
+    FrmVersion box(nullptr);
+    bool wasShown = false;
+    whileShown(box, [&box, &wasShown, &way] {
+      wasShown = true;
+      way(box);
+    });
+    box.exec();
+    EXPECT_TRUE(wasShown);
+    EXPECT_FALSE(box.isVisible());
+  }
+}
+
+TEST(AboutBox, IsCentredByTheClientSizes) {
+  FrmVersion box(nullptr);
+  box.placeOver({3000, 4500, 8175, 5535});
+  // left = 3000 + 8175 / 2 - 5730 / 2 = 4222.5 twips, top = 4500 + 5535 / 2 - 2385 / 2 = 6075
+  EXPECT_EQ(box.pos(), QPoint(282, 405));
+}
+
+// From the menu: a fresh box each time, over where the main window is now.
+TEST(AboutBox, OpensFromTheMenuOverTheMainWindow) {
+  FrmM frmM;
+  frmM.show();
+  for (int shift = 0; shift < 2; ++shift) {
+    frmM.move(100 + 200 * shift, 80);
+    QPoint at;
+    QPoint expected;
+    int boxes = 0;
+    QTimer::singleShot(0, &frmM, [&] {
+      const auto found = frmM.findChildren<FrmVersion*>();
+      boxes = static_cast<int>(found.size());
+      if (found.isEmpty()) return;
+      at = found.front()->pos();
+      const DialogPosition p = centreOver(
+          {static_cast<float>(frmM.outerLeftTwips()), static_cast<float>(frmM.outerTopTwips()),
+           static_cast<float>(frmM.clientWidthTwips()), static_cast<float>(frmM.clientHeightTwips())},
+          382 * 15, 159 * 15);
+      expected = QPoint(pixelsFromTwips(p.left), pixelsFromTwips(p.top));
+      found.front()->cmdOK->click();
+    });
+    frmM.mnuVersion_Click();
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(at, expected);
+    EXPECT_TRUE(frmM.findChildren<FrmVersion*>().isEmpty()) << "discarded on close";
+  }
+}
+
+}  // namespace
+}  // namespace orvane

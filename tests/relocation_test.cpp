@@ -1,0 +1,271 @@
+// The relocation of zero-byte folders, on real folders in temporary
+// directories: the order of its steps, which rows qualify, collisions,
+// errors, and the summary.
+#include "folder_list/zero_cut.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fs_fixture.h"
+
+namespace orvane {
+namespace {
+
+using ::testing::ElementsAre;
+using test::TempDir;
+
+constexpr const char* kZero = "0000000000";  // the byte text of an empty folder
+
+struct Recorder : DestinationPicker, MessageBoxes, FileManager {
+  std::vector<std::string> log;
+  std::string answer;  // what the picker returns
+  bool fileManagerFails = false;
+  std::vector<std::string> texts;
+
+  void subShow(std::string& sSelectedDir) override {
+    log.push_back("picker");
+    sSelectedDir = answer;
+  }
+  void show(const std::string& text, MessageStyle style) override {
+    log.push_back("message " + std::to_string(static_cast<int>(style)));
+    texts.push_back(text);
+  }
+  Result<void> open(const std::string& folder) override {
+    log.push_back("open " + folder);
+    if (fileManagerFails) return Error(ErrorCode::FileNotFound);
+    return {};
+  }
+};
+
+class Relocation : public ::testing::Test {
+ protected:
+  // A row as the drop handling makes it: name, four size texts, full path.
+  void addRow(const std::string& fullPath, const std::string& bytesText, IconKey icon = IconKey::Cyan) {
+    const std::size_t i = rows.add(fullPath.substr(fullPath.rfind('/') + 1), icon);
+    for (const std::string& t : {std::string("00.0"), std::string("000000.0"), std::string("00000000.0"), bytesText,
+                                 fullPath}) {
+      rows.addSubItem(i, t);
+    }
+  }
+  std::vector<std::string> pathsLeft() const {
+    std::vector<std::string> out;
+    for (const FolderRow& r : rows.rows()) out.push_back(*r.field(kFieldFullPath));
+    return out;
+  }
+  void run() {
+    ZeroCutContext ctx{[this](bool b) { rec.log.push_back(b ? "idle" : "busy"); }, rec, factory, rows, rec, rec};
+    runZeroCut(ctx);
+  }
+
+  Recorder rec;
+  RowStore rows;
+  std::function<Result<std::unique_ptr<FolderService>>()> factory = [] {
+    return Result<std::unique_ptr<FolderService>>(makePosixFolderService());
+  };
+  TempDir tmp;
+};
+
+TEST(ZeroCutTexts, SummaryReadsExactly) {
+  EXPECT_EQ(zeroCutSummary(3, 1),
+            "3 個のフォルダを移動し、リストから削除しました。 \n"
+            "1 個のアイテムは移動に失敗し、×印が付けられました。 \n\n"
+            "移動先のフォルダを開きますので、内容を確認してください。");
+}
+
+TEST(ZeroCutTexts, OnlyAPresentByteTextOfZeroQualifies) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"0000000000", true}, {"0", true},      {"00000000001", false}, {"", false},
+      {"100000000000", false}, {"0000000010", false}, {"x", false},
+  };
+  for (const auto& [text, qualifies] : cases) EXPECT_EQ(funcIsZeroBytes(text), qualifies) << '"' << text << '"';
+}
+
+TEST_F(Relocation, CancelOnlyTogglesTheBusyState) {
+  test::makeDir(tmp / "a/zero");
+  addRow(tmp / "a/zero", kZero);
+  rec.answer = "";
+  run();
+  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "idle"));
+  EXPECT_EQ(rows.count(), 1u);
+  EXPECT_TRUE(test::exists(tmp / "a/zero"));
+}
+
+// Two empty folders of one name: the higher row moves first, the other
+// collides with it, keeps its row with the cross icon and is counted.
+TEST_F(Relocation, TheSecondFolderOfOneNameIsMarkedAndCounted) {
+  test::makeDir(tmp / "a/zero");
+  test::makeDir(tmp / "b/zero");
+  test::makeDir(tmp / "dest");
+  test::writeFile(tmp / "b/zero/.marker-b", "");
+  addRow(tmp / "a/zero", kZero);
+  addRow(tmp / "b/zero", kZero);
+  rec.answer = tmp / "dest";
+
+  run();
+
+  EXPECT_THAT(pathsLeft(), ElementsAre(tmp / "a/zero"));
+  EXPECT_EQ(rows.at(0).smallIcon, IconKey::CyanF);
+  EXPECT_TRUE(test::exists(tmp / "dest/zero/.marker-b"));
+  EXPECT_TRUE(test::exists(tmp / "a/zero"));
+  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", "open " + tmp / "dest/", "idle"));
+  EXPECT_EQ(rec.texts[0], zeroCutSummary(1, 1));
+}
+
+TEST_F(Relocation, AnEmptyFolderOfThatNameInTheDestinationIsNotReplaced) {
+  test::makeDir(tmp / "a/zero");
+  test::makeDir(tmp / "dest/zero");
+  const ino_t existing = test::inodeOf(tmp / "dest/zero");
+  addRow(tmp / "a/zero", kZero);
+  rec.answer = tmp / "dest/";
+
+  run();
+
+  EXPECT_EQ(rows.count(), 1u);
+  EXPECT_EQ(rows.at(0).smallIcon, IconKey::CyanF);
+  EXPECT_TRUE(test::exists(tmp / "a/zero"));
+  EXPECT_EQ(test::inodeOf(tmp / "dest/zero"), existing);
+  EXPECT_EQ(rec.texts.at(0), zeroCutSummary(0, 1));
+}
+
+// With and without its own trailing "/", the destination gets exactly one.
+TEST_F(Relocation, TheDestinationEndsInOneSeparator) {
+  for (const std::string suffix : {"", "/"}) {
+    SCOPED_TRACE("answer ends in '" + suffix + "'");
+    TempDir here;
+    test::makeDir(here / "a/zero");
+    test::makeDir(here / "dest");
+    rows.clear();
+    rec.log.clear();
+    addRow(here / "a/zero", kZero);
+    rec.answer = here / ("dest" + suffix);
+    run();
+    EXPECT_TRUE(test::exists(here / "dest/zero"));
+    EXPECT_EQ(rec.log.at(3), "open " + here / "dest/");
+  }
+}
+
+// A folder gone from its listed path stops the run: the general message,
+// the destination opened as it is, and the rows not yet visited untouched.
+TEST_F(Relocation, AVanishedFolderStopsTheRunWithTheGeneralMessage) {
+  for (const char* name : {"first", "third"}) test::makeDir(tmp / (std::string("src/") + name));
+  test::makeDir(tmp / "dest");
+  addRow(tmp / "src/first", kZero);
+  addRow(tmp / "src/gone", kZero);
+  addRow(tmp / "src/third", kZero);
+  rec.answer = tmp / "dest";
+
+  run();
+
+  EXPECT_THAT(pathsLeft(), ElementsAre(tmp / "src/first", tmp / "src/gone"));
+  EXPECT_EQ(rows.at(0).smallIcon, IconKey::Cyan);
+  EXPECT_EQ(rows.at(1).smallIcon, IconKey::Cyan);
+  EXPECT_TRUE(test::exists(tmp / "src/first"));
+  EXPECT_TRUE(test::exists(tmp / "dest/third"));
+  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 16", "open " + tmp / "dest/", "idle"));
+  EXPECT_EQ(rec.texts[0],
+            "エラーが発生したため、フォルダの移動を中断しました。\n"
+            "移動元と移動先に同じ場所を指定しなかったか確認してください。\n\n"
+            "移動先のフォルダを開きますので、内容を確認してください。");
+}
+
+// A move the folder service refuses for another reason than a name clash
+// stops the run too: here the destination lies inside the folder.
+TEST_F(Relocation, ADestinationInsideTheFolderStopsTheRun) {
+  test::makeDir(tmp / "a/zero/inner");
+  addRow(tmp / "a/zero", kZero);
+  rec.answer = tmp / "a/zero/inner";
+
+  run();
+
+  EXPECT_EQ(rows.count(), 1u);
+  EXPECT_EQ(rows.at(0).smallIcon, IconKey::Cyan);
+  EXPECT_TRUE(test::exists(tmp / "a/zero/inner"));
+  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 16", "open " + tmp / "a/zero/inner/", "idle"));
+}
+
+// An unreadable folder's size is unknown (empty byte text): it may hold
+// gigabytes and is left where it is, like any folder that is not empty.
+TEST_F(Relocation, OnlyRowsListedAsZeroBytesMove) {
+  test::makeDir(tmp / "src/unreadable");
+  test::writeFile(tmp / "src/unreadable/big", "lots of data");
+  test::makeDir(tmp / "src/full");
+  test::makeDir(tmp / "src/empty");
+  test::makeDir(tmp / "dest");
+  addRow(tmp / "src/unreadable", "", IconKey::YellowOrg);
+  addRow(tmp / "src/full", "00000000012", IconKey::Yellow);
+  addRow(tmp / "src/empty", kZero);
+  rec.answer = tmp / "dest";
+
+  run();
+
+  EXPECT_THAT(pathsLeft(), ElementsAre(tmp / "src/unreadable", tmp / "src/full"));
+  EXPECT_EQ(rows.at(0).smallIcon, IconKey::YellowOrg);
+  EXPECT_TRUE(test::exists(tmp / "src/unreadable/big"));
+  EXPECT_TRUE(test::exists(tmp / "dest/empty"));
+  EXPECT_EQ(rec.texts.at(0), zeroCutSummary(1, 0));
+}
+
+TEST_F(Relocation, NothingToMoveStillGivesTheSummaryAndOpensTheDestination) {
+  test::makeDir(tmp / "dest");
+  rec.answer = tmp / "dest";
+  run();
+  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", "open " + tmp / "dest/", "idle"));
+  EXPECT_EQ(rec.texts[0], zeroCutSummary(0, 0));
+}
+
+// Rows are found by the path's native bytes, across file systems too.
+TEST_F(Relocation, FoldersMoveAcrossFileSystemsWhateverTheirNames) {
+  TempDir shm("/dev/shm");
+  test::makeDir(shm / "zero\xff\xfe");
+  test::makeDir(shm / "plain");
+  test::makeDir(tmp / "dest");
+  addRow(shm / "zero\xff\xfe", kZero);
+  addRow(shm / "plain", kZero);
+  rec.answer = tmp / "dest";
+
+  run();
+
+  EXPECT_EQ(rows.count(), 0u);
+  EXPECT_TRUE(test::exists(tmp / "dest/zero\xff\xfe"));
+  EXPECT_TRUE(test::exists(tmp / "dest/plain"));
+  EXPECT_FALSE(test::exists(shm / "plain"));
+  EXPECT_EQ(rec.texts.at(0), zeroCutSummary(2, 0));
+}
+
+// More rows than a 16-bit index holds: every one is examined.
+TEST_F(Relocation, AnyNumberOfRowsIsWalked) {
+  test::makeDir(tmp / "src/low");
+  test::makeDir(tmp / "src/high");
+  test::makeDir(tmp / "dest");
+  addRow(tmp / "src/low", kZero);
+  for (int i = 0; i < 40000; ++i) addRow(tmp / ("src/n" + std::to_string(i)), "00000000100", IconKey::Yellow);
+  addRow(tmp / "src/high", kZero);
+  rec.answer = tmp / "dest";
+
+  run();
+
+  EXPECT_EQ(rows.count(), 40000u);
+  EXPECT_TRUE(test::exists(tmp / "dest/low"));
+  EXPECT_TRUE(test::exists(tmp / "dest/high"));
+  EXPECT_EQ(rec.texts.at(0), zeroCutSummary(2, 0));
+}
+
+// Errors outside the moves: no folder service, or a file manager that will
+// not start after the summary. Both end in the general message.
+TEST_F(Relocation, OtherFailuresEndInTheGeneralMessage) {
+  test::makeDir(tmp / "dest");
+  rec.answer = tmp / "dest";
+  factory = [] { return Result<std::unique_ptr<FolderService>>(Error(ErrorCode::PathFileAccess)); };
+  run();
+  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 16", "open " + tmp / "dest/", "idle"));
+
+  rec.log.clear();
+  factory = [] { return Result<std::unique_ptr<FolderService>>(makePosixFolderService()); };
+  rec.fileManagerFails = true;
+  run();
+  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", "open " + tmp / "dest/", "message 16",
+                                   "open " + tmp / "dest/", "idle"));
+}
+
+}  // namespace
+}  // namespace orvane
