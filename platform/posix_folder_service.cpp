@@ -4,6 +4,8 @@
 
 #include "platform/folder_move.h"
 #include "platform/folder_service.h"
+#include "platform/folder_walker.h"
+#include "platform/native_path.h"
 
 namespace orvane {
 
@@ -12,15 +14,21 @@ namespace {
 class PosixFolderService : public FolderService {
  public:
   Result<Folder> getFolder(const std::string& path) override {
+    auto clean = absoluteCleanPath(path);
+    if (!clean) return clean.error();
+    // stat, not open: a folder that refuses to be read still opens here; its
+    // size query is what reports the refusal.
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return Error::fromErrno(errno);
+    if (statAnyLength(clean.value(), &st) != 0) return Error::fromErrno(errno);
     if (!S_ISDIR(st.st_mode)) return Error(ErrorCode::PathNotFound);
-    std::string p = path;
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    const auto slash = p.rfind('/');
-    return Folder{p == "/" ? p : p.substr(slash + 1), p};
+    std::string name = lastPathComponent(clean.value());
+    return Folder{std::move(name), std::move(clean).value()};
   }
-  Result<std::uint64_t> size(const Folder&, SizeQueryControl*) override { return std::uint64_t{0}; }
+
+  Result<std::uint64_t> size(const Folder& folder, SizeQueryControl* control) override {
+    return walkFolderSize(folder.path, control);
+  }
+
   Result<void> move(const Folder& folder, const std::string& destinationDir) override {
     return moveFolderNoReplace(folder, destinationDir);
   }

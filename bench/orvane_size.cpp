@@ -1,0 +1,53 @@
+// Measures folders with the program's own size walk, for the benchmarks and
+// for tests that need a walk in a separate process.
+//
+//   orvane_size [--threads N] DIR...
+//
+// Prints one line per folder: its byte total and the folder, separated by a
+// tab, or "error <number>" and the folder when the query fails. --threads 0
+// (the default) lets the walker choose, as the window does.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/folder_service.h"
+#include "platform/folder_walker.h"
+
+int main(int argc, char** argv) {
+  orvane::WalkOptions options;
+  int first = 1;
+  if (argc > 2 && std::strcmp(argv[1], "--threads") == 0) {
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(argv[2], &end, 10);
+    if (end == argv[2] || *end != '\0') {
+      std::fprintf(stderr, "orvane_size: --threads needs a number\n");
+      return 2;
+    }
+    options.threads = static_cast<unsigned>(n);
+    first = 3;
+  }
+  if (first >= argc) {
+    std::fprintf(stderr, "usage: orvane_size [--threads N] DIR...\n");
+    return 2;
+  }
+
+  const auto service = orvane::makePosixFolderService();
+  int failures = 0;
+  for (int i = first; i < argc; ++i) {
+    auto folder = service->getFolder(argv[i]);
+    if (!folder) {
+      std::printf("error %d\t%s\n", folder.error().number(), argv[i]);
+      ++failures;
+      continue;
+    }
+    const auto size = orvane::walkFolderSize(folder.value().path, nullptr, options);
+    if (size) {
+      std::printf("%llu\t%s\n", static_cast<unsigned long long>(size.value()), argv[i]);
+    } else {
+      std::printf("error %d\t%s\n", size.error().number(), argv[i]);
+      ++failures;
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}

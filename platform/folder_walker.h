@@ -1,0 +1,32 @@
+#pragma once
+// The size walk behind FolderService::size: every regular file below a
+// folder, at every depth, on all cores.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/error.h"
+#include "platform/folder_service.h"
+
+namespace orvane {
+
+struct WalkOptions {
+  // Threads that walk once the calling thread has handed the walk over. 0
+  // lets the walker choose: it starts with one per core and adds threads
+  // while most of them wait on the disk rather than compute.
+  unsigned threads = 0;
+};
+
+// The total st_size of the regular files below the directory at path (a
+// symlink given as path is followed), with the rules of FolderService::size:
+// symlinks not followed, a hard-linked inode counted once, pseudo file
+// systems not entered, any permission refusal failing the whole walk with
+// PermissionDenied, entries that vanish meanwhile skipped.
+Result<std::uint64_t> walkFolderSize(const std::string& path, SizeQueryControl* control,
+                                     const WalkOptions& options = {});
+
+// True for the statfs f_type of a pseudo file system (proc, sysfs, cgroup
+// ...), whose file sizes say nothing about disk use.
+bool isPseudoFileSystem(long fsType);
+
+}  // namespace orvane

@@ -1,0 +1,28 @@
+#pragma once
+// Native paths as byte strings: lexical cleaning, and opening paths of any
+// length (the kernel refuses whole paths of PATH_MAX bytes or more).
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/error.h"
+
+namespace orvane {
+
+// The absolute form of path, lexically cleaned: a relative path is taken from
+// the current directory; "//", "." and ".." parts and a trailing "/" go (the
+// root stays "/"). Symlinks are not resolved, so "link/.." is cleaned away
+// like any other name. An empty path fails with FileNotFound.
+Result<std::string> absoluteCleanPath(const std::string& path);
+
+// The last component of a cleaned absolute path; "/" for the root.
+std::string lastPathComponent(const std::string& cleanPath);
+
+// open(2) and stat(2) for a path of any length: a long path is resolved a
+// piece at a time, each piece shorter than PATH_MAX. Symlinks are followed
+// as open and stat follow them. Return -1 and set errno on failure.
+int openAnyLength(const std::string& path, int flags);
+int statAnyLength(const std::string& path, struct stat* st);
+
+}  // namespace orvane
