@@ -43,6 +43,11 @@ QLabel* notice(const QString& text, QWidget* parent, int x, int y, int w, int h)
 FrmVersion::FrmVersion(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
   setFixedSize(kClientWidthPx, kClientHeightPx);
+  // The small dialog size of the program's family: the texts fit the
+  // designed boxes.
+  QFont small = font();
+  small.setPointSizeF(9);
+  setFont(small);
 
   picIcon = new QLabel(this);
   picIcon->setGeometry(16, 16, 36, 36);
@@ -65,7 +70,7 @@ FrmVersion::FrmVersion(QWidget* owner)
   cmdOK->setDefault(true);  // Enter presses it; Esc, as for every dialog, closes the box
   connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
 
-  Label3 = notice(QStringLiteral("ドラッグしたフォルダの使用容量を一覧にします。"), this, 72, 64, 209, 17);
+  Label3 = notice(QStringLiteral("フォルダの使用容量を調べます。"), this, 72, 64, 209, 17);
   Line1 = new EtchedLine(this);
   Line1->setGeometry(6, 91, 371, 3);
   Label1 = notice(QStringLiteral("本ソフトウェアは無保証です。"), this, 24, 104, 219, 12);

@@ -24,6 +24,16 @@ constexpr int kPathRole = Qt::UserRole;  // the directory's native bytes
 QByteArray toBytes(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
 std::string fromBytes(const QByteArray& b) { return std::string(b.constData(), static_cast<std::size_t>(b.size())); }
 
+// The directory list: folders indented under their parents, with no
+// expand and collapse marks, since every level shown is always open.
+class DirectoryTree : public QTreeWidget {
+ public:
+  using QTreeWidget::QTreeWidget;
+
+ protected:
+  void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
+};
+
 std::string lastComponent(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -44,12 +54,17 @@ MoveAsDialog::MoveAsDialog(QWidget* owner, std::function<OwnerGeometry()> ownerG
   }
   setWindowTitle(QStringLiteral("移動先のフォルダを選択してください。"));
   setFixedSize(kClientWidthPx, kClientHeightPx);
+  // The small dialog size of the program's family: the texts fit the
+  // designed boxes.
+  QFont small = font();
+  small.setPointSizeF(9);
+  setFont(small);
 
   Drive1 = new QComboBox(this);
   Drive1->setGeometry(8, 8, 265, 20);
   for (const std::string& drive : directories_.drives()) Drive1->addItem(displayText(drive), toBytes(drive));
 
-  Dir1 = new QTreeWidget(this);
+  Dir1 = new DirectoryTree(this);
   Dir1->setGeometry(8, 32, 265, 272);
   Dir1->setHeaderHidden(true);
   Dir1->setRootIsDecorated(false);
@@ -106,6 +121,13 @@ void MoveAsDialog::subShow(std::string& sSelectedDir) {
                                        static_cast<float>(height() * kTwipsPerPixel));
   move(pixelsFromTwips(at.left), pixelsFromTwips(at.top));
   exec();
+  if (isVisible()) {
+    // The modal loop ended without a button: the program is quitting.
+    // Nothing is chosen then, whatever the last use left in bOK.
+    hide();
+    sSelectedDir.clear();
+    return;
+  }
   sSelectedDir = bOK_ ? dir1Path_ : std::string();
 }
 

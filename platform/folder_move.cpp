@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -69,10 +71,21 @@ Result<std::vector<std::string>> listNames(int dirFd) {
   return names;
 }
 
+// What identifies a file as the one that was copied: the same inode with
+// the same size and modification time.
+using CopiedKey = std::tuple<dev_t, ino_t, off_t, time_t, long>;
+CopiedKey copiedKey(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
 // Removes the entry `name` in parentFd with everything below it. With
 // forceWritable the directories are first made writable: used on our own
 // half-made copy, whose directories may already carry a read-only mode.
-Result<void> removeTree(int parentFd, const std::string& name, bool forceWritable) {
+// With onlyCopied, a file that is not in that set (it came or changed after
+// it was copied) is not removed and fails the removal, so that nothing that
+// exists only in the source goes.
+Result<void> removeTree(int parentFd, const std::string& name, bool forceWritable,
+                        const std::set<CopiedKey>* onlyCopied = nullptr) {
   struct stat st {};
   if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
   if (S_ISDIR(st.st_mode)) {
@@ -82,11 +95,12 @@ Result<void> removeTree(int parentFd, const std::string& name, bool forceWritabl
     auto names = listNames(dir.get());
     if (!names) return names.error();
     for (const std::string& child : names.value()) {
-      if (auto r = removeTree(dir.get(), child, forceWritable); !r) return r;
+      if (auto r = removeTree(dir.get(), child, forceWritable, onlyCopied); !r) return r;
     }
     if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0) return lastError();
     return {};
   }
+  if (onlyCopied && !onlyCopied->count(copiedKey(st))) return Error::fromErrno(EAGAIN);
   if (::unlinkat(parentFd, name.c_str(), 0) != 0) return lastError();
   return {};
 }
@@ -103,6 +117,8 @@ class TreeCopier {
 
   // True once the top entry of the copy exists, made by us.
   bool madeTop() const { return madeTop_; }
+  // Every file (not directory) copied, as it was when copied.
+  const std::set<CopiedKey>& copied() const { return copied_; }
 
   // Copies srcName in srcDir to dstName in dstDir; relPath is the copy's path
   // relative to the destination root (used to make hard links).
@@ -110,6 +126,7 @@ class TreeCopier {
                     const std::string& relPath) {
     struct stat st {};
     if (::fstatat(srcDir, srcName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+    if (!S_ISDIR(st.st_mode)) copied_.insert(copiedKey(st));
 
     if (!S_ISDIR(st.st_mode) && st.st_nlink > 1) {
       const auto key = std::make_pair(st.st_dev, st.st_ino);
@@ -252,6 +269,7 @@ class TreeCopier {
   int destinationRoot_;
   bool madeTop_ = false;
   std::map<std::pair<dev_t, ino_t>, std::string> links_;  // first copy of each hard-linked inode
+  std::set<CopiedKey> copied_;
 };
 
 // True when the directory open as dirFd is the entry (dev, ino) or lies
@@ -305,7 +323,7 @@ Result<void> copyThenRemove(const std::string& sourcePath, const std::string& de
   }
   // The copy is whole. A failure from here on leaves both: the copy is
   // never removed once the source has begun to go.
-  return removeTree(srcParent.get(), sourceName, false);
+  return removeTree(srcParent.get(), sourceName, false, &copier.copied());
 }
 
 }  // namespace

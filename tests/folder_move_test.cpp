@@ -8,6 +8,10 @@
 #include <sys/stat.h>
 
 #include <sched.h>
+#include <sys/fanotify.h>
+
+#include <cstring>
+#include <thread>
 
 #include "fs_fixture.h"
 
@@ -226,6 +230,39 @@ TEST(FolderMove, IntoAMountInsideItselfIsRefused) {
 
   EXPECT_EQ(result, Error::fromErrno(EINVAL).number());
   EXPECT_EQ(test::readFile(tmp / "zero/file"), "data");
+}
+
+// A file that turns up in the source while the copy runs is not in the
+// copy: the source's removal must leave it. The copier is held at its
+// opening of one file (a permission event) while the new file is made, so
+// the order is certain.
+TEST(FolderMove, AFileThatArrivesDuringTheCopyIsNotRemoved) {
+  if (::geteuid() != 0) GTEST_SKIP() << "holding a file's opening (fanotify) needs root";
+  TempDir src("/dev/shm");
+  TempDir dst;
+  test::makeDir(src / "zero");
+  test::writeFile(src / "zero/a", "copied");
+  const int fan = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+  ASSERT_GE(fan, 0) << "fanotify: " << std::strerror(errno);
+  ASSERT_EQ(::fanotify_mark(fan, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, (src / "zero/a").c_str()), 0);
+
+  std::thread listener([&] {
+    fanotify_event_metadata event {};
+    if (::read(fan, &event, sizeof event) < static_cast<ssize_t>(sizeof event)) return;
+    test::writeFile(src / "zero/late", "only here");
+    const fanotify_response allow{event.fd, FAN_ALLOW};
+    const ssize_t written = ::write(fan, &allow, sizeof allow);
+    (void)written;
+    ::close(event.fd);
+    ::fanotify_mark(fan, FAN_MARK_FLUSH, 0, AT_FDCWD, nullptr);
+  });
+  auto r = moveFolderNoReplace(folderAt(src / "zero"), dst.path() + "/");
+  listener.join();
+  ::close(fan);
+
+  ASSERT_FALSE(r);
+  EXPECT_EQ(test::readFile(src / "zero/late"), "only here");
+  EXPECT_EQ(test::readFile(dst / "zero/a"), "copied");
 }
 
 }  // namespace
