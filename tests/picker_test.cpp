@@ -17,6 +17,7 @@
 #include "dialogs/about_box.h"
 #include "dialogs/move_as_dialog.h"
 #include "folder_list/main_window.h"
+#include "folder_list/zero_cut.h"
 #include "platform/file_manager.h"
 #include "platform/qt_seams.h"
 #include "platform/report_list.h"
@@ -319,6 +320,46 @@ TEST(MainWindowPicker, IsMadeOnceAndTheListIsBusyWhileItShows) {
   }
   EXPECT_EQ(files.opened, 0);
   EXPECT_TRUE(messages.shown.empty());
+}
+
+// The command from the menu, with the real folder service: a listed empty
+// folder moves into the chosen destination, which is then opened.
+TEST(MainWindowPicker, TheMenuCommandMovesListedEmptyFolders) {
+  TempDir tmp;
+  test::makeDir(tmp / "src/zero");
+  test::makeDir(tmp / "dest");
+  struct Answer : DestinationPicker {
+    std::string dir;
+    void subShow(std::string& sSelectedDir) override { sSelectedDir = dir; }
+  } picker;
+  picker.dir = tmp / "dest";
+  struct Opened : FileManager {
+    std::vector<std::string> folders;
+    Result<void> open(const std::string& folder) override {
+      folders.push_back(folder);
+      return {};
+    }
+  } files;
+  Messages messages;
+  FrmMSeams seams;
+  seams.picker = &picker;
+  seams.fileManager = &files;
+  seams.messages = &messages;
+  FrmM frmM(seams);
+  const std::size_t row = frmM.rows().add("zero", IconKey::Cyan);
+  for (const std::string& t : {std::string("00.0"), std::string("000000.0"), std::string("00000000.0"),
+                               std::string("0000000000"), tmp / "src/zero"}) {
+    frmM.rows().addSubItem(row, t);
+  }
+
+  frmM.mnuOpeZeroCut_Click();
+
+  EXPECT_TRUE(test::exists(tmp / "dest/zero"));
+  EXPECT_EQ(frmM.rows().count(), 0u);
+  EXPECT_THAT(files.folders, ElementsAre(tmp / "dest/"));
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0], zeroCutSummary(1, 0) + " [64]");
+  EXPECT_TRUE(frmM.lsvM()->isEnabled());
 }
 
 // --- About box -------------------------------------------------------------
