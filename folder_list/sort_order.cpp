@@ -30,14 +30,32 @@ int compareTexts(int sortKey, std::string_view a, std::string_view b, const Text
   return sign(collator(a, b));
 }
 
-// One row's place in the sort: its index before the sort, its key text and,
-// with a batch collation, the text's rank. The rows themselves move only
-// once, when the order is known.
+// One row's place in the sort: its index before the sort and what it is
+// compared by, held inline so that comparing two entries seldom has to
+// reach into the rows (with 100,000 rows that memory traffic costs more
+// than the comparisons). The rows themselves move only once, when the
+// order is known.
 struct SortEntry {
   std::uint32_t index;
-  std::uint32_t rank;
-  std::string_view text;
+  std::string_view text;  // the key text
+  // The byte count read from a digit text of up to 19 digits, or the
+  // collation rank of the text.
+  std::uint64_t number = 0;
+  bool hasNumber = false;
 };
+
+// Digit texts of equal length order as their numbers, so for them the
+// number stands in for the text.
+void readByteCount(SortEntry& e) {
+  if (e.text.empty() || e.text.size() > 19) return;
+  std::uint64_t n = 0;
+  for (const char c : e.text) {
+    if (c < '0' || c > '9') return;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  e.number = n;
+  e.hasNumber = true;
+}
 
 }  // namespace
 
@@ -56,14 +74,16 @@ void RowStore::sortNow() {
 
   std::vector<SortEntry> entries(rows_.size());
   for (std::size_t i = 0; i < rows_.size(); ++i) {
-    entries[i] = {static_cast<std::uint32_t>(i), 0, textOf(rows_[i].field(key))};
+    entries[i].index = static_cast<std::uint32_t>(i);
+    entries[i].text = textOf(rows_[i].field(key));
   }
 
   // A batch collation ranks the non-empty texts in one go; the byte-count
   // field needs no collation at all.
   const BatchCollatorFn* batch = collator_.target<BatchCollatorFn>();
-  const bool byRank = batch && key != kFieldBytes;
-  if (byRank) {
+  if (key == kFieldBytes) {
+    for (SortEntry& e : entries) readByteCount(e);
+  } else if (batch) {
     std::vector<std::string_view> texts;
     std::vector<std::size_t> of;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -72,12 +92,19 @@ void RowStore::sortNow() {
       of.push_back(i);
     }
     const std::vector<std::uint32_t> ranks = batch->collation->ranks(texts);
-    for (std::size_t j = 0; j < of.size(); ++j) entries[of[j]].rank = ranks[j];
+    for (std::size_t j = 0; j < of.size(); ++j) {
+      entries[of[j]].number = ranks[j];
+      entries[of[j]].hasNumber = true;
+    }
   }
 
   const auto compareEntries = [&](const SortEntry& x, const SortEntry& y) {
-    if (!byRank || x.text.empty() || y.text.empty()) return compareTexts(key, x.text, y.text, collator_);
-    return static_cast<int>(x.rank > y.rank) - static_cast<int>(x.rank < y.rank);
+    // A rank stands for the whole text; a byte count only for texts of the
+    // same length (a shorter one orders first).
+    if (x.hasNumber && y.hasNumber && (key != kFieldBytes || x.text.size() == y.text.size())) {
+      return static_cast<int>(x.number > y.number) - static_cast<int>(x.number < y.number);
+    }
+    return compareTexts(key, x.text, y.text, collator_);
   };
   // Ties fall back on the old index, which keeps equal rows in their order
   // in both directions.
