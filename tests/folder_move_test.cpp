@@ -243,6 +243,7 @@ TEST(FolderMove, AFileThatArrivesDuringTheCopyIsNotRemoved) {
   test::makeDir(src / "zero");
   test::writeFile(src / "zero/a", "copied");
   const int fan = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+  if (fan < 0 && (errno == EPERM || errno == ENOSYS)) GTEST_SKIP() << "fanotify refused: " << std::strerror(errno);
   ASSERT_GE(fan, 0) << "fanotify: " << std::strerror(errno);
   ASSERT_EQ(::fanotify_mark(fan, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, (src / "zero/a").c_str()), 0);
 
