@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 
@@ -75,34 +76,46 @@ class CsvFile {
 
 // One field: quoted only when it holds a character that would otherwise
 // split the field or the line.
-void appendField(std::string_view text, Cp932Encoder& encoder, std::string& out) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-    encoder.append(text, out);
+void appendField(std::string_view text, std::string& out) {
+  const bool needsQuotes = std::any_of(text.begin(), text.end(), [](char c) {
+    return c == ',' || c == '"' || c == '\r' || c == '\n';
+  });
+  if (!needsQuotes) {
+    out.append(text);
     return;
   }
-  std::string quoted;
-  quoted.reserve(text.size() + 8);
-  quoted.push_back('"');
+  out.push_back('"');
   for (const char c : text) {
-    if (c == '"') quoted.push_back('"');
-    quoted.push_back(c);
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
   }
-  quoted.push_back('"');
-  encoder.append(quoted, out);
+  out.push_back('"');
+}
+
+// The line of a row into `line`, with `text` as room for its UTF-8 form;
+// both are reused from row to row.
+void makeLine(const FolderRow& row, Cp932Encoder& encoder, std::string& text, std::string& line) {
+  // Made as text first and converted whole: the separators and quotes are
+  // ASCII, which CP932 keeps as it is.
+  text.clear();
+  appendField(row.text, text);
+  text.push_back(',');
+  const std::size_t count = row.subItems.size();
+  for (std::size_t index = 1; index <= count; ++index) {
+    appendField(row.subItems[index - 1], text);
+    if (index < count) text.push_back(',');
+  }
+  text.append("\r\n");
+  line.clear();
+  encoder.append(text, line);
 }
 
 }  // namespace
 
 std::string csvLine(const FolderRow& row, Cp932Encoder& encoder) {
+  std::string text;
   std::string line;
-  appendField(row.text, encoder, line);
-  line.push_back(',');
-  const std::size_t count = row.subItems.size();
-  for (std::size_t index = 1; index <= count; ++index) {
-    appendField(row.subItems[index - 1], encoder, line);
-    if (index < count) line.push_back(',');
-  }
-  line.append("\r\n");
+  makeLine(row, encoder, text, line);
   return line;
 }
 
@@ -133,8 +146,11 @@ void exportList(const RowStore& lsvM, ExportSeams seams) {
     // 6. The lines in row order, then close.
     auto encoder = Cp932Encoder::open();
     if (!encoder) return encoder.error();
+    std::string text;
+    std::string line;
     for (const FolderRow& row : lsvM.rows()) {
-      if (auto written = file.write(csvLine(row, encoder.value())); !written) return written;
+      makeLine(row, encoder.value(), text, line);
+      if (auto written = file.write(line); !written) return written;
     }
     return file.close();
   }();

@@ -42,17 +42,19 @@ std::size_t utf8CharLength(std::string_view s) {
   return len;
 }
 
-// Length of the longest prefix of s made of well-formed UTF-8 characters.
-std::size_t wellFormedPrefix(std::string_view s) {
+// Length of the longest prefix of s made of well-formed UTF-8 characters;
+// ascii tells whether they are all ASCII.
+std::size_t wellFormedPrefix(std::string_view s, bool& ascii) {
+  ascii = true;
   std::size_t i = 0;
   while (i < s.size()) {
-    // ASCII runs are by far the commonest; skip them without the full check.
     if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;
       continue;
     }
     const std::size_t len = utf8CharLength(s.substr(i));
     if (len == 0) break;
+    ascii = false;
     i += len;
   }
   return i;
@@ -82,10 +84,18 @@ Cp932Encoder::~Cp932Encoder() {
 
 void Cp932Encoder::append(std::string_view text, std::string& out) {
   while (!text.empty()) {
-    const std::size_t good = wellFormedPrefix(text);
+    bool ascii = true;
+    const std::size_t good = wellFormedPrefix(text, ascii);
     if (good == 0) {
       out.push_back('?');  // a byte that does not decode
       text.remove_prefix(1);
+      continue;
+    }
+    if (ascii) {
+      // CP932 keeps ASCII as it is; most of a list's text is ASCII, and this
+      // spares the conversion call.
+      out.append(text.substr(0, good));
+      text.remove_prefix(good);
       continue;
     }
     // Convert the well-formed run; CP932 never needs more than two bytes
