@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <optional>
 
 #include "folder_list/column_sort.h"
 #include "folder_list/csv_export.h"
@@ -19,10 +20,12 @@
 #include "platform/file_manager.h"
 #include "platform/image_list.h"
 #include "platform/input_blocker.h"
+#include "platform/paint_throttle.h"
 #include "platform/qt_collation.h"
 #include "platform/qt_save_dialog.h"
 #include "platform/qt_seams.h"
 #include "platform/report_list.h"
+#include "platform/status_text.h"
 
 namespace orvane {
 
@@ -88,8 +91,7 @@ FrmM::FrmM(FrmMSeams seams, QWidget* parent) : QMainWindow(parent), seams_(std::
 
   stbM_ = new QStatusBar(this);
   stbM_->setSizeGripEnabled(true);
-  statusLabel_ = new QLabel(stbM_);
-  statusLabel_->setTextFormat(Qt::PlainText);
+  statusLabel_ = new StatusText(stbM_);
   progressLabel_ = new QLabel(stbM_);
   progressLabel_->setTextFormat(Qt::PlainText);
   progressLabel_->hide();
@@ -103,7 +105,12 @@ FrmM::FrmM(FrmMSeams seams, QWidget* parent) : QMainWindow(parent), seams_(std::
   resize(kDesignedClientWidthPx, kDesignedClientHeightPx + menuBar()->sizeHint().height());
 }
 
-FrmM::~FrmM() = default;
+FrmM::~FrmM() {
+  // The view and its model read the row store, which goes with this object:
+  // they go first.
+  delete client_;
+  delete model_;
+}
 
 void FrmM::createMenus() {
   mnuFile = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
@@ -167,7 +174,17 @@ void FrmM::closeEvent(QCloseEvent* event) {
 
 void FrmM::lsvM_OLEDragDrop(const std::vector<std::string>& paths) {
   if (closing_) return;
+  // A second drop arriving in a yield of the first shares its pacing.
+  std::optional<PaintThrottle> throttle;
+  if (!throttle_) {
+    model_->setDeferAppends(true);
+    throttle_ = &throttle.emplace(this, [this] { model_->flushAppends(); });
+  }
   handleDrop(paths, rows_, *this);
+  if (throttle) {
+    throttle_ = nullptr;
+    model_->setDeferAppends(false);
+  }
 }
 
 Result<std::unique_ptr<FolderService>> FrmM::makeFolderService() { return seams_.folderServiceFactory(); }
@@ -187,7 +204,13 @@ void FrmM::setWaitPointer(bool wait) {
 
 void FrmM::setStatusText(const std::string& text) { statusLabel_->setText(QString::fromStdString(text)); }
 
-void FrmM::yieldOnce() { QCoreApplication::processEvents(); }
+void FrmM::yieldOnce() {
+  if (throttle_) {
+    throttle_->yield();
+  } else {
+    QCoreApplication::processEvents();
+  }
+}
 
 Result<std::uint64_t> FrmM::querySize(FolderService& service, const Folder& folder) {
   // The window keeps painting and answering the window manager during the

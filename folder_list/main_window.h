@@ -21,6 +21,8 @@ namespace orvane {
 
 class ReportListModel;
 class ReportListView;
+class StatusText;
+class PaintThrottle;
 class SaveDialog;
 class FileManager;
 class DestinationPicker;
@@ -103,9 +105,10 @@ class FrmM : public QMainWindow, private DropHost {
   ReportListModel* model_ = nullptr;
   QWidget* client_ = nullptr;
   QStatusBar* stbM_ = nullptr;
-  QLabel* statusLabel_ = nullptr;
+  StatusText* statusLabel_ = nullptr;
   QLabel* progressLabel_ = nullptr;
   SizeQueryControl* query_ = nullptr;  // the size query in hand, if any
+  PaintThrottle* throttle_ = nullptr;  // paces repaints while a drop runs
   QElapsedTimer queryTimer_;
   bool closing_ = false;
 };

@@ -1,6 +1,7 @@
 #include "platform/report_list.h"
 
 #include <QDragEnterEvent>
+#include <algorithm>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QMimeData>
@@ -19,7 +20,7 @@ ReportListModel::ReportListModel(RowStore& rows, QObject* parent) : QAbstractTab
 ReportListModel::~ReportListModel() { rows_.setObserver(nullptr); }
 
 int ReportListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.count());
+  return parent.isValid() ? 0 : static_cast<int>(announced_);
 }
 
 int ReportListModel::columnCount(const QModelIndex& parent) const {
@@ -27,7 +28,7 @@ int ReportListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ReportListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || static_cast<std::size_t>(index.row()) >= rows_.count()) return {};
+  if (!index.isValid() || static_cast<std::size_t>(index.row()) >= announced_) return {};
   const FolderRow& row = rows_.at(static_cast<std::size_t>(index.row()));
   switch (role) {
     case Qt::DisplayRole:
@@ -56,22 +57,53 @@ QVariant ReportListModel::headerData(int section, Qt::Orientation orientation, i
   return {};
 }
 
+void ReportListModel::setDeferAppends(bool defer) {
+  deferAppends_ = defer;
+  if (!defer) flushAppends();
+}
+
+void ReportListModel::flushAppends() {
+  if (rows_.count() <= announced_) return;
+  beginInsertRows({}, static_cast<int>(announced_), static_cast<int>(rows_.count() - 1));
+  announced_ = rows_.count();
+  endInsertRows();
+}
+
 void ReportListModel::rowsAboutToBeInserted(std::size_t first, std::size_t last) {
+  // The store only appends; rows beyond those announced wait if deferring.
+  appendDeferred_ = deferAppends_ && first >= announced_;
+  if (appendDeferred_) return;
+  flushAppends();
   beginInsertRows({}, static_cast<int>(first), static_cast<int>(last));
 }
-void ReportListModel::rowsInserted() { endInsertRows(); }
+void ReportListModel::rowsInserted() {
+  if (appendDeferred_) return;
+  announced_ = rows_.count();
+  endInsertRows();
+}
 void ReportListModel::rowsAboutToBeRemoved(std::size_t first, std::size_t last) {
+  flushAppends();
   beginRemoveRows({}, static_cast<int>(first), static_cast<int>(last));
 }
-void ReportListModel::rowsRemoved() { endRemoveRows(); }
+void ReportListModel::rowsRemoved() {
+  announced_ = rows_.count();
+  endRemoveRows();
+}
 void ReportListModel::aboutToReset() { beginResetModel(); }
-void ReportListModel::reset() { endResetModel(); }
-void ReportListModel::aboutToReorder() { emit layoutAboutToBeChanged(); }
+void ReportListModel::reset() {
+  announced_ = rows_.count();
+  endResetModel();
+}
+void ReportListModel::aboutToReorder() {
+  flushAppends();
+  emit layoutAboutToBeChanged();
+}
 void ReportListModel::reordered() {
   // Rows moved as a whole; no persistent indexes are kept on this model.
   emit layoutChanged();
 }
 void ReportListModel::rowChanged(std::size_t row) {
+  if (row >= announced_) return;  // shown complete when it is announced
   const int r = static_cast<int>(row);
   emit dataChanged(index(r, 0), index(r, kReportColumnCount - 1));
 }
@@ -88,11 +120,28 @@ QList<QByteArray> localPathsOfDrop(const QMimeData* mime) {
   return paths;
 }
 
-ReportListView::ReportListView(QWidget* parent) : QTreeView(parent) {
-  setRootIsDecorated(false);
-  setItemsExpandable(false);
-  setUniformRowHeights(true);
-  setAllColumnsShowFocus(true);
+QSize ReportHeader::sizeHint() const {
+  if (!cachedSizeHint_.isValid()) cachedSizeHint_ = QHeaderView::sizeHint();
+  return cachedSizeHint_;
+}
+
+void ReportHeader::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) cachedSizeHint_ = QSize();
+  QHeaderView::changeEvent(event);
+}
+
+ReportListView::ReportListView(QWidget* parent) : QTableView(parent) {
+  setHorizontalHeader(new ReportHeader(this));
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  // Rows of one height, one line each, like a report list.
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(std::max(fontMetrics().height() + 4, 18));
+  setShowGrid(false);
+  setWordWrap(false);
+  setCornerButtonEnabled(false);
+  setTabKeyNavigation(false);
   // A report of many similar rows: alternating shades guide the eye along a
   // row, and a selection covers the row from edge to edge.
   setAlternatingRowColors(true);

@@ -2,6 +2,7 @@
 // on the list through synthetic drag-and-drop events, measured for real.
 #include "folder_list/main_window.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -94,11 +95,13 @@ class MainWindowTest : public ::testing::Test {
     };
   }
 
-  // Drops and waits until the drop has been handled.
+  // Drops and waits until the drop has been handled; the view then shows
+  // every row of the store.
   void dropAndWait(FrmM& w, const QList<QUrl>& urls) {
     ASSERT_EQ(dropOn(w, urls), Qt::CopyAction);
     QCoreApplication::processEvents();
     ASSERT_TRUE(w.lsvM()->isEnabled());
+    ASSERT_EQ(static_cast<std::size_t>(w.lsvM()->model()->rowCount()), w.rows().count());
   }
 
   TempDir tmp_;
@@ -223,6 +226,9 @@ TEST_F(MainWindowTest, ClearAllInADropsYieldKeepsOnlyLaterRows) {
   };
   FrmM w(seams_);
   window = &w;
+  // The model announces rows appended during a drop in batches; the tester
+  // checks that every change still reaches the view whole and in order.
+  QAbstractItemModelTester tester(w.lsvM()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
   QList<QUrl> urls;
   for (const char* name : {"a", "b", "c", "d"}) {
     fs::create_directories(tmp_.path() / name);
@@ -234,6 +240,7 @@ TEST_F(MainWindowTest, ClearAllInADropsYieldKeepsOnlyLaterRows) {
   EXPECT_EQ(w.rows().at(1).text, "d");
   EXPECT_EQ(alert_.beeps, 1);
   EXPECT_EQ(w.statusText(), QStringLiteral("4 / 4"));
+  EXPECT_EQ(w.lsvM()->model()->index(1, 0).data().toString(), QStringLiteral("d"));
 }
 
 TEST_F(MainWindowTest, ClearAllEmptiesTheListAndSoundsTheAlertEvenWhenEmpty) {

@@ -1,0 +1,44 @@
+#pragma once
+// Lets a window repaint ten times a second while a loop yields to
+// the event loop far more often than that.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+class QWidget;
+
+namespace orvane {
+
+// While one exists, yield() processes all pending events, but the window's
+// repaints are held back unless the last one is more than an interval ago.
+// Painting a list after every small folder of a drop would cost far more
+// than measuring the folders. Held repaints are not lost: the window paints
+// everything outstanding at the next interval, when the throttle ends, and
+// at once when a dialog's own event loop starts inside a yield.
+class PaintThrottle : public QObject {
+  Q_OBJECT
+ public:
+  // beforePaint runs before each repaint the throttle lets through.
+  PaintThrottle(QWidget* window, std::function<void()> beforePaint, int intervalMs = 100);
+  ~PaintThrottle() override;
+
+  void yield();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void releaseHeldPaint();
+
+  QPointer<QWidget> window_;
+  std::function<void()> beforePaint_;
+  const int intervalMs_;
+  QElapsedTimer sincePaint_;
+  bool holding_ = false;   // inside a yield that must not paint
+  bool held_ = false;      // a repaint request was held back
+  int yieldLoopLevel_ = 0;
+};
+
+}  // namespace orvane
