@@ -85,6 +85,32 @@ TEST(QtCollationTest, JapaneseOrderIgnoringCaseAndRanksAgreeWithCompare) {
   EXPECT_LT(collator("apple", "Banana"), 0);
 }
 
+TEST(QtCollationTest, LargeListsSortedInPartsAgreeWithCompareAndStayStable) {
+  // Enough names for the collation to cut them into parts and merge them.
+  const char* stems[] = {"写真", "Photo", "photo", "プロジェクト", "ぷろじぇくと", "backup", "BACKUP", "音楽", ""};
+  RowStore rows;
+  rows.setCollator(qtTextCollator());
+  for (int i = 0; i < 30000; ++i) {
+    const std::string name = std::string(stems[(i * 7) % 9]) + std::to_string((i * 7919) % 2000);
+    const std::size_t r = rows.add(name, IconKey::Yellow);
+    rows.addSubItem(r, std::to_string(i));  // the original place
+  }
+  rows.setSortKey(kFieldName);
+  rows.setSortOrder(0);
+  rows.setSorted(true);
+
+  const TextCollator& collator = rows.collator();
+  for (std::size_t i = 0; i + 1 < rows.count(); ++i) {
+    const FolderRow& a = rows.at(i);
+    const FolderRow& b = rows.at(i + 1);
+    const int c = compareKeyTexts(kFieldName, &a.text, &b.text, collator);
+    ASSERT_LE(c, 0) << a.text << " / " << b.text;
+    if (c == 0) {
+      ASSERT_LT(std::stoi(a.subItems[0]), std::stoi(b.subItems[0])) << a.text << " / " << b.text;
+    }
+  }
+}
+
 // --- Main window ---------------------------------------------------------------
 
 class ScriptedSaveDialog : public SaveDialog {
