@@ -165,9 +165,6 @@ TEST_F(MainWindowCommandsTest, HeaderClicksSortTheShownRows) {
   click(0);
   EXPECT_THAT(names(w.rows()), ElementsAre("c", "b", "a"));
   EXPECT_EQ(w.lsvM()->model()->index(0, 0).data().toString(), QStringLiteral("c"));
-  // Destroying a window that is still shown and holds rows crashes (the row
-  // store goes before the view); hidden first until that is mended.
-  w.hide();
 }
 
 TEST_F(MainWindowCommandsTest, ExportMenuWritesTheFileWhileTheListIsBusy) {
