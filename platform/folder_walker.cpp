@@ -93,8 +93,6 @@ constexpr std::size_t kDirentBufferBytes = 64 * 1024;
 constexpr auto kSoloTime = std::chrono::milliseconds(2);
 // How often the calling thread looks at the walk when it has nothing to pump.
 constexpr auto kWatchInterval = std::chrono::milliseconds(10);
-// How often the thread count is reconsidered when the walker chooses it.
-constexpr auto kGrowInterval = std::chrono::milliseconds(30);
 constexpr unsigned kMaxThreads = 128;
 constexpr int kOpenDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -191,9 +189,12 @@ class Job {
         heldCap_(heldCap) {}
 
   // Starts the walk at an opened root folder.
-  void start(int rootFd) {
+  void start(int rootFd, const struct stat& st) {
     root_ = new Node;
     root_->fd = rootFd;
+    root_->dev = st.st_dev;
+    root_->ino = st.st_ino;
+    root_->hasId = true;
     root_->pinned = true;
     root_->users = 1;
     root_->pending = 1;
@@ -350,8 +351,19 @@ bool Job::run(Item& item, Share& s, Lock& lk, const std::optional<Clock::time_po
       err = 0;
     }
     if (fd >= 0) {
+      // Only where the device changes (a mount point) can a folder lead into
+      // a pseudo file system; statfs is asked there alone, as it is far
+      // dearer than fstat (ext4 sums its free-space counters under a lock).
+      struct stat st {};
+      const bool known = ::fstat(fd, &st) == 0;
+      if (known) {
+        n->dev = st.st_dev;
+        n->ino = st.st_ino;
+        n->hasId = true;
+      }
       struct statfs fs {};
-      if (::fstatfs(fd, &fs) == 0 && isPseudoFileSystem(static_cast<long>(fs.f_type))) {
+      if ((!known || st.st_dev != p->dev) && ::fstatfs(fd, &fs) == 0 &&
+          isPseudoFileSystem(static_cast<long>(fs.f_type))) {
         ::close(fd);
         fd = -1;
       }
@@ -887,12 +899,12 @@ void WorkerPool::serve() {
   }
 }
 
-// Process CPU time, to tell threads that compute from threads that wait.
-Clock::duration processCpuTime() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(ts.tv_sec) +
-                                                     std::chrono::nanoseconds(ts.tv_nsec));
+// Blocks this process has read from disk so far; it rises only while a walk
+// waits on the disk, never on a tree already in the page cache.
+std::uint64_t blocksRead() {
+  rusage ru{};
+  ::getrusage(RUSAGE_SELF, &ru);
+  return static_cast<std::uint64_t>(ru.ru_inblock);
 }
 
 }  // namespace
@@ -903,6 +915,12 @@ Result<std::uint64_t> walkFolderSize(const std::string& path, SizeQueryControl* 
 
   const int rootFd = openAnyLength(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (rootFd < 0) return Error::fromErrno(errno);
+  struct stat st {};
+  if (::fstat(rootFd, &st) != 0) {
+    const Error e = Error::fromErrno(errno);
+    ::close(rootFd);
+    return e;
+  }
   struct statfs fs {};
   if (::fstatfs(rootFd, &fs) == 0 && isPseudoFileSystem(static_cast<long>(fs.f_type))) {
     // Nothing in a pseudo file system takes disk space.
@@ -916,28 +934,30 @@ Result<std::uint64_t> walkFolderSize(const std::string& path, SizeQueryControl* 
 
   const FdBudget budget = fdBudget();
   Job job(control, budget.heldCap);
-  job.start(rootFd);
+  job.start(rootFd, st);
 
   const auto pumpInterval =
       std::max(control ? control->pumpInterval : std::chrono::milliseconds(20), std::chrono::milliseconds(1));
   const bool pumps = control && control->pump;
   const Clock::duration solo = std::min<Clock::duration>(kSoloTime, pumpInterval);
 
+  const std::uint64_t blocksBefore = options.threads == 0 ? blocksRead() : 0;
   Share mine(threadBuffer());
   job.walk(mine, started + solo);
   if (job.finished()) return job.finish(rootFd, control);
 
-  // Too big to do alone: hand over to the pool and keep the caller's window alive.
-  const unsigned cores = coreCount();
-  unsigned threads = options.threads != 0 ? std::min(options.threads, budget.maxThreads)
-                                          : std::min(cores, budget.maxThreads);
+  // Too big to do alone: hand over to the pool and keep the caller's window
+  // alive. One thread per core while the tree is in the page cache; as soon
+  // as the walk waits on the disk, as many as the budget allows, so that
+  // many reads are in flight at once.
+  const bool chooses = options.threads == 0;
+  unsigned threads = chooses ? std::min(coreCount(), budget.maxThreads) : std::min(options.threads, budget.maxThreads);
+  std::uint64_t blocksSeen = chooses ? blocksRead() : 0;
+  if (chooses && blocksSeen > blocksBefore) threads = budget.maxThreads;
   WorkerPool& pool = WorkerPool::get();
   const bool pooled = pool.want(&job, threads);
 
   Clock::time_point nextPump = started + pumpInterval;
-  Clock::time_point nextGrow = Clock::now() + kGrowInterval;
-  Clock::duration cpuBefore = processCpuTime();
-  Clock::time_point wallBefore = Clock::now();
   for (;;) {
     if (!pooled) {
       // No thread could be started: walk here, a pump interval at a time.
@@ -948,7 +968,6 @@ Result<std::uint64_t> walkFolderSize(const std::string& path, SizeQueryControl* 
       if (pooled && !job.finishedLocked()) {
         Clock::time_point wake = Clock::now() + kWatchInterval;
         if (pumps) wake = std::min(wake, nextPump);
-        if (options.threads == 0) wake = std::min(wake, nextGrow);
         job.doneSignal().wait_until(lk, wake);
       }
       if (job.finishedLocked()) break;
@@ -957,30 +976,17 @@ Result<std::uint64_t> walkFolderSize(const std::string& path, SizeQueryControl* 
         break;
       }
     }
-    const Clock::time_point now = Clock::now();
-    if (pumps && now >= nextPump) {
+    if (pumps && Clock::now() >= nextPump) {
       control->pump();
       nextPump = std::max(nextPump + pumpInterval, Clock::now());
     }
-    if (pooled && options.threads == 0 && now >= nextGrow && threads < budget.maxThreads) {
-      // Threads that mostly wait (on a cold disk) leave the cores idle: add
-      // more so that more reads are in flight.
-      const Clock::duration cpu = processCpuTime();
-      const Clock::duration wall = now - wallBefore;
-      unsigned busy = 0;
-      bool queued = false;
-      {
-        Lock lk(job.mutex());
-        queued = job.hasWaitingWorkLocked();
-        busy = threads > job.idleLocked() ? threads - job.idleLocked() : 0;
-      }
-      if (queued && busy > 0 && (cpu - cpuBefore) * 2 < wall * busy) {
-        threads = std::min(threads * 2, budget.maxThreads);
+    if (pooled && chooses && threads < budget.maxThreads) {
+      const std::uint64_t blocks = blocksRead();
+      if (blocks > blocksSeen) {
+        threads = budget.maxThreads;
         pool.want(&job, threads);
       }
-      cpuBefore = cpu;
-      wallBefore = now;
-      nextGrow = now + kGrowInterval;
+      blocksSeen = blocks;
     }
   }
   pool.leave(&job);

@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# Orvane's size walk against `du -sb` and `gdu` on one generated tree, in
+# one run: warm cache, then cold cache (page cache dropped before every run,
+# needs root), Orvane on 1 thread, 2 threads, all cores and its own choice.
+#
+#   bench/run_walk.sh [--files N] [--runs R] [--cold-runs C] [--no-cold]
+#
+# N files (default 1000000) in N/10 folders, made once under
+# $ORVANE_BENCH_DIR (default /var/tmp/orvane-bench) and kept for later runs.
+# Prints median wall times, ratios, peak memory, and whether the byte totals
+# of the three tools agree.
+#
+# What each tool counts, and how the totals are compared:
+# - Orvane: st_size of regular files, each inode once (hard links once),
+#   symlinks and folders add nothing. Must equal the generator's total.
+# - du -sb and gdu -a: apparent sizes of everything, each inode once, so also
+#   every folder's own st_size (4096 and up on ext4) and every symlink's
+#   (the length of its target). Both must equal Orvane's total plus those,
+#   summed by find over the same tree.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${ORVANE_BUILD_DIR:-$root/build}
+base=${ORVANE_BENCH_DIR:-/var/tmp/orvane-bench}
+files=1000000
+runs=5
+coldRuns=3
+cold=yes
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --files) files=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --cold-runs) coldRuns=$2; shift 2 ;;
+    --no-cold) cold=no; shift ;;
+    *) echo "usage: $0 [--files N] [--runs R] [--cold-runs C] [--no-cold]" >&2; exit 2 ;;
+  esac
+done
+folders=$((files / 10))
+cores=$(nproc)
+
+"$root/scripts/deps"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target orvane_size orvane_make_tree >/dev/null
+size_cmd=$build/bench/orvane_size
+
+tree=$base/tree-$files
+info=$base/tree-$files.info
+if [[ ! -f $info ]]; then
+  echo "Making $tree (once) ..."
+  rm -rf "$tree"
+  mkdir -p "$base"
+  "$build/bench/orvane_make_tree" "$tree" "$files" "$folders" >"$info.part"
+  mv "$info.part" "$info"
+fi
+field() { sed -n "s/^$1=//p" "$info"; }
+expected=$(field total_bytes)
+own=$(find "$tree" \( -type d -o -type l \) -printf '%s\n' | awk '{ s += $1 } END { printf "%d", s }')
+expected_du=$((expected + own))
+
+can_drop=no
+if [[ $cold == yes ]]; then
+  if [[ $(id -u) -eq 0 ]]; then
+    can_drop=yes
+  elif sudo -n true 2>/dev/null; then
+    can_drop=sudo
+  else
+    echo "Cold runs skipped: dropping the page cache needs root (or sudo without a password)."
+  fi
+fi
+drop_caches() {
+  sync
+  if [[ $can_drop == yes ]]; then
+    echo 3 >/proc/sys/vm/drop_caches
+  else
+    sudo -n sh -c 'echo 3 > /proc/sys/vm/drop_caches'
+  fi
+}
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+mismatches=0
+
+# measure KEY KIND CMD...: one timed run; appends wall seconds and peak KiB
+# to $tmp/KEY.{wall,rss}; checks the byte total the tool printed.
+measure() {
+  local key=$1 kind=$2
+  shift 2
+  local start end total want
+  start=$(date +%s%N)
+  /usr/bin/time -f '%M' -o "$tmp/rss" "$@" >"$tmp/out" 2>"$tmp/err" || true
+  end=$(date +%s%N)
+  awk -v ns=$((end - start)) 'BEGIN { printf "%.3f\n", ns / 1e9 }' >>"$tmp/$key.wall"
+  tail -n 1 "$tmp/rss" >>"$tmp/$key.rss"
+  total=$(awk '{ print $1; exit }' "$tmp/out")
+  if [[ $kind == orvane ]]; then want=$expected; else want=$expected_du; fi
+  if [[ "$total" != "$want" ]]; then
+    echo "MISMATCH: $key printed '$total', expected $want" >&2
+    mismatches=$((mismatches + 1))
+  fi
+}
+
+median() { sort -n "$1" | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+peak_mib() { sort -n "$1" | tail -n 1 | awk '{ printf "%.1f", $1 / 1024 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+# Same order in every round, so that each tool meets the same conditions.
+warm_keys=(orvane_1 orvane_2 "orvane_$cores" orvane_auto du gdu_1 gdu_2 "gdu_$cores")
+cold_keys=(orvane_1 orvane_2 "orvane_$cores" orvane_auto du "gdu_$cores")
+run_key() {
+  case "$1" in
+    orvane_auto) measure "$2$1" orvane "$size_cmd" "$tree" ;;
+    orvane_*) measure "$2$1" orvane "$size_cmd" --threads "${1#orvane_}" "$tree" ;;
+    du) measure "$2$1" du du -sb "$tree" ;;
+    gdu_*) measure "$2$1" du gdu -n -s -a -p --no-prefix -m "${1#gdu_}" "$tree" ;;
+  esac
+}
+
+label() {
+  case "$1" in
+    orvane_auto) echo "Orvane, own choice" ;;
+    orvane_1) echo "Orvane, 1 thread" ;;
+    orvane_*) echo "Orvane, ${1#orvane_} threads" ;;
+    du) echo "du -sb" ;;
+    gdu_*) echo "gdu -m ${1#gdu_}" ;;
+  esac
+}
+
+report() {
+  local prefix=$1 title=$2
+  shift 2
+  local du_wall gdu_wall
+  du_wall=$(median "$tmp/${prefix}du.wall")
+  gdu_wall=$(median "$tmp/${prefix}gdu_$cores.wall")
+  echo
+  echo "$title"
+  printf '  %-22s %9s %10s %9s %14s\n' "" "wall s" "peak MiB" "du/this" "gdu -m $cores/this"
+  for key in "$@"; do
+    local w
+    w=$(median "$tmp/$prefix$key.wall")
+    printf '  %-22s %9s %10s %8sx %13sx\n' "$(label "$key")" "$w" "$(peak_mib "$tmp/$prefix$key.rss")" \
+      "$(ratio "$du_wall" "$w")" "$(ratio "$gdu_wall" "$w")"
+  done
+}
+
+echo "Tree $tree: $(field files) files, $(field hard_links) hard links, $(field symlinks) symlinks," \
+  "$(field folders) folders, $(field max_depth) levels deep, $(field sparse_files) large sparse files"
+echo "Machine: $cores cores (nproc), $(uname -sr), $(free -g | awk '/^Mem:/ { print $2 }') GiB memory"
+echo "Expected totals: Orvane $expected bytes (the generator's sum of regular files, each inode once);"
+echo "  du -sb and gdu -a $expected_du = that + $own (folders' and symlinks' own st_size)"
+
+echo "Warming the cache ..."
+"$size_cmd" "$tree" >/dev/null
+du -sb "$tree" >/dev/null
+for ((r = 1; r <= runs; r++)); do
+  for key in "${warm_keys[@]}"; do run_key "$key" warm_; done
+done
+report warm_ "Warm cache, median of $runs runs:" "${warm_keys[@]}"
+
+if [[ $can_drop != no ]]; then
+  echo
+  echo "Cold runs (page cache dropped before each) ..."
+  for ((r = 1; r <= coldRuns; r++)); do
+    for key in "${cold_keys[@]}"; do
+      drop_caches
+      run_key "$key" cold_
+    done
+  done
+  report cold_ "Cold cache, median of $coldRuns runs:" "${cold_keys[@]}"
+fi
+
+echo
+echo "Targets:"
+check() {  # check TEXT VALUE MIN
+  local verdict
+  verdict=$(awk -v v="$2" -v m="$3" 'BEGIN { print (v >= m) ? "met" : "MISSED" }')
+  printf '  %-52s %7sx  (at least %sx)  %s\n' "$1" "$2" "$3" "$verdict"
+}
+w() { median "$tmp/$1.wall"; }
+check "warm, own choice, faster than gdu -m $cores by" "$(ratio "$(w "warm_gdu_$cores")" "$(w warm_orvane_auto)")" 3.5
+check "warm, own choice, faster than du -sb by" "$(ratio "$(w warm_du)" "$(w warm_orvane_auto)")" 12
+check "warm, $cores threads, faster than gdu -m $cores by" "$(ratio "$(w "warm_gdu_$cores")" "$(w "warm_orvane_$cores")")" 3.5
+check "warm, $cores threads, faster than du -sb by" "$(ratio "$(w warm_du)" "$(w "warm_orvane_$cores")")" 12
+check "warm, 2 threads, faster than du -sb by" "$(ratio "$(w warm_du)" "$(w warm_orvane_2)")" 2.4
+check "warm, 1 thread, faster than du -sb by" "$(ratio "$(w warm_du)" "$(w warm_orvane_1)")" 1.0
+if [[ $can_drop != no ]]; then
+  check "cold, own choice, faster than gdu -m $cores by" "$(ratio "$(w "cold_gdu_$cores")" "$(w cold_orvane_auto)")" 2.5
+fi
+peak=$(cat "$tmp"/*orvane_*.rss | sort -n | tail -n 1)
+printf '  %-52s %7s MiB  (at most 64)  %s\n' "Orvane's peak memory, any run" "$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')" \
+  "$(awk -v k="$peak" 'BEGIN { print (k <= 65536) ? "met" : "MISSED" }')"
+
+if [[ $mismatches -gt 0 ]]; then
+  echo "$mismatches runs printed a total other than expected." >&2
+  exit 1
+fi
+echo "All byte totals agree."
