@@ -88,6 +88,17 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Lock = std::unique_lock<std::mutex>;
 
+// Takes the job's mutex again. Its holders keep it for well under a
+// microsecond, so a short spin first saves most of the sleeps and wake-ups a
+// plain lock costs when all cores walk.
+void relock(Lock& lk) {
+  for (int i = 0; i < 100; ++i) {
+    if (lk.try_lock()) return;
+    __builtin_ia32_pause();
+  }
+  lk.lock();
+}
+
 constexpr std::size_t kDirentBufferBytes = 64 * 1024;
 // How long the calling thread walks alone before handing over to the pool.
 constexpr auto kSoloTime = std::chrono::milliseconds(2);
@@ -307,7 +318,7 @@ void Job::walk(Share& s, std::optional<Clock::time_point> deadline) {
       // being regained.
       lk.unlock();
       afterUnlock(s, lk);
-      lk.lock();
+      relock(lk);
     }
     if (s.failure) {
       failLocked(*s.failure);
@@ -338,7 +349,7 @@ bool Job::run(Item& item, Share& s, Lock& lk, const std::optional<Clock::time_po
     int fd = ::openat(pfd, n->name.c_str(), kOpenDirFlags);
     int err = fd < 0 ? errno : 0;
     if (fd < 0 && (err == EMFILE || err == ENFILE)) {
-      lk.lock();
+      relock(lk);
       evictAllIdle(s);
       lk.unlock();
       afterUnlock(s, lk);
@@ -371,7 +382,7 @@ bool Job::run(Item& item, Share& s, Lock& lk, const std::optional<Clock::time_po
     if (fd < 0) {
       if (err != 0 && err != ENOENT) noteFailure(s, err);
       publishProgress(s);
-      lk.lock();
+      relock(lk);
       useDone(p, s);
       childDone(p, s);
       unref(n);
@@ -390,7 +401,7 @@ bool Job::run(Item& item, Share& s, Lock& lk, const std::optional<Clock::time_po
   const bool handedOver = readFolder(n, item.leftover, s, lk, deadline, &rest);
   publishProgress(s);
 
-  lk.lock();
+  relock(lk);
   if (parentInUse) {
     useDone(parentInUse, s);
     childDone(parentInUse, s);
@@ -430,7 +441,7 @@ bool Job::readFolder(Node* n, std::vector<char>& leftover, Share& s, Lock& lk,
       if (got == 0) break;
       // A large folder: let other threads start on the subfolders found so far.
       if (!s.children.empty()) {
-        lk.lock();
+        relock(lk);
         pushChildren(n, s);
         lk.unlock();
       }
@@ -568,7 +579,7 @@ int Job::acquireFd(Node* p, Share& s, Lock& lk) {
     fd = next;
     if (fd < 0) break;
   }
-  lk.lock();
+  relock(lk);
   useDone(a, s);
   if (fd < 0) return -err;
   if (p->fd < 0) {
@@ -721,7 +732,7 @@ void Job::afterUnlock(Share& s, Lock& lk) {
       ::close(up);  // not the same folder any more (moved meanwhile)
       up = -1;
     }
-    lk.lock();
+    relock(lk);
     if (up >= 0 && p->fd < 0 && p->pending > 0) {
       p->fd = up;
       hold(p, s);
