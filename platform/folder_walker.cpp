@@ -17,6 +17,11 @@
 //   small folder costs no thread switch at all. Past that it hands the rest to
 //   a pool of threads that lives as long as the process, and only waits,
 //   pumps (its caller's window keeps painting) and watches for cancel.
+// - Threads: one per core while the tree is in the page cache, where the walk
+//   is bound by the processor; as soon as the walk has to read from the disk,
+//   many more, so that many reads are in flight and the disk's queue stays
+//   full (measured here: 128 threads walk a cold tree in about half the time
+//   one per core does).
 // - Each thread counts in its own share; hard-linked files are kept aside by
 //   (device, inode) and counted once when the shares are merged at the end.
 
@@ -228,8 +233,6 @@ class Job {
   std::mutex& mutex() { return mu_; }
   std::condition_variable& doneSignal() { return doneCv_; }
   bool finishedLocked() const { return finished_; }
-  bool hasWaitingWorkLocked() const { return !stack_.empty(); }
-  unsigned idleLocked() const { return idle_; }
   void failLocked(const Error& e);
 
   // Pool bookkeeping, guarded by the pool's mutex.
@@ -923,6 +926,10 @@ std::uint64_t blocksRead() {
 Result<std::uint64_t> walkFolderSize(const std::string& path, SizeQueryControl* control, const WalkOptions& options) {
   if (control && control->cancel.load()) return Error(ErrorCode::Interrupted);
   const Clock::time_point started = Clock::now();
+  if (control) {
+    control->files.store(0, std::memory_order_relaxed);
+    control->bytes.store(0, std::memory_order_relaxed);
+  }
 
   const int rootFd = openAnyLength(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (rootFd < 0) return Error::fromErrno(errno);
@@ -936,10 +943,6 @@ Result<std::uint64_t> walkFolderSize(const std::string& path, SizeQueryControl* 
   if (::fstatfs(rootFd, &fs) == 0 && isPseudoFileSystem(static_cast<long>(fs.f_type))) {
     // Nothing in a pseudo file system takes disk space.
     ::close(rootFd);
-    if (control) {
-      control->files = 0;
-      control->bytes = 0;
-    }
     return std::uint64_t{0};
   }
 

@@ -12,8 +12,8 @@ namespace orvane {
 
 struct WalkOptions {
   // Threads that walk once the calling thread has handed the walk over. 0
-  // lets the walker choose: it starts with one per core and adds threads
-  // while most of them wait on the disk rather than compute.
+  // lets the walker choose: one per core, and many more as soon as the walk
+  // has to read from the disk.
   unsigned threads = 0;
 };
 
