@@ -1,6 +1,7 @@
-// Sorting and exporting a list of 100,000 rows: a header click by size and
-// by name (with the program's own Japanese collation and with the plain
-// default), and a CSV export to a temporary file.
+// A list of 100,000 rows: a header click by size, by name and by path (with
+// the program's own Japanese collation; by name also with the plain default,
+// by path also after a click by name), a CSV export to a temporary file, and
+// appending the rows one by one.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -19,41 +20,59 @@ namespace {
 
 constexpr int kRows = 100000;
 
-// 100,000 rows in random order: mixed Japanese and ASCII names with
+// Appends 100,000 rows in random order: mixed Japanese and ASCII names with
 // repeats, sizes from 0 to beyond 100 GB, one row in fifty unreadable.
-const RowStore& sampleRows() {
-  static const RowStore rows = [] {
-    RowStore r;
-    std::mt19937_64 random(42);
-    const char* stems[] = {"写真", "Documents", "プロジェクト", "backup", "音楽", "Video", "ダウンロード", "src"};
-    for (int i = 0; i < kRows; ++i) {
-      const std::string name = std::string(stems[random() % 8]) + "_" + std::to_string(random() % 50000);
-      const std::string path = "/home/user/data/" + std::to_string(i % 100) + "/" + name;
-      if (random() % 50 == 0) {
-        const std::size_t row = r.add(name, IconKey::YellowOrg);
-        for (const char* s : {kUnreadableNotice, "", "", ""}) r.addSubItem(row, s);
-        r.addSubItem(row, path);
-        continue;
-      }
-      const std::uint64_t bytes = random() % 4 == 0 ? 0 : random() % 200000000000ull;
-      const SizeTexts t = makeSizeTexts(bytes);
-      const std::size_t row = r.add(name, iconForSize(bytes));
-      for (const std::string& s : {t.gb, t.mb, t.kb, t.bytes, path}) r.addSubItem(row, s);
+void appendSampleRows(RowStore& r) {
+  std::mt19937_64 random(42);
+  const char* stems[] = {"写真", "Documents", "プロジェクト", "backup", "音楽", "Video", "ダウンロード", "src"};
+  for (int i = 0; i < kRows; ++i) {
+    const std::string name = std::string(stems[random() % 8]) + "_" + std::to_string(random() % 50000);
+    const std::string path = "/home/user/data/" + std::to_string(i % 100) + "/" + name;
+    if (random() % 50 == 0) {
+      const std::size_t row = r.add(name, IconKey::YellowOrg);
+      for (const char* s : {kUnreadableNotice, "", "", ""}) r.addSubItem(row, s);
+      r.addSubItem(row, path);
+      continue;
     }
-    return r;
-  }();
-  return rows;
+    const std::uint64_t bytes = random() % 4 == 0 ? 0 : random() % 200000000000ull;
+    const SizeTexts t = makeSizeTexts(bytes);
+    const std::size_t row = r.add(name, iconForSize(bytes));
+    for (const std::string& s : {t.gb, t.mb, t.kb, t.bytes, path}) r.addSubItem(row, s);
+  }
 }
 
-// One header click on a fresh copy of the sample rows.
-void clickOnCopy(benchmark::State& state, int column, const TextCollator* collator) {
+const TextCollator& japanese() {
+  static const TextCollator collator = qtTextCollator();
+  return collator;
+}
+
+// The sample rows, in a store with the program's Japanese collation or with
+// the plain default.
+const RowStore& sampleRows(bool withJapanese) {
+  static const RowStore plain = [] {
+    RowStore r;
+    appendSampleRows(r);
+    return r;
+  }();
+  static const RowStore collated = [] {
+    RowStore r;
+    r.setCollator(japanese());
+    appendSampleRows(r);
+    return r;
+  }();
+  return withJapanese ? collated : plain;
+}
+
+// One header click on a fresh copy of the sample rows, after an unmeasured
+// click on column `before` if there is one.
+void clickOnCopy(benchmark::State& state, int column, bool withJapanese, int before = 0) {
   RowStore rows;
   for (auto _ : state) {
     // Copying and freeing 100,000 rows costs more than sorting them: both
     // stay outside the measured time.
     state.PauseTiming();
-    rows = sampleRows();
-    if (collator) rows.setCollator(*collator);
+    rows = sampleRows(withJapanese);
+    if (before != 0) sortOnColumnClick(rows, before);
     state.ResumeTiming();
     sortOnColumnClick(rows, column);
     benchmark::DoNotOptimize(rows.at(0).id);
@@ -61,18 +80,27 @@ void clickOnCopy(benchmark::State& state, int column, const TextCollator* collat
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-void BM_SortBySize(benchmark::State& state) { clickOnCopy(state, 5, nullptr); }
-
-void BM_SortByNameJapaneseCollation(benchmark::State& state) {
-  static const TextCollator japanese = qtTextCollator();
-  clickOnCopy(state, 1, &japanese);
+// What the store adds to a drop: 100,000 rows appended one by one, their
+// texts made as a drop makes them.
+void BM_AppendRowsJapaneseCollation(benchmark::State& state) {
+  for (auto _ : state) {
+    RowStore rows;
+    rows.setCollator(japanese());
+    appendSampleRows(rows);
+    benchmark::DoNotOptimize(rows.count());
+    state.PauseTiming();
+    rows = RowStore();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-
-void BM_SortByPathJapaneseCollation(benchmark::State& state) {
-  static const TextCollator japanese = qtTextCollator();
-  clickOnCopy(state, 6, &japanese);
-}
+void BM_SortBySize(benchmark::State& state) { clickOnCopy(state, 5, true); }
+void BM_SortByNameJapaneseCollation(benchmark::State& state) { clickOnCopy(state, 1, true); }
+void BM_SortByPathJapaneseCollation(benchmark::State& state) { clickOnCopy(state, 6, true); }
+void BM_SortByNamePlain(benchmark::State& state) { clickOnCopy(state, 1, false); }
+// The rows no longer in the order they were appended in.
+void BM_SortByPathAfterName(benchmark::State& state) { clickOnCopy(state, 6, true, 1); }
 
 class FixedSaveDialog : public SaveDialog {
  public:
@@ -95,7 +123,7 @@ void BM_ExportCsv(benchmark::State& state) {
   const fs::path file = fs::path(pattern) / "list.csv";
   FixedSaveDialog dialog(file.string());
   FailOnMessage messages(state);
-  const RowStore& rows = sampleRows();
+  const RowStore& rows = sampleRows(true);
   for (auto _ : state) {
     exportList(rows, {dialog, messages, [](bool) {}});
   }
@@ -109,6 +137,9 @@ void BM_ExportCsv(benchmark::State& state) {
 BENCHMARK(BM_SortBySize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByNameJapaneseCollation)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByPathJapaneseCollation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByNamePlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByPathAfterName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendRowsJapaneseCollation)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

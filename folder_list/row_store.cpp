@@ -3,74 +3,100 @@
 #include <algorithm>
 #include <cctype>
 
+#include "folder_list/sort_order.h"
+
 namespace orvane {
 
 namespace {
 
-int asciiCaseInsensitiveCompare(std::string_view a, std::string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const int ca = std::tolower(static_cast<unsigned char>(a[i]));
-    const int cb = std::tolower(static_cast<unsigned char>(b[i]));
-    if (ca != cb) return ca < cb ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
+// The default order: bytes compared with ASCII letters in lower case.
+void asciiCaseInsensitiveKey(std::string_view text, std::string& key) {
+  for (const char c : text) key.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
 }
 
 }  // namespace
 
-RowStore::RowStore() : collator_(asciiCaseInsensitiveCompare) {}
+RowStore::RowStore() : collator_(asciiCaseInsensitiveKey) {}
 
 std::size_t RowStore::add(std::string text, IconKey icon) {
-  const std::size_t row = rows_.size();
+  const std::size_t row = order_.size();
   if (observer_) observer_->rowsAboutToBeInserted(row, row);
   FolderRow r;
   r.id = nextId_++;
   r.text = std::move(text);
   r.smallIcon = icon;
+  RowKeys keys;
+  keys.name = appendKey(kFieldName, r.text);
+  order_.push_back(static_cast<std::uint32_t>(rows_.size()));
   rows_.push_back(std::move(r));
+  keys_.push_back(keys);
   if (observer_) observer_->rowsInserted();
   if (sorted_) sortNow();
   return sorted_ ? indexOfId(nextId_ - 1) : row;
 }
 
 void RowStore::addSubItem(std::size_t row, std::string text) {
-  FolderRow& r = rows_[row];
+  const std::uint32_t slot = order_[row];
+  FolderRow& r = rows_[slot];
   r.subItems.push_back(std::move(text));
-  if (r.subItems.size() == static_cast<std::size_t>(kFieldFullPath)) indexPath(r.subItems.back());
+  const int field = static_cast<int>(r.subItems.size());
+  if (field == kFieldBytes) keys_[slot].bytes = appendKey(field, r.subItems.back());
+  if (field == kFieldFullPath) {
+    keys_[slot].fullPath = appendKey(field, r.subItems.back());
+    indexPath(r.subItems.back());
+  }
   if (observer_) observer_->rowChanged(row);
 }
 
 void RowStore::setSmallIcon(std::size_t row, IconKey icon) {
-  rows_[row].smallIcon = icon;
+  rows_[order_[row]].smallIcon = icon;
   if (observer_) observer_->rowChanged(row);
 }
 
 void RowStore::setGhosted(std::size_t row) {
-  rows_[row].ghosted = true;
+  rows_[order_[row]].ghosted = true;
   if (observer_) observer_->rowChanged(row);
 }
 
 void RowStore::remove(std::size_t row) {
   if (observer_) observer_->rowsAboutToBeRemoved(row, row);
-  if (const std::string* path = rows_[row].field(kFieldFullPath)) unindexPath(*path);
-  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row));
+  const std::uint32_t slot = order_[row];
+  if (const std::string* path = rows_[slot].field(kFieldFullPath)) unindexPath(*path);
+  const RowKeys& gone = keys_[slot];
+  deadKeyBytes_ += gone.name.size + gone.bytes.size + gone.fullPath.size;
+  order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(row));
+
+  // The last row moves into the place that fell free.
+  const std::uint32_t last = static_cast<std::uint32_t>(rows_.size() - 1);
+  if (slot != last) {
+    rows_[slot] = std::move(rows_[last]);
+    keys_[slot] = keys_[last];
+    *std::find(order_.begin(), order_.end(), last) = slot;
+  }
+  rows_.pop_back();
+  keys_.pop_back();
+  // Dropping the keys of removed rows now and then keeps the bytes kept in
+  // proportion to the list, at a cost spread over the removals.
+  if (deadKeyBytes_ > keyBytes_.size() / 2) compactKeys();
   if (observer_) observer_->rowsRemoved();
 }
 
 void RowStore::clear() {
   if (observer_) observer_->aboutToReset();
   rows_.clear();
+  order_.clear();
+  keys_.clear();
+  keyBytes_.clear();
+  deadKeyBytes_ = 0;
   pathCounts_.clear();
   if (observer_) observer_->reset();
 }
 
 std::size_t RowStore::indexOfId(std::uint64_t id) const {
-  for (std::size_t i = rows_.size(); i-- > 0;) {
-    if (rows_[i].id == id) return i;
+  for (std::size_t i = order_.size(); i-- > 0;) {
+    if (rows_[order_[i]].id == id) return i;
   }
-  return rows_.size();
+  return order_.size();
 }
 
 bool RowStore::hasFullPath(std::string_view path) const {
@@ -80,6 +106,46 @@ bool RowStore::hasFullPath(std::string_view path) const {
 void RowStore::setSorted(bool sorted) {
   sorted_ = sorted;
   if (sorted_) sortNow();
+}
+
+void RowStore::setCollator(TextCollator collator) {
+  collator_ = std::move(collator);
+  rekey();
+}
+
+RowStore::KeySpan RowStore::appendKey(int field, std::string_view text) {
+  // Offsets are 32 bits: 4 GiB of keys would take some 50 million rows.
+  KeySpan span;
+  span.offset = static_cast<std::uint32_t>(keyBytes_.size());
+  appendSortKey(field, text, collator_, keyBytes_);
+  span.size = static_cast<std::uint32_t>(keyBytes_.size() - span.offset);
+  return span;
+}
+
+void RowStore::rekey() {
+  keyBytes_.clear();
+  deadKeyBytes_ = 0;
+  for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
+    for (const auto& [field, member] : kKeptKeys) {
+      const std::string* text = rows_[slot].field(field);
+      keys_[slot].*member = text ? appendKey(field, *text) : KeySpan{};
+    }
+  }
+}
+
+void RowStore::compactKeys() {
+  std::string kept;
+  kept.reserve(keyBytes_.size() - deadKeyBytes_);
+  for (RowKeys& keys : keys_) {
+    for (const auto& [field, member] : kKeptKeys) {
+      KeySpan& span = keys.*member;
+      const std::string_view key = keyOf(span);
+      span.offset = static_cast<std::uint32_t>(kept.size());
+      kept.append(key);
+    }
+  }
+  keyBytes_ = std::move(kept);
+  deadKeyBytes_ = 0;
 }
 
 void RowStore::indexPath(const std::string& path) { ++pathCounts_[path]; }

@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "folder_list/folder_row.h"
@@ -30,9 +32,11 @@ class RowStoreObserver {
   virtual void rowChanged(std::size_t row) = 0;
 };
 
-// Three-way comparison of two texts (folder names or paths); negative when
-// a orders before b.
-using TextCollator = std::function<int(std::string_view a, std::string_view b)>;
+// The order of folder names and paths, as sort keys: appends the key of a
+// non-empty text to key. Two texts order as their keys compare byte by byte
+// (a key that begins another orders first); equal keys are equal texts.
+// Called on the store's thread, once for each name and path as it is set.
+using TextCollator = std::function<void(std::string_view text, std::string& key)>;
 
 class RowStore {
  public:
@@ -40,10 +44,13 @@ class RowStore {
 
   void setObserver(RowStoreObserver* observer) { observer_ = observer; }
 
-  std::size_t count() const { return rows_.size(); }
-  bool empty() const { return rows_.empty(); }
-  const FolderRow& at(std::size_t row) const { return rows_[row]; }
-  const std::vector<FolderRow>& rows() const { return rows_; }
+  std::size_t count() const { return order_.size(); }
+  bool empty() const { return order_.empty(); }
+  const FolderRow& at(std::size_t row) const { return rows_[order_[row]]; }
+  // All rows in display order, as a view that lasts until the next change.
+  auto rows() const {
+    return order_ | std::views::transform([this](std::uint32_t slot) -> const FolderRow& { return rows_[slot]; });
+  }
 
   // Appends a row with its text and icon and no sub-items; returns its index.
   std::size_t add(std::string text, IconKey icon);
@@ -71,17 +78,44 @@ class RowStore {
   bool sorted() const { return sorted_; }
   void setSorted(bool sorted);
 
-  // Comparison used for text fields (names and paths); a byte-wise,
-  // ASCII case-insensitive comparison until one is set.
-  void setCollator(TextCollator collator) { collator_ = std::move(collator); }
+  // The order of text fields (names and paths); byte-wise and ASCII
+  // case-insensitive until one is set. Setting it makes the keys of all rows
+  // anew.
+  void setCollator(TextCollator collator);
   const TextCollator& collator() const { return collator_; }
 
  private:
+  // Where one key lies in keyBytes_.
+  struct KeySpan {
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+  };
+  // The sort keys made once, when their text is set, so that a sort reads
+  // neither the rows nor the collator. A field not set yet has the empty
+  // key, as an empty text.
+  struct RowKeys {
+    KeySpan name;
+    KeySpan bytes;
+    KeySpan fullPath;
+  };
+  static constexpr std::pair<int, KeySpan RowKeys::*> kKeptKeys[] = {
+      {kFieldName, &RowKeys::name}, {kFieldBytes, &RowKeys::bytes}, {kFieldFullPath, &RowKeys::fullPath}};
+
   void sortNow();
+  KeySpan appendKey(int field, std::string_view text);
+  std::string_view keyOf(const KeySpan& span) const { return std::string_view(keyBytes_).substr(span.offset, span.size); }
+  void rekey();
+  void compactKeys();
   void indexPath(const std::string& path);
   void unindexPath(const std::string& path);
 
+  // The rows stay where they were appended (a removed row's place is taken
+  // by the last one), so a sort moves only order_, never a row.
   std::vector<FolderRow> rows_;
+  std::vector<std::uint32_t> order_;  // order_[i]: the place in rows_ of row i
+  std::vector<RowKeys> keys_;         // keys_[slot]: the keys of rows_[slot]
+  std::string keyBytes_;              // all keys back to back
+  std::size_t deadKeyBytes_ = 0;      // of removed rows, until keyBytes_ is compacted
   std::unordered_map<std::string, std::size_t> pathCounts_;
   std::uint64_t nextId_ = 1;
   RowStoreObserver* observer_ = nullptr;

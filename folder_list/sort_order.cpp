@@ -1,123 +1,198 @@
 #include "folder_list/sort_order.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 namespace orvane {
 
 namespace {
 
-// Held inside the TextCollator, so that the sort can find the collation
-// behind it with std::function::target.
-struct BatchCollatorFn {
-  std::shared_ptr<const BatchCollation> collation;
-  int operator()(std::string_view a, std::string_view b) const { return collation->compare(a, b); }
-};
-
 int sign(int v) { return (v > 0) - (v < 0); }
 
-// Byte-count texts: shorter first, then by text (digits of equal length
-// order as their numbers).
-int compareByteCounts(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-  return sign(a.compare(b));
+// Threads this process may run on (taskset and cgroups included).
+std::size_t usableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
-std::string_view textOf(const std::string* s) { return s ? std::string_view(*s) : std::string_view(); }
-
-int compareTexts(int sortKey, std::string_view a, std::string_view b, const TextCollator& collator) {
-  if (a.empty() || b.empty()) return static_cast<int>(!a.empty()) - static_cast<int>(!b.empty());
-  if (sortKey == kFieldBytes) return compareByteCounts(a, b);
-  return sign(collator(a, b));
+// Runs job(0) .. job(count - 1), each on a thread of its own but the first,
+// which runs here; a job that gets no thread runs here too.
+void runInParallel(std::size_t count, const std::function<void(std::size_t)>& job) {
+  std::vector<std::thread> helpers;
+  for (std::size_t i = 1; i < count; ++i) {
+    try {
+      helpers.emplace_back(job, i);
+    } catch (const std::system_error&) {
+      job(i);
+    }
+  }
+  if (count > 0) job(0);
+  for (std::thread& t : helpers) t.join();
 }
 
-// One row's place in the sort: its index before the sort and what it is
-// compared by, held inline so that comparing two entries seldom has to
-// reach into the rows (with 100,000 rows that memory traffic costs more
-// than the comparisons). The rows themselves move only once, when the
-// order is known.
+// One row in the sort: where it is kept, its display index before the sort
+// and its key, whose first 16 bytes (after those all keys share) are held
+// inline as two big-endian numbers. Most comparisons end there, without
+// reaching into the key bytes (with 100,000 rows that memory traffic costs
+// more than the comparisons).
 struct SortEntry {
+  std::uint64_t head[2];
+  std::uint32_t offset;  // of the key in the key bytes
+  std::uint32_t size;
   std::uint32_t index;
-  std::string_view text;  // the key text
-  // The byte count read from a digit text of up to 19 digits, or the
-  // collation rank of the text.
-  std::uint64_t number = 0;
-  bool hasNumber = false;
+  std::uint32_t slot;
 };
 
-// Digit texts of equal length order as their numbers, so for them the
-// number stands in for the text.
-void readByteCount(SortEntry& e) {
-  if (e.text.empty() || e.text.size() > 19) return;
-  std::uint64_t n = 0;
-  for (const char c : e.text) {
-    if (c < '0' || c > '9') return;
-    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+std::uint64_t bigEndian(const char* bytes) {
+  std::uint64_t v;
+  std::memcpy(&v, bytes, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+
+// skip: the length of the beginning all non-empty keys share (an empty key
+// orders first anyway).
+void setHead(SortEntry& e, std::string_view key, std::size_t skip) {
+  char head[16] = {};
+  if (!key.empty()) {
+    const std::string_view rest = key.substr(skip);
+    std::memcpy(head, rest.data(), std::min(rest.size(), sizeof head));
   }
-  e.number = n;
-  e.hasNumber = true;
+  e.head[0] = bigEndian(head);
+  e.head[1] = bigEndian(head + 8);
+}
+
+int compareKeys(const SortEntry& x, const SortEntry& y, const char* bytes) {
+  if (x.head[0] != y.head[0]) return x.head[0] < y.head[0] ? -1 : 1;
+  if (x.head[1] != y.head[1]) return x.head[1] < y.head[1] ? -1 : 1;
+  // Equal heads: the whole keys decide (a short key's head is padded with
+  // zeros).
+  return sign(std::string_view(bytes + x.offset, x.size).compare(std::string_view(bytes + y.offset, y.size)));
+}
+
+// Sorts the entries by key (the keys are in bytes) in the given direction;
+// equal keys keep their index order in both. A large list is cut into parts
+// sorted on threads of their own, then merged pairwise, the merges of one
+// round in parallel.
+void sortEntries(std::vector<SortEntry>& entries, const char* bytes, bool descending) {
+  const auto before = [bytes, descending](const SortEntry& x, const SortEntry& y) {
+    const int c = compareKeys(x, y, bytes);
+    if (c != 0) return descending ? c > 0 : c < 0;
+    return x.index < y.index;
+  };
+  constexpr std::size_t kEntriesPerPart = 4096;
+  const std::size_t n = entries.size();
+  const std::size_t parts = std::clamp<std::size_t>(n / kEntriesPerPart, 1, usableCores());
+  const std::size_t chunk = (n + parts - 1) / parts;
+  const auto bound = [&](std::size_t part) { return static_cast<std::ptrdiff_t>(std::min(n, part * chunk)); };
+
+  SortEntry* from = entries.data();
+  runInParallel(parts, [&](std::size_t part) { std::sort(from + bound(part), from + bound(part + 1), before); });
+  if (parts == 1) return;
+
+  const auto spare = std::make_unique_for_overwrite<SortEntry[]>(n);
+  SortEntry* to = spare.get();
+  for (std::size_t width = 1; width < parts; width *= 2) {
+    const std::size_t merges = (parts + 2 * width - 1) / (2 * width);
+    runInParallel(merges, [&](std::size_t m) {
+      const std::size_t left = m * 2 * width;
+      const std::ptrdiff_t begin = bound(left);
+      const std::ptrdiff_t middle = bound(std::min(left + width, parts));
+      const std::ptrdiff_t end = bound(std::min(left + 2 * width, parts));
+      std::merge(from + begin, from + middle, from + middle, from + end, to + begin, before);
+    });
+    std::swap(from, to);
+  }
+  if (from != entries.data()) std::copy(from, from + n, entries.data());
 }
 
 }  // namespace
 
-int compareKeyTexts(int sortKey, const std::string* a, const std::string* b, const TextCollator& collator) {
-  return compareTexts(sortKey, textOf(a), textOf(b), collator);
+void appendSortKey(int sortKey, std::string_view text, const TextCollator& collator, std::string& key) {
+  // Every non-empty text's key starts with 1, so the empty key of an empty
+  // text orders first whatever the collator makes.
+  if (text.empty()) return;
+  key.push_back('\x01');
+  if (sortKey == kFieldBytes) {
+    // Shorter first, then by text (digits of equal length order as their
+    // numbers): the length as four big-endian bytes, then the text.
+    const auto size = static_cast<std::uint32_t>(text.size());
+    for (const int shift : {24, 16, 8, 0}) key.push_back(static_cast<char>((size >> shift) & 0xff));
+    key.append(text);
+    return;
+  }
+  collator(text, key);
 }
 
-TextCollator batchCollator(std::shared_ptr<const BatchCollation> collation) {
-  return BatchCollatorFn{std::move(collation)};
+int compareKeyTexts(int sortKey, const std::string* a, const std::string* b, const TextCollator& collator) {
+  std::string keyA;
+  std::string keyB;
+  if (a) appendSortKey(sortKey, *a, collator, keyA);
+  if (b) appendSortKey(sortKey, *b, collator, keyB);
+  return sign(keyA.compare(keyB));
 }
 
 void RowStore::sortNow() {
   if (observer_) observer_->aboutToReorder();
-  const int key = sortKey_;
-  const bool descending = sortOrder_ != 0;
 
+  // A field without kept keys (no header click sorts on one) has its keys
+  // made for this sort only.
+  KeySpan RowKeys::*kept = nullptr;
+  for (const auto& [field, member] : kKeptKeys) {
+    if (field == sortKey_) kept = member;
+  }
+  std::string madeBytes;
+  std::vector<KeySpan> made;
+  if (!kept) {
+    made.resize(rows_.size());
+    for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
+      const std::string* text = rows_[slot].field(sortKey_);
+      if (!text) continue;
+      made[slot].offset = static_cast<std::uint32_t>(madeBytes.size());
+      appendSortKey(sortKey_, *text, collator_, madeBytes);
+      made[slot].size = static_cast<std::uint32_t>(madeBytes.size() - made[slot].offset);
+    }
+  }
+  const std::string_view bytes = kept ? std::string_view(keyBytes_) : std::string_view(madeBytes);
+  const auto spanOf = [&](std::size_t slot) { return kept ? keys_[slot].*kept : made[slot]; };
+
+  // Keys often begin alike (the paths of folders dropped from one place):
+  // the inline heads then hold the bytes after the beginning that all
+  // non-empty keys share. The keys are read in the order the rows are kept
+  // in, front to back (in display order after an earlier sort they would be
+  // read at random, several times slower).
+  std::string_view shared;
+  bool anyKey = false;
+  for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
+    const KeySpan span = spanOf(slot);
+    if (span.size == 0) continue;
+    const std::string_view key = bytes.substr(span.offset, span.size);
+    if (!anyKey) shared = key;
+    anyKey = true;
+    const auto differs = std::mismatch(shared.begin(), shared.end(), key.begin(), key.end()).first;
+    shared = shared.substr(0, static_cast<std::size_t>(differs - shared.begin()));
+  }
   std::vector<SortEntry> entries(rows_.size());
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    entries[i].index = static_cast<std::uint32_t>(i);
-    entries[i].text = textOf(rows_[i].field(key));
+  for (std::size_t i = 0; i < order_.size(); ++i) entries[order_[i]].index = static_cast<std::uint32_t>(i);
+  for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
+    const KeySpan span = spanOf(slot);
+    SortEntry& e = entries[slot];
+    setHead(e, bytes.substr(span.offset, span.size), shared.size());
+    e.offset = span.offset;
+    e.size = span.size;
+    e.slot = static_cast<std::uint32_t>(slot);
   }
+  sortEntries(entries, bytes.data(), sortOrder_ != 0);
 
-  // A batch collation ranks the non-empty texts in one go; the byte-count
-  // field needs no collation at all.
-  const BatchCollatorFn* batch = collator_.target<BatchCollatorFn>();
-  if (key == kFieldBytes) {
-    for (SortEntry& e : entries) readByteCount(e);
-  } else if (batch) {
-    std::vector<std::string_view> texts;
-    std::vector<std::size_t> of;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (entries[i].text.empty()) continue;
-      texts.push_back(entries[i].text);
-      of.push_back(i);
-    }
-    const std::vector<std::uint32_t> ranks = batch->collation->ranks(texts);
-    for (std::size_t j = 0; j < of.size(); ++j) {
-      entries[of[j]].number = ranks[j];
-      entries[of[j]].hasNumber = true;
-    }
-  }
-
-  const auto compareEntries = [&](const SortEntry& x, const SortEntry& y) {
-    // A rank stands for the whole text; a byte count only for texts of the
-    // same length (a shorter one orders first).
-    if (x.hasNumber && y.hasNumber && (key != kFieldBytes || x.text.size() == y.text.size())) {
-      return static_cast<int>(x.number > y.number) - static_cast<int>(x.number < y.number);
-    }
-    return compareTexts(key, x.text, y.text, collator_);
-  };
-  // Ties fall back on the old index, which keeps equal rows in their order
-  // in both directions.
-  std::sort(entries.begin(), entries.end(), [&](const SortEntry& x, const SortEntry& y) {
-    const int c = compareEntries(x, y);
-    if (c != 0) return descending ? c > 0 : c < 0;
-    return x.index < y.index;
-  });
-
-  std::vector<FolderRow> sorted;
-  sorted.reserve(rows_.size());
-  for (const SortEntry& e : entries) sorted.push_back(std::move(rows_[e.index]));
-  rows_ = std::move(sorted);
+  for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = entries[i].slot;
   if (observer_) observer_->reordered();
 }
 

@@ -7,7 +7,8 @@
 namespace orvane {
 
 // For RowStore::setCollator. Texts are native bytes, decoded as the list
-// shows them (bytes that are not UTF-8 as U+FFFD).
+// shows them (bytes that are not UTF-8 as U+FFFD); they order as QCollator
+// orders them for Japanese with Qt::CaseInsensitive.
 TextCollator qtTextCollator();
 
 }  // namespace orvane

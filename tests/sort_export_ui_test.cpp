@@ -2,6 +2,7 @@
 // export menu of the main window, and the Qt save dialog itself.
 #include <QAction>
 #include <QApplication>
+#include <QCollator>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -52,7 +53,7 @@ std::vector<std::string> names(const RowStore& rows) {
 
 // --- Collation ---------------------------------------------------------------
 
-TEST(QtCollationTest, JapaneseOrderIgnoringCaseAndRanksAgreeWithCompare) {
+TEST(QtCollationTest, JapaneseOrderIgnoringCase) {
   const std::vector<std::string> texts = {"さくら", "Banana", "あさひ", "apple", "漢字", "APPLE", "かえで",
                                           "10", "2", "\xff\xfe", "Äpple", "banana"};
   RowStore rows;
@@ -74,19 +75,33 @@ TEST(QtCollationTest, JapaneseOrderIgnoringCaseAndRanksAgreeWithCompare) {
   EXPECT_LT(pos("あさひ"), pos("かえで"));
   EXPECT_LT(pos("かえで"), pos("さくら"));
   EXPECT_LT(pos("さくら"), pos("漢字"));
-
-  // The sort ranks every text once; its order must be the one the
-  // pairwise comparison gives.
-  const TextCollator& collator = rows.collator();
-  for (std::size_t i = 0; i + 1 < sorted.size(); ++i) {
-    EXPECT_LE(compareKeyTexts(kFieldName, &sorted[i], &sorted[i + 1], collator), 0) << sorted[i] << " " << sorted[i + 1];
-  }
-  EXPECT_EQ(collator("apple", "APPLE"), 0);
-  EXPECT_LT(collator("apple", "Banana"), 0);
 }
 
-TEST(QtCollationTest, LargeListsSortedInPartsAgreeWithCompareAndStayStable) {
-  // Enough names for the collation to cut them into parts and merge them.
+TEST(QtCollationTest, KeysOrderTextsAsQCollatorComparesThem) {
+  // Texts where the settings of a collation show: kana kinds and widths,
+  // full-width letters, composed and decomposed accents, punctuation,
+  // numbers, the prolonged sound mark, bytes that are not UTF-8, controls.
+  const std::vector<std::string> texts = {
+      "あいう", "アイウ", "ｱｲｳ", "がっこう", "ガッコウ", "ｶﾞｯｺｳ", "かっこう", "カーテン", "カアテン", "Ａｐｐｌｅ",
+      "apple", "APPLE", "e\xcc\x81t\xc3\xa9", "\xc3\xa9t\xc3\xa9", "ete", "a-b", "ab", "a_b", "a b", "10", "2",
+      "０２", "\xff\xfe", "\xef\xbf\xbd\xef\xbf\xbd", "\x01", "\xe2\x80\x8b", "漢字", "感じ", "ß", "ss", "写真_1",
+      "写真-1", "/home/a/b", "/home/a-b/c", "a\xcc\xa3\xcc\x82", "a\xcc\x82\xcc\xa3", "\xe1\xba\xad"};
+  QCollator qt(QLocale(QLocale::Japanese, QLocale::Japan));
+  qt.setCaseSensitivity(Qt::CaseInsensitive);
+  const TextCollator collator = qtTextCollator();
+  const auto decoded = [](const std::string& t) { return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())); };
+  for (const std::string& a : texts) {
+    for (const std::string& b : texts) {
+      const int expected = qt.compare(decoded(a), decoded(b));
+      const int got = compareKeyTexts(kFieldName, &a, &b, collator);
+      EXPECT_EQ((got > 0) - (got < 0), (expected > 0) - (expected < 0)) << a << " / " << b;
+    }
+  }
+}
+
+TEST(QtCollationTest, LargeListsFollowQCollatorAndStayStableBothWays) {
+  // Enough names to be sorted in parts and merged; kana of both kinds and
+  // letters of both cases compare equal, so ties are many.
   const char* stems[] = {"写真", "Photo", "photo", "プロジェクト", "ぷろじぇくと", "backup", "BACKUP", "音楽", ""};
   RowStore rows;
   rows.setCollator(qtTextCollator());
@@ -95,18 +110,20 @@ TEST(QtCollationTest, LargeListsSortedInPartsAgreeWithCompareAndStayStable) {
     const std::size_t r = rows.add(name, IconKey::Yellow);
     rows.addSubItem(r, std::to_string(i));  // the original place
   }
-  rows.setSortKey(kFieldName);
-  rows.setSortOrder(0);
-  rows.setSorted(true);
-
-  const TextCollator& collator = rows.collator();
-  for (std::size_t i = 0; i + 1 < rows.count(); ++i) {
-    const FolderRow& a = rows.at(i);
-    const FolderRow& b = rows.at(i + 1);
-    const int c = compareKeyTexts(kFieldName, &a.text, &b.text, collator);
-    ASSERT_LE(c, 0) << a.text << " / " << b.text;
-    if (c == 0) {
-      ASSERT_LT(std::stoi(a.subItems[0]), std::stoi(b.subItems[0])) << a.text << " / " << b.text;
+  QCollator qt(QLocale(QLocale::Japanese, QLocale::Japan));
+  qt.setCaseSensitivity(Qt::CaseInsensitive);
+  for (const int order : {1, 0}) {
+    rows.setSortKey(kFieldName);
+    rows.setSortOrder(order);
+    rows.setSorted(true);
+    for (std::size_t i = 0; i + 1 < rows.count(); ++i) {
+      const FolderRow& a = rows.at(i);
+      const FolderRow& b = rows.at(i + 1);
+      const int c = qt.compare(QString::fromStdString(a.text), QString::fromStdString(b.text));
+      ASSERT_TRUE(order == 0 ? c <= 0 : c >= 0) << a.text << " / " << b.text;
+      if (c == 0) {
+        ASSERT_LT(std::stoi(a.subItems[0]), std::stoi(b.subItems[0])) << a.text << " / " << b.text;
+      }
     }
   }
 }

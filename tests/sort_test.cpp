@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
+#include <random>
 
 #include "folder_list/column_sort.h"
 #include "folder_list/size_text.h"
@@ -14,6 +16,7 @@ namespace orvane {
 namespace {
 
 using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
 
 struct Folder {
   std::string name;
@@ -103,7 +106,8 @@ TEST(ColumnSortTest, RowsMoveWholeAndLaterRowsAreAppendedUnsorted) {
   addFolder(rows, sized("small", 1));
   addFolder(rows, unreadable("locked"));
   addFolder(rows, sized("big", 5000000000));
-  std::vector<FolderRow> before = rows.rows();
+  const auto all = rows.rows();
+  const std::vector<FolderRow> before(all.begin(), all.end());
   sortOnColumnClick(rows, 5);
   ASSERT_THAT(names(rows), ElementsAreArray({"big", "small", "locked"}));
   // Every row keeps all its texts, its icon and its marker.
@@ -122,57 +126,113 @@ TEST(ColumnSortTest, RowsMoveWholeAndLaterRowsAreAppendedUnsorted) {
   EXPECT_THAT(names(rows), ElementsAreArray({"locked", "small", "big", "huge"}));
 }
 
-// A collation that orders texts backwards and counts how it is used.
-class BackwardsCollation : public BatchCollation {
- public:
-  mutable int compares = 0;
-  mutable std::vector<std::string> ranked;  // the texts of every ranks() call
-  mutable int rankCalls = 0;
-
-  int compare(std::string_view a, std::string_view b) const override {
-    ++compares;
-    return order(a, b);
+// A collator that orders texts backwards byte by byte (each byte's key is
+// its complement) and counts the texts it is given.
+struct BackwardsCollator {
+  std::shared_ptr<std::vector<std::string>> keyed = std::make_shared<std::vector<std::string>>();
+  TextCollator collator() const {
+    return [keyed = keyed](std::string_view text, std::string& key) {
+      keyed->emplace_back(text);
+      for (const char c : text) key.push_back(static_cast<char>(~static_cast<unsigned char>(c)));
+    };
   }
-  std::vector<std::uint32_t> ranks(const std::vector<std::string_view>& texts) const override {
-    ++rankCalls;
-    std::vector<std::uint32_t> out;
-    for (std::string_view t : texts) {
-      ranked.emplace_back(t);
-      // The number of distinct texts that order before t.
-      std::vector<std::string_view> before;
-      for (std::string_view u : texts) {
-        if (order(u, t) < 0 && std::find(before.begin(), before.end(), u) == before.end()) before.push_back(u);
-      }
-      out.push_back(static_cast<std::uint32_t>(before.size()));
-    }
-    return out;
-  }
-
- private:
-  static int order(std::string_view a, std::string_view b) { return b.compare(a); }
 };
 
-TEST(ColumnSortTest, BatchCollationRanksEachNameOnceAndEmptyTextsStillComeFirst) {
-  auto collation = std::make_shared<BackwardsCollation>();
+TEST(ColumnSortTest, CollatorKeysAreMadeOnceAsTextsAreSetAndEmptyTextsStillComeFirst) {
+  BackwardsCollator backwards;
   RowStore rows;
-  rows.setCollator(batchCollator(collation));
-  for (const char* name : {"b", "", "a", "c", "b", ""}) {
-    const std::size_t r = rows.add(name, IconKey::Yellow);
-    rows.addSubItem(r, std::to_string(r));  // tells equal names apart below
-  }
+  addFolder(rows, sized("before", 1));  // keyed again when the collator is set
+  rows.setCollator(backwards.collator());
+  EXPECT_THAT(*backwards.keyed, ElementsAreArray({"before", "/data/before"}));
+  backwards.keyed->clear();
+  for (const char* name : {"b", "", "a", "c", "b", ""}) addFolder(rows, sized(name, 1));
+  EXPECT_THAT(*backwards.keyed, ElementsAreArray({"b", "/data/b", "/data/", "a", "/data/a", "c", "/data/c", "b",
+                                                  "/data/b", "/data/"}));
+  backwards.keyed->clear();
+
   sortOnColumnClick(rows, 1);
   sortOnColumnClick(rows, 1);  // ascending
-
   std::vector<std::string> order;
-  for (const FolderRow& r : rows.rows()) order.push_back(r.text + "#" + r.subItems[0]);
-  EXPECT_THAT(order, ElementsAreArray({"#1", "#5", "c#3", "b#0", "b#4", "a#2"}));
-  EXPECT_EQ(collation->rankCalls, 2);
-  EXPECT_EQ(collation->compares, 0);
-  EXPECT_THAT(collation->ranked, ElementsAreArray({"b", "a", "c", "b", "a", "b", "b", "c"}));
-
-  // The byte-count field is ordered without the collation.
+  for (const FolderRow& r : rows.rows()) order.push_back(r.text + "#" + std::to_string(r.id));
+  EXPECT_THAT(order, ElementsAreArray({"#3", "#7", "c#5", "b#2", "b#6", "before#1", "a#4"}));
+  sortOnColumnClick(rows, 6);
   sortOnColumnClick(rows, 5);
-  EXPECT_EQ(collation->rankCalls, 2);
+  EXPECT_THAT(*backwards.keyed, IsEmpty());
+}
+
+// Every change a list can go through, at random, against a plain model of
+// the list sorted with std::stable_sort: a row's keys must follow it
+// through appends, removals (the store moves its last row into the gap and
+// now and then compacts its keys), clears and sorts.
+TEST(ColumnSortTest, KeysFollowTheirRowsThroughEveryChange) {
+  struct Model {
+    std::string name;
+    std::vector<std::string> subItems;
+  };
+  const char* names[] = {"alpha", "Alpha", "ALPHA", "beta", "", "gamma", "Beta", "delta", "a", "ab"};
+  const std::uint64_t sizes[] = {0, 7, 7, 1023, 20000000000, 100000000000, 99999999999};
+  std::mt19937 random(7);
+  RowStore rows;
+  std::vector<Model> model;
+  std::vector<std::string> paths;  // of the model's rows, one each
+  int direction = 0;
+
+  const auto append = [&] {
+    Folder f = random() % 8 == 0 ? unreadable(names[random() % 10]) : sized(names[random() % 10], sizes[random() % 7]);
+    f.path += "/" + std::to_string(random() % 50);
+    addFolder(rows, f);
+    Model m{f.name, {}};
+    for (int k = 1; k <= kSubItemCount; ++k) m.subItems.push_back(*rows.at(rows.count() - 1).field(k));
+    model.push_back(m);
+  };
+  const auto click = [&](int column) {
+    sortOnColumnClick(rows, column);
+    direction = 1 - direction;
+    const int key = column > 5 || column < 2 ? column - 1 : kFieldBytes;
+    const auto text = [&](const Model& m) -> const std::string* {
+      if (key == 0) return &m.name;
+      return key >= 1 && key <= kSubItemCount ? &m.subItems[static_cast<std::size_t>(key - 1)] : nullptr;
+    };
+    std::stable_sort(model.begin(), model.end(), [&](const Model& a, const Model& b) {
+      const int c = compareKeyTexts(key, text(a), text(b), rows.collator());
+      return direction == 0 ? c < 0 : c > 0;
+    });
+  };
+
+  for (int step = 0; step < 4000; ++step) {
+    const unsigned what = random() % 100;
+    if (what < 55) {
+      append();
+    } else if (what < 85 && !model.empty()) {
+      const std::size_t i = random() % model.size();
+      rows.remove(i);
+      model.erase(model.begin() + static_cast<std::ptrdiff_t>(i));
+    } else if (what < 99) {
+      click(static_cast<int>(random() % 8));  // 0 and 7 sort on no text
+    } else {
+      rows.clear();
+      model.clear();
+    }
+    ASSERT_EQ(rows.count(), model.size()) << "step " << step;
+    for (std::size_t i = 0; i < model.size(); ++i) {
+      ASSERT_EQ(rows.at(i).text, model[i].name) << "step " << step << " row " << i;
+      ASSERT_EQ(rows.at(i).subItems, model[i].subItems) << "step " << step << " row " << i;
+    }
+  }
+
+  // Lists long enough to be sorted in parts and merged (two lengths, so
+  // that the parts are merged in an odd and in an even number of rounds on
+  // most machines).
+  for (const int more : {30000, 10000}) {
+    for (int i = 0; i < more; ++i) append();
+    for (const int column : {1, 6, 6, 5, 1}) {
+      click(column);
+      for (std::size_t i = 0; i < model.size(); ++i) {
+        ASSERT_EQ(rows.at(i).text, model[i].name) << "column " << column << " row " << i;
+        ASSERT_EQ(rows.at(i).subItems, model[i].subItems) << "column " << column << " row " << i;
+      }
+    }
+  }
 }
 
 }  // namespace
