@@ -22,7 +22,7 @@
 
 #include "folder_list/size_text.h"
 #include "platform/report_list.h"
-#include "temp_dir.h"
+#include "fs_fixture.h"
 
 namespace orvane {
 namespace {
@@ -104,7 +104,7 @@ class MainWindowTest : public ::testing::Test {
     ASSERT_EQ(static_cast<std::size_t>(w.lsvM()->model()->rowCount()), w.rows().count());
   }
 
-  TempDir tmp_;
+  test::TempDir tmp_;
   CountingAlert alert_;
   std::function<void(const Folder&, SizeQueryControl*)> beforeSize_;
   FrmMSeams seams_;
@@ -158,15 +158,15 @@ TEST_F(MainWindowTest, ListKeepsItsMarginsAndTheWindowItsMinimum) {
 
 TEST_F(MainWindowTest, DroppedFoldersBecomeRowsAndOthersAreSkipped) {
   FrmM w(seams_);
-  const fs::path a = tmp_.path() / "photos";
-  const fs::path empty = tmp_.path() / "empty";
+  const fs::path a = tmp_.fsPath() / "photos";
+  const fs::path empty = tmp_.fsPath() / "empty";
   fs::create_directories(a / "sub");
   fs::create_directories(empty);
   writeFile(a / "one", 1000);
   writeFile(a / "sub" / "two", 280);
-  writeFile(tmp_.path() / "file.txt", 10);
+  writeFile(tmp_.fsPath() / "file.txt", 10);
 
-  dropAndWait(w, {urlOf(a.string()), urlOf((tmp_.path() / "file.txt").string()), urlOf(empty.string())});
+  dropAndWait(w, {urlOf(a.string()), urlOf((tmp_.fsPath() / "file.txt").string()), urlOf(empty.string())});
 
   EXPECT_EQ(w.statusText(), QStringLiteral("3 / 3"));
   ASSERT_EQ(w.rows().count(), 2u);
@@ -183,7 +183,7 @@ TEST_F(MainWindowTest, DroppedFoldersBecomeRowsAndOthersAreSkipped) {
 
 TEST_F(MainWindowTest, NameThatIsNotUtf8KeepsItsBytes) {
   FrmM w(seams_);
-  const std::string odd = (tmp_.path() / "caf\xe9-\xff").string();
+  const std::string odd = (tmp_.fsPath() / "caf\xe9-\xff").string();
   fs::create_directories(odd);
   dropAndWait(w, {urlOf(odd)});
   ASSERT_EQ(w.rows().count(), 1u);
@@ -210,8 +210,8 @@ TEST_F(MainWindowTest, ListIsBusyWhileAFolderIsMeasured) {
   };
   FrmM w(seams_);
   window = &w;
-  fs::create_directories(tmp_.path() / "a");
-  dropAndWait(w, {urlOf((tmp_.path() / "a").string())});
+  fs::create_directories(tmp_.fsPath() / "a");
+  dropAndWait(w, {urlOf((tmp_.fsPath() / "a").string())});
   EXPECT_TRUE(sawBusy);
   EXPECT_TRUE(w.lsvM()->isEnabled());
   EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
@@ -231,8 +231,8 @@ TEST_F(MainWindowTest, ClearAllInADropsYieldKeepsOnlyLaterRows) {
   QAbstractItemModelTester tester(w.lsvM()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
   QList<QUrl> urls;
   for (const char* name : {"a", "b", "c", "d"}) {
-    fs::create_directories(tmp_.path() / name);
-    urls << urlOf((tmp_.path() / name).string());
+    fs::create_directories(tmp_.fsPath() / name);
+    urls << urlOf((tmp_.fsPath() / name).string());
   }
   dropAndWait(w, urls);
   ASSERT_EQ(w.rows().count(), 2u);
@@ -247,8 +247,8 @@ TEST_F(MainWindowTest, ClearAllEmptiesTheListAndSoundsTheAlertEvenWhenEmpty) {
   FrmM w(seams_);
   w.mnuOpeCls->trigger();
   EXPECT_EQ(alert_.beeps, 1);
-  fs::create_directories(tmp_.path() / "a");
-  dropAndWait(w, {urlOf((tmp_.path() / "a").string())});
+  fs::create_directories(tmp_.fsPath() / "a");
+  dropAndWait(w, {urlOf((tmp_.fsPath() / "a").string())});
   w.mnuOpeCls->trigger();
   EXPECT_TRUE(w.rows().empty());
   EXPECT_EQ(w.lsvM()->model()->rowCount(), 0);
@@ -287,9 +287,9 @@ TEST_F(MainWindowTest, LongQueryShowsProgressTakesNoInputAndClosingStopsIt) {
   FrmM w(seams_);
   window = &w;
   w.show();
-  fs::create_directories(tmp_.path() / "a");
-  fs::create_directories(tmp_.path() / "b");
-  ASSERT_EQ(dropOn(w, {urlOf((tmp_.path() / "a").string()), urlOf((tmp_.path() / "b").string())}), Qt::CopyAction);
+  fs::create_directories(tmp_.fsPath() / "a");
+  fs::create_directories(tmp_.fsPath() / "b");
+  ASSERT_EQ(dropOn(w, {urlOf((tmp_.fsPath() / "a").string()), urlOf((tmp_.fsPath() / "b").string())}), Qt::CopyAction);
   QCoreApplication::processEvents();
   EXPECT_TRUE(progressSeen);
   EXPECT_EQ(keyTarget.keys, 0);

@@ -22,7 +22,7 @@
 #include "platform/qt_collation.h"
 #include "platform/qt_save_dialog.h"
 #include "platform/report_list.h"
-#include "temp_dir.h"
+#include "fs_fixture.h"
 
 namespace orvane {
 namespace {
@@ -159,7 +159,7 @@ class MainWindowCommandsTest : public ::testing::Test {
   ScriptedSaveDialog dialog_;
   RecordedMessages messages_;
   FrmMSeams seams_;
-  TempDir tmp_;
+  test::TempDir tmp_;
 };
 
 TEST_F(MainWindowCommandsTest, HeaderClicksSortTheShownRows) {
@@ -187,7 +187,7 @@ TEST_F(MainWindowCommandsTest, HeaderClicksSortTheShownRows) {
 TEST_F(MainWindowCommandsTest, ExportMenuWritesTheFileWhileTheListIsBusy) {
   FrmM w(seams_);
   addRow(w.rows(), "写真", 1073741824);
-  dialog_.answer = (tmp_.path() / "list.csv").string();
+  dialog_.answer = (tmp_.fsPath() / "list.csv").string();
   bool enabledWhileShown = true;
   dialog_.whileShown = [&] { enabledWhileShown = w.lsvM()->isEnabled(); };
 
@@ -196,7 +196,7 @@ TEST_F(MainWindowCommandsTest, ExportMenuWritesTheFileWhileTheListIsBusy) {
   EXPECT_FALSE(enabledWhileShown);
   EXPECT_TRUE(w.lsvM()->isEnabled());
   EXPECT_THAT(messages_.shown, IsEmpty());
-  EXPECT_EQ(readFile(tmp_.path() / "list.csv"),
+  EXPECT_EQ(readFile(tmp_.fsPath() / "list.csv"),
             "\x8e\xca\x90\x5e,01.0,001024.0,01048576.0,01073741824,/data/\x8e\xca\x90\x5e\r\n");
 }
 
@@ -246,7 +246,7 @@ TEST(QtSaveDialogTest, NameFiltersKeepTheirOrderAndLabels) {
 }
 
 TEST(QtSaveDialogTest, SettingsReachTheDialogAndTheLastFileIsOfferedAgain) {
-  TempDir tmp;
+  test::TempDir tmp;
   QtSaveDialog dialog(nullptr);
   setExportSettings(dialog);
 
@@ -259,7 +259,7 @@ TEST(QtSaveDialogTest, SettingsReachTheDialogAndTheLastFileIsOfferedAgain) {
     filters = d->nameFilters();
     suffix = d->defaultSuffix();
     confirmsOverwrite = !d->testOption(QFileDialog::DontConfirmOverwrite);
-    d->setDirectory(QString::fromStdString(tmp.path().string()));
+    d->setDirectory(QString::fromStdString(tmp.fsPath().string()));
     d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("out"));
     static_cast<QDialog*>(d)->accept();  // as the Save button does
   });
@@ -267,7 +267,7 @@ TEST(QtSaveDialogTest, SettingsReachTheDialogAndTheLastFileIsOfferedAgain) {
   EXPECT_THAT(filters, ElementsAre("(*.csv)", "(*.*)"));
   EXPECT_EQ(suffix, QStringLiteral("csv"));
   EXPECT_TRUE(confirmsOverwrite);
-  EXPECT_EQ(dialog.FileName, (tmp.path() / "out.csv").string());
+  EXPECT_EQ(dialog.FileName, (tmp.fsPath() / "out.csv").string());
 
   // The next showing opens on that file; cancelling fails with 32755 and
   // keeps the name.
@@ -283,13 +283,13 @@ TEST(QtSaveDialogTest, SettingsReachTheDialogAndTheLastFileIsOfferedAgain) {
   const Result<void> cancelled = dialog.ShowSave();
   ASSERT_FALSE(cancelled.ok());
   EXPECT_EQ(cancelled.error().number(), 32755);
-  EXPECT_EQ(offeredDir.toStdString(), tmp.path().string());
+  EXPECT_EQ(offeredDir.toStdString(), tmp.fsPath().string());
   EXPECT_EQ(offeredName, QStringLiteral("out.csv"));
-  EXPECT_EQ(dialog.FileName, (tmp.path() / "out.csv").string());
+  EXPECT_EQ(dialog.FileName, (tmp.fsPath() / "out.csv").string());
 }
 
 TEST(QtSaveDialogTest, TypedNameInAMissingFolderIsRefused) {
-  TempDir tmp;
+  test::TempDir tmp;
   QtSaveDialog dialog(nullptr);
   setExportSettings(dialog);
 
@@ -298,7 +298,7 @@ TEST(QtSaveDialogTest, TypedNameInAMissingFolderIsRefused) {
   onNextModal([&](QWidget* w) {
     auto* d = qobject_cast<QFileDialog*>(w);
     if (!d) return closeUnexpected(w);
-    d->setDirectory(QString::fromStdString(tmp.path().string()));
+    d->setDirectory(QString::fromStdString(tmp.fsPath().string()));
     d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("nosuch/out.csv"));
     onNextModal([&](QWidget* box) {
       auto* m = qobject_cast<QMessageBox*>(box);
