@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,37 +48,50 @@ const std::vector<std::string>& smallFolders(int files) {
   return folders->paths;
 }
 
-void BM_WalksOnly(benchmark::State& state) {
-  const auto& paths = smallFolders(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    auto service = orvane::makePosixFolderService();
-    std::uint64_t total = 0;
-    for (const std::string& p : paths) {
-      auto folder = service->getFolder(p);
-      auto size = service->size(folder.value(), nullptr);
-      total += size.value();
-    }
-    benchmark::DoNotOptimize(total);
+// The walks of a drop on their own: what the drop handling calls.
+double walkAll(const std::vector<std::string>& paths) {
+  const auto started = std::chrono::steady_clock::now();
+  auto service = orvane::makePosixFolderService();
+  std::uint64_t total = 0;
+  for (const std::string& p : paths) {
+    auto folder = service->getFolder(p);
+    total += service->size(folder.value(), nullptr).value();
   }
+  benchmark::DoNotOptimize(total);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
-BENCHMARK(BM_WalksOnly)->Arg(3)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_DropIngestion(benchmark::State& state) {
-  const auto& paths = smallFolders(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto window = std::make_unique<orvane::FrmM>();
-    window->show();
-    QCoreApplication::processEvents();
-    state.ResumeTiming();
-    window->lsvM_OLEDragDrop(paths);
-    state.PauseTiming();
-    if (window->rows().count() != paths.size()) state.SkipWithError("rows missing");
-    window.reset();
-    state.ResumeTiming();
-  }
+// The same folders dropped on a fresh window.
+double dropAll(const std::vector<std::string>& paths) {
+  auto window = std::make_unique<orvane::FrmM>();
+  window->show();
+  QCoreApplication::processEvents();
+  const auto started = std::chrono::steady_clock::now();
+  window->lsvM_OLEDragDrop(paths);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (window->rows().count() != paths.size()) std::abort();
+  return seconds;
 }
-BENCHMARK(BM_DropIngestion)->Arg(3)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Walks and drops alternate in every round, so that both see the same state
+// of the machine (caches, write-back of the freshly made tree); the time is
+// the drop's, and "overhead" is drop / walks - 1, averaged over the rounds.
+void BM_DropOverWalks(benchmark::State& state) {
+  const auto& paths = smallFolders(static_cast<int>(state.range(0)));
+  walkAll(paths);  // warm the cache
+  double walks = 0;
+  double drops = 0;
+  for (auto _ : state) {
+    const double walk = walkAll(paths);
+    const double drop = dropAll(paths);
+    state.SetIterationTime(drop);
+    walks += walk;
+    drops += drop;
+  }
+  state.counters["walks_ms"] = benchmark::Counter(walks * 1000, benchmark::Counter::kAvgIterations);
+  state.counters["overhead_pct"] = (drops / walks - 1) * 100;
+}
+BENCHMARK(BM_DropOverWalks)->Arg(3)->Arg(30)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_DuplicateCheck(benchmark::State& state) {
   orvane::RowStore rows;
