@@ -140,12 +140,15 @@ void exportList(const RowStore& lsvM, ExportSeams seams) {
     cdlgM.Filter = "(*.csv)|*.csv|(*.*)|*.*";
     if (auto shown = cdlgM.ShowSave(); !shown) return shown;
 
+    // The converter first, so that a failure to make it never empties the
+    // chosen file.
+    auto encoder = Cp932Encoder::open();
+    if (!encoder) return encoder.error();
+
     // 5. Open, emptying a file that exists.
     if (auto opened = file.open(cdlgM.FileName); !opened) return opened;
 
     // 6. The lines in row order, then close.
-    auto encoder = Cp932Encoder::open();
-    if (!encoder) return encoder.error();
     std::string text;
     std::string line;
     for (const FolderRow& row : lsvM.rows()) {

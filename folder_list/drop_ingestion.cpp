@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "folder_list/size_text.h"
+#include "platform/native_path.h"
 
 namespace orvane {
 
@@ -40,13 +41,6 @@ void makeUnreadableRow(RowStore& rows, std::size_t row, const std::string& notic
   rows.addSubItem(row, "");
   rows.addSubItem(row, "");
   rows.addSubItem(row, path);
-}
-
-std::string lastComponent(const std::string& path) {
-  std::string_view p = path;
-  while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
-  if (p == "/") return std::string(p);
-  return std::string(p.substr(p.rfind('/') + 1));
 }
 
 void addReadableTexts(RowStore& rows, std::size_t row, std::uint64_t size, const std::string& path) {
@@ -93,7 +87,8 @@ void handleDrop(const std::vector<std::string>& paths, RowStore& rows, DropHost&
     if (!folder) {
       // Refused access to the folder itself: it is listed as unreadable
       // under the path as dropped, like a folder whose contents are refused.
-      folder = Folder{lastComponent(p), p};
+      auto cleaned = absoluteCleanPath(p);
+      folder = Folder{lastPathComponent(cleaned ? cleaned.value() : p), p};
     }
 
     const std::uint64_t rowId = rows.at(rows.add(folder->name, IconKey::Yellow)).id;

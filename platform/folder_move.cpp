@@ -190,6 +190,7 @@ class TreeCopier {
       const ssize_t n = ::copy_file_range(src, nullptr, dst, nullptr, 1 << 30, 0);
       if (n > 0) continue;
       if (n == 0) return {};
+      if (errno == EINTR) continue;
       if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
         kernelCopy = false;
         break;
@@ -281,7 +282,8 @@ Result<bool> isInside(int dirFd, dev_t dev, ino_t ino) {
     struct stat st {};
     if (::fstat(current.get(), &st) != 0) return lastError();
     if (st.st_dev == dev && st.st_ino == ino) return true;
-    Fd parent(::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // O_PATH: an ancestor may be searchable without being readable.
+    Fd parent(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!parent.ok()) return lastError();
     struct stat up {};
     if (::fstat(parent.get(), &up) != 0) return lastError();
@@ -299,9 +301,10 @@ Result<void> copyThenRemove(const std::string& sourcePath, const std::string& de
   const std::string sourceName = sourcePath.substr(slash + 1);
   if (sourceName.empty()) return Error::fromErrno(EBUSY);
 
-  Fd srcParent(::open(sourceParent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // Both are only bases for the *at calls, which need no read permission.
+  Fd srcParent(::open(sourceParent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!srcParent.ok()) return lastError();
-  Fd dst(::open(destinationDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd dst(::open(destinationDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!dst.ok()) return lastError();
 
   struct stat st {};
@@ -322,8 +325,11 @@ Result<void> copyThenRemove(const std::string& sourcePath, const std::string& de
     return r;
   }
   // The copy is whole. A failure from here on leaves both: the copy is
-  // never removed once the source has begun to go.
-  return removeTree(srcParent.get(), sourceName, false, &copier.copied());
+  // never removed once the source has begun to go. A folder that would not
+  // empty (something arrived in it) is no name clash: the run must stop.
+  auto removed = removeTree(srcParent.get(), sourceName, false, &copier.copied());
+  if (!removed && removed.error().is(ErrorCode::FileAlreadyExists)) return Error(ErrorCode::PathFileAccess);
+  return removed;
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ namespace orvane {
 // An existing entry of that name fails with FileAlreadyExists and nothing is
 // replaced. Across file systems the tree is copied and the source removed
 // only once the copy is whole; a failure part way removes the copy and
-// leaves the source as it was.
+// leaves the source as it was. Should removing the source then fail, both
+// stay (the copy whole) and the failure is reported.
 Result<void> moveFolderNoReplace(const Folder& folder, const std::string& destinationDir);
 
 }  // namespace orvane

@@ -111,6 +111,29 @@ TEST(FolderMove, AcrossFileSystemsCopiesEverythingThenRemovesTheSource) {
   EXPECT_EQ(test::inodeOf(dst / "zero/a.txt"), test::inodeOf(dst / "zero/sub/hard"));
 }
 
+TEST(FolderMove, AcrossFileSystemsUnderFoldersThatCanBeEnteredButNotRead) {
+  // Home folders are often 0711: passing through them needs no read right.
+  TempDir src("/dev/shm");
+  TempDir dst;
+  for (const TempDir* side : {&src, &dst}) {
+    test::makeDir(*side / "home/user");
+    test::chownTree(*side / "home/user", test::kNobody);
+    ::chmod((*side / "home").c_str(), 0711);
+  }
+  test::makeDir(src / "home/user/zero/inner");
+  test::chownTree(src / "home/user", test::kNobody);
+
+  const int number = test::inChild([&] {
+    if (!test::becomeNobody()) return 1;
+    auto r = moveFolderNoReplace(folderAt(src / "home/user/zero"), dst / "home/user/");
+    return r ? 0 : r.error().number();
+  });
+
+  EXPECT_EQ(number, 0);
+  EXPECT_TRUE(test::exists(dst / "home/user/zero/inner"));
+  EXPECT_FALSE(test::exists(src / "home/user/zero"));
+}
+
 TEST(FolderMove, IntoItsOwnSubfolderIsRefused) {
   TempDir tmp;
   test::makeDir(tmp / "zero/child");
