@@ -142,6 +142,11 @@ double FrmM::clientHeightTwips() const {
   return (height() - menuHeight) * kTwipsPerPixel;
 }
 
+OwnerGeometry FrmM::ownerGeometry() const {
+  return {static_cast<float>(outerLeftTwips()), static_cast<float>(outerTopTwips()),
+          static_cast<float>(clientWidthTwips()), static_cast<float>(clientHeightTwips())};
+}
+
 void FrmM::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   layoutList();
@@ -249,11 +254,7 @@ void FrmM::mnuOpeZeroCut_Click() {
   if (!seams_.picker) {
     // Made once and kept as a child of the window: later uses find the
     // drive, directory and result the last one left.
-    const auto geometry = [this] {
-      return OwnerGeometry{static_cast<float>(outerLeftTwips()), static_cast<float>(outerTopTwips()),
-                           static_cast<float>(clientWidthTwips()), static_cast<float>(clientHeightTwips())};
-    };
-    seams_.picker = new MoveAsDialog(this, geometry, makePosixDriveSource(), ownMessages_ ? nullptr : seams_.messages);
+    seams_.picker = new MoveAsDialog(this, [this] { return ownerGeometry(); }, makePosixDriveSource(), ownMessages_ ? nullptr : seams_.messages);
   }
   ZeroCutContext context{[this](bool bEnabled) { subSetEnabled(bEnabled); }, *seams_.picker,
                          seams_.folderServiceFactory, rows_, *seams_.messages, *seams_.fileManager};
@@ -267,8 +268,7 @@ void FrmM::mnuOpeCls_Click() {
 
 void FrmM::mnuVersion_Click() {
   FrmVersion frmVersion(this);
-  frmVersion.placeOver({static_cast<float>(outerLeftTwips()), static_cast<float>(outerTopTwips()),
-                        static_cast<float>(clientWidthTwips()), static_cast<float>(clientHeightTwips())});
+  frmVersion.placeOver(ownerGeometry());
   frmVersion.exec();
 }
 

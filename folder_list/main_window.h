@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "dialogs/placement.h"
 #include "folder_list/drop_ingestion.h"
 #include "folder_list/row_store.h"
 #include "platform/folder_service.h"
@@ -60,6 +61,8 @@ class FrmM : public QMainWindow, private DropHost {
   double outerTopTwips() const;
   double clientWidthTwips() const;
   double clientHeightTwips() const;
+  // The four above, as the dialogs place themselves by them.
+  OwnerGeometry ownerGeometry() const;
 
   QMenu* mnuFile = nullptr;
   QAction* mnuFileExport = nullptr;
