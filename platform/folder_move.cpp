@@ -1,4 +1,5 @@
 #include "platform/folder_move.h"
+#include "platform/native_path.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -293,41 +294,29 @@ Result<bool> isInside(int dirFd, dev_t dev, ino_t ino) {
 }
 
 // The move across file systems: copy whole, then remove the source.
-Result<void> copyThenRemove(const std::string& sourcePath, const std::string& destinationDir,
-                            const std::string& name) {
-  const auto slash = sourcePath.rfind('/');
-  if (slash == std::string::npos) return Error::fromErrno(EINVAL);
-  const std::string sourceParent = slash == 0 ? "/" : sourcePath.substr(0, slash);
-  const std::string sourceName = sourcePath.substr(slash + 1);
-  if (sourceName.empty()) return Error::fromErrno(EBUSY);
-
-  // Both are only bases for the *at calls, which need no read permission.
-  Fd srcParent(::open(sourceParent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!srcParent.ok()) return lastError();
-  Fd dst(::open(destinationDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!dst.ok()) return lastError();
-
+// srcParent and dst are the folders holding the source and receiving it.
+Result<void> copyThenRemove(int srcParent, const std::string& sourceName, int dst, const std::string& name) {
   struct stat st {};
-  if (::fstatat(srcParent.get(), sourceName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+  if (::fstatat(srcParent, sourceName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
   // A mount inside the folder can make its own subfolder look like another
   // file system; rename refuses that move with EINVAL, and so do we.
   if (S_ISDIR(st.st_mode)) {
-    auto inside = isInside(dst.get(), st.st_dev, st.st_ino);
+    auto inside = isInside(dst, st.st_dev, st.st_ino);
     if (!inside) return inside.error();
     if (inside.value()) return Error::fromErrno(EINVAL);
   }
-  if (::faccessat(srcParent.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) return lastError();
+  if (::faccessat(srcParent, ".", W_OK | X_OK, AT_EACCESS) != 0) return lastError();
 
-  TreeCopier copier(dst.get());
-  if (auto r = copier.copy(srcParent.get(), sourceName, dst.get(), name, name); !r) {
+  TreeCopier copier(dst);
+  if (auto r = copier.copy(srcParent, sourceName, dst, name, name); !r) {
     // Whatever we made goes; an entry that was there before is not ours.
-    if (copier.madeTop()) removeTree(dst.get(), name, true);
+    if (copier.madeTop()) removeTree(dst, name, true);
     return r;
   }
   // The copy is whole. A failure from here on leaves both: the copy is
   // never removed once the source has begun to go. A folder that would not
   // empty (something arrived in it) is no name clash: the run must stop.
-  auto removed = removeTree(srcParent.get(), sourceName, false, &copier.copied());
+  auto removed = removeTree(srcParent, sourceName, false, &copier.copied());
   if (!removed && removed.error().is(ErrorCode::FileAlreadyExists)) return Error(ErrorCode::PathFileAccess);
   return removed;
 }
@@ -335,14 +324,25 @@ Result<void> copyThenRemove(const std::string& sourcePath, const std::string& de
 }  // namespace
 
 Result<void> moveFolderNoReplace(const Folder& folder, const std::string& destinationDir) {
-  const std::string target = destinationDir + folder.name;
+  const auto slash = folder.path.rfind('/');
+  if (slash == std::string::npos) return Error::fromErrno(EINVAL);
+  const std::string sourceName = folder.path.substr(slash + 1);
+  if (sourceName.empty()) return Error::fromErrno(EBUSY);  // the root
+  // Both ends are opened a piece at a time, so folders whose paths are too
+  // long for the kernel in one piece move too. O_PATH: they are only bases
+  // for the *at calls, which need no read permission.
+  Fd srcParent(openAnyLength(slash == 0 ? "/" : folder.path.substr(0, slash), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!srcParent.ok()) return lastError();
+  Fd dst(openAnyLength(destinationDir, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!dst.ok()) return lastError();
+
   // RENAME_NOREPLACE: plain rename would silently replace an empty folder
   // of the same name.
-  if (::renameat2(AT_FDCWD, folder.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (::renameat2(srcParent.get(), sourceName.c_str(), dst.get(), folder.name.c_str(), RENAME_NOREPLACE) == 0) return {};
   // Decided on the errno alone: overlay file systems refuse renames inside
   // one mount too.
   if (errno != EXDEV) return lastError();
-  return copyThenRemove(folder.path, destinationDir, folder.name);
+  return copyThenRemove(srcParent.get(), sourceName, dst.get(), folder.name);
 }
 
 }  // namespace orvane

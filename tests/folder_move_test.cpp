@@ -134,6 +134,37 @@ TEST(FolderMove, AcrossFileSystemsUnderFoldersThatCanBeEnteredButNotRead) {
   EXPECT_FALSE(test::exists(src / "home/user/zero"));
 }
 
+// Makes 30 folders of 200-byte names below root (a path of about 6,000
+// bytes, past PATH_MAX) and returns the deepest one's path.
+std::string makeTooLongPath(const std::string& root) {
+  const std::string piece(200, 'd');
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::string path = root;
+  for (int i = 0; i < 30; ++i) {
+    ::mkdirat(fd, piece.c_str(), 0755);
+    const int next = ::openat(fd, piece.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+    path += "/" + piece;
+  }
+  ::mkdirat(fd, "zero", 0755);
+  ::close(fd);
+  return path + "/zero";
+}
+
+TEST(FolderMove, AFolderWhosePathIsTooLongForTheKernelMoves) {
+  for (const char* otherSide : {"/tmp", "/dev/shm"}) {
+    SCOPED_TRACE(otherSide);
+    TempDir src;
+    TempDir dst(otherSide);
+    const std::string zero = makeTooLongPath(src.path());
+    ASSERT_GT(zero.size(), static_cast<std::size_t>(PATH_MAX));
+
+    ASSERT_TRUE(moveFolderNoReplace(folderAt(zero), dst.path() + "/"));
+    EXPECT_TRUE(test::exists(dst / "zero"));
+  }
+}
+
 TEST(FolderMove, IntoItsOwnSubfolderIsRefused) {
   TempDir tmp;
   test::makeDir(tmp / "zero/child");
