@@ -120,6 +120,9 @@ void handleDrop(const std::vector<std::string>& paths, RowStore& rows, DropHost&
     }
   }
 
+  // In one go rather than row by row (see makeSortKeys), so that a header
+  // click finds them ready.
+  rows.makeSortKeys();
   host.setWaitPointer(false);
   host.subSetEnabled(true);
 }

@@ -25,11 +25,10 @@ std::size_t RowStore::add(std::string text, IconKey icon) {
   r.id = nextId_++;
   r.text = std::move(text);
   r.smallIcon = icon;
-  RowKeys keys;
-  keys.name = appendKey(kFieldName, r.text);
   order_.push_back(static_cast<std::uint32_t>(rows_.size()));
   rows_.push_back(std::move(r));
-  keys_.push_back(keys);
+  keys_.push_back(RowKeys{});
+  ++unkeyedRows_;
   if (observer_) observer_->rowsInserted();
   if (sorted_) sortNow();
   return sorted_ ? indexOfId(nextId_ - 1) : row;
@@ -40,11 +39,10 @@ void RowStore::addSubItem(std::size_t row, std::string text) {
   FolderRow& r = rows_[slot];
   r.subItems.push_back(std::move(text));
   const int field = static_cast<int>(r.subItems.size());
-  if (field == kFieldBytes) keys_[slot].bytes = appendKey(field, r.subItems.back());
-  if (field == kFieldFullPath) {
-    keys_[slot].fullPath = appendKey(field, r.subItems.back());
-    indexPath(r.subItems.back());
-  }
+  RowKeys& keys = keys_[slot];
+  if (keys.made && field == kFieldBytes) keys.bytes = appendKey(field, r.subItems.back());
+  if (keys.made && field == kFieldFullPath) keys.fullPath = appendKey(field, r.subItems.back());
+  if (field == kFieldFullPath) indexPath(r.subItems.back());
   if (observer_) observer_->rowChanged(row);
 }
 
@@ -64,6 +62,7 @@ void RowStore::remove(std::size_t row) {
   if (const std::string* path = rows_[slot].field(kFieldFullPath)) unindexPath(*path);
   const RowKeys& gone = keys_[slot];
   deadKeyBytes_ += gone.name.size + gone.bytes.size + gone.fullPath.size;
+  if (!gone.made) --unkeyedRows_;
   order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(row));
 
   // The last row moves into the place that fell free.
@@ -88,6 +87,7 @@ void RowStore::clear() {
   keys_.clear();
   keyBytes_.clear();
   deadKeyBytes_ = 0;
+  unkeyedRows_ = 0;
   pathCounts_.clear();
   if (observer_) observer_->reset();
 }
@@ -122,15 +122,26 @@ RowStore::KeySpan RowStore::appendKey(int field, std::string_view text) {
   return span;
 }
 
+void RowStore::makeSortKeys() {
+  if (unkeyedRows_ == 0) return;
+  for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
+    RowKeys& keys = keys_[slot];
+    if (keys.made) continue;
+    for (const auto& [field, member] : kKeptKeys) {
+      const std::string* text = rows_[slot].field(field);
+      keys.*member = text ? appendKey(field, *text) : KeySpan{};
+    }
+    keys.made = true;
+  }
+  unkeyedRows_ = 0;
+}
+
 void RowStore::rekey() {
   keyBytes_.clear();
   deadKeyBytes_ = 0;
-  for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
-    for (const auto& [field, member] : kKeptKeys) {
-      const std::string* text = rows_[slot].field(field);
-      keys_[slot].*member = text ? appendKey(field, *text) : KeySpan{};
-    }
-  }
+  for (RowKeys& keys : keys_) keys = RowKeys{};
+  unkeyedRows_ = keys_.size();
+  makeSortKeys();
 }
 
 void RowStore::compactKeys() {

@@ -78,6 +78,13 @@ class RowStore {
   bool sorted() const { return sorted_; }
   void setSorted(bool sorted);
 
+  // Makes the sort keys of the rows that have none yet. Keys are made in
+  // batches rather than row by row as texts are set: a drop adds its rows
+  // between walks that push the collator's tables out of the caches, and a
+  // batch pays for loading them once. Every sort makes the missing ones
+  // first; a drop makes them when it ends, so a header click finds them.
+  void makeSortKeys();
+
   // The order of text fields (names and paths); byte-wise and ASCII
   // case-insensitive until one is set. Setting it makes the keys of all rows
   // anew.
@@ -90,13 +97,14 @@ class RowStore {
     std::uint32_t offset = 0;
     std::uint32_t size = 0;
   };
-  // The sort keys made once, when their text is set, so that a sort reads
-  // neither the rows nor the collator. A field not set yet has the empty
-  // key, as an empty text.
+  // The sort keys, made once for each row, so that a sort reads neither the
+  // rows nor the collator. A field not set yet has the empty key, as an
+  // empty text; a field set after the keys were made gets its key at once.
   struct RowKeys {
     KeySpan name;
     KeySpan bytes;
     KeySpan fullPath;
+    bool made = false;
   };
   static constexpr std::pair<int, KeySpan RowKeys::*> kKeptKeys[] = {
       {kFieldName, &RowKeys::name}, {kFieldBytes, &RowKeys::bytes}, {kFieldFullPath, &RowKeys::fullPath}};
@@ -116,6 +124,7 @@ class RowStore {
   std::vector<RowKeys> keys_;         // keys_[slot]: the keys of rows_[slot]
   std::string keyBytes_;              // all keys back to back
   std::size_t deadKeyBytes_ = 0;      // of removed rows, until keyBytes_ is compacted
+  std::size_t unkeyedRows_ = 0;       // rows whose keys are not made yet
   std::unordered_map<std::string, std::size_t> pathCounts_;
   std::uint64_t nextId_ = 1;
   RowStoreObserver* observer_ = nullptr;

@@ -141,6 +141,7 @@ int compareKeyTexts(int sortKey, const std::string* a, const std::string* b, con
 }
 
 void RowStore::sortNow() {
+  makeSortKeys();
   if (observer_) observer_->aboutToReorder();
 
   // A field without kept keys (no header click sorts on one) has its keys

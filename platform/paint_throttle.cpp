@@ -7,6 +7,10 @@
 
 namespace orvane {
 
+namespace {
+constexpr qint64 kPollIntervalNs = 2'000'000;
+}
+
 PaintThrottle::PaintThrottle(QWidget* window, std::function<void()> beforePaint, int intervalMs)
     : window_(window), beforePaint_(std::move(beforePaint)), intervalMs_(intervalMs) {
   sincePaint_.start();
@@ -22,12 +26,18 @@ void PaintThrottle::yield() {
   if (sincePaint_.elapsed() >= intervalMs_) {
     releaseHeldPaint();
     sincePaint_.restart();
+    sincePoll_.start();
     QCoreApplication::processEvents();
     return;
   }
   holding_ = true;
   yieldLoopLevel_ = QThread::currentThread()->loopLevel();
-  QCoreApplication::processEvents();
+  if (sincePoll_.isValid() && sincePoll_.nsecsElapsed() < kPollIntervalNs) {
+    QCoreApplication::sendPostedEvents();
+  } else {
+    sincePoll_.start();
+    QCoreApplication::processEvents();
+  }
   holding_ = false;
 }
 

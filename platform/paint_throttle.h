@@ -17,6 +17,12 @@ namespace orvane {
 // than measuring the folders. Held repaints are not lost: the window paints
 // everything outstanding at the next interval, when the throttle ends, and
 // at once when a dialog's own event loop starts inside a yield.
+//
+// Asking the window system for news costs a few microseconds, as much as
+// measuring a small folder, so a yield that comes within a couple of
+// milliseconds of the last one that asked dispatches only the events the
+// program has posted itself (queued commands among them); news from the
+// window system (input, the close request) waits those milliseconds.
 class PaintThrottle : public QObject {
   Q_OBJECT
  public:
@@ -36,6 +42,7 @@ class PaintThrottle : public QObject {
   std::function<void()> beforePaint_;
   const int intervalMs_;
   QElapsedTimer sincePaint_;
+  QElapsedTimer sincePoll_;  // since the window system was last asked
   bool holding_ = false;   // inside a yield that must not paint
   bool held_ = false;      // a repaint request was held back
   int yieldLoopLevel_ = 0;

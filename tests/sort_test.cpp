@@ -138,19 +138,21 @@ struct BackwardsCollator {
   }
 };
 
-TEST(ColumnSortTest, CollatorKeysAreMadeOnceAsTextsAreSetAndEmptyTextsStillComeFirst) {
+TEST(ColumnSortTest, CollatorKeysAreMadeOnceForEachRowAndEmptyTextsStillComeFirst) {
   BackwardsCollator backwards;
   RowStore rows;
   addFolder(rows, sized("before", 1));  // keyed again when the collator is set
   rows.setCollator(backwards.collator());
   EXPECT_THAT(*backwards.keyed, ElementsAreArray({"before", "/data/before"}));
   backwards.keyed->clear();
+  // Rows added are keyed together at the next sort, each text once.
   for (const char* name : {"b", "", "a", "c", "b", ""}) addFolder(rows, sized(name, 1));
+  EXPECT_THAT(*backwards.keyed, IsEmpty());
+
+  sortOnColumnClick(rows, 1);
   EXPECT_THAT(*backwards.keyed, ElementsAreArray({"b", "/data/b", "/data/", "a", "/data/a", "c", "/data/c", "b",
                                                   "/data/b", "/data/"}));
   backwards.keyed->clear();
-
-  sortOnColumnClick(rows, 1);
   sortOnColumnClick(rows, 1);  // ascending
   std::vector<std::string> order;
   for (const FolderRow& r : rows.rows()) order.push_back(r.text + "#" + std::to_string(r.id));
@@ -158,6 +160,17 @@ TEST(ColumnSortTest, CollatorKeysAreMadeOnceAsTextsAreSetAndEmptyTextsStillComeF
   sortOnColumnClick(rows, 6);
   sortOnColumnClick(rows, 5);
   EXPECT_THAT(*backwards.keyed, IsEmpty());
+
+  // A row whose keys were made before its path was set (a sort while it was
+  // being built) gets the path's key as the path is set.
+  const std::size_t late = rows.add("late", IconKey::Yellow);
+  rows.makeSortKeys();
+  EXPECT_THAT(*backwards.keyed, ElementsAreArray({"late"}));
+  for (const char* text : {"0.00", "0.00", "0.00", "1"}) rows.addSubItem(late, text);
+  rows.addSubItem(late, "/data/0late");
+  EXPECT_THAT(*backwards.keyed, ElementsAreArray({"late", "/data/0late"}));
+  sortOnColumnClick(rows, 6);  // by path, descending; backwards: "0" is the greatest byte
+  EXPECT_EQ(rows.at(0).text, "late");
 }
 
 // Every change a list can go through, at random, against a plain model of

@@ -1,0 +1,76 @@
+// Yields during a drop: what the program posts itself runs at the very next
+// yield, timers (and so window-system news) within a few milliseconds, and
+// the window paints at most ten times a second however often it yields.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "platform/paint_throttle.h"
+
+namespace orvane {
+namespace {
+
+class PaintCounter : public QWidget {
+ public:
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+struct Shown {
+  PaintCounter window;
+  Shown() {
+    window.resize(200, 100);
+    window.show();
+    QCoreApplication::processEvents();
+    window.paints = 0;
+  }
+};
+
+TEST(PaintThrottle, PostedCallsRunAtTheNextYieldAndTimersSoonAfter) {
+  Shown shown;
+  PaintThrottle throttle(&shown.window, nullptr);
+  throttle.yield();  // has just asked the window system
+
+  bool queuedRan = false;
+  QMetaObject::invokeMethod(&shown.window, [&] { queuedRan = true; }, Qt::QueuedConnection);
+  throttle.yield();
+  EXPECT_TRUE(queuedRan);
+
+  bool timerFired = false;
+  QTimer::singleShot(0, &shown.window, [&] { timerFired = true; });
+  QElapsedTimer clock;
+  clock.start();
+  while (!timerFired && clock.elapsed() < 1000) throttle.yield();
+  EXPECT_TRUE(timerFired);
+}
+
+TEST(PaintThrottle, PaintsAtMostTenTimesASecondAndNothingIsLost) {
+  Shown shown;
+  int yields = 0;
+  QElapsedTimer clock;
+  {
+    PaintThrottle throttle(&shown.window, nullptr);
+    clock.start();
+    while (clock.elapsed() < 350) {
+      shown.window.update();
+      throttle.yield();
+      ++yields;
+    }
+    EXPECT_GE(shown.window.paints, 1);
+    EXPECT_LE(shown.window.paints, clock.elapsed() / 100 + 2);
+    EXPECT_GT(yields, 1000);
+    shown.window.paints = 0;
+    shown.window.update();
+    throttle.yield();
+  }
+  // The request held back at the end is painted once the throttle is gone.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown.window.paints, 1);
+}
+
+}  // namespace
+}  // namespace orvane
