@@ -47,17 +47,19 @@ const TextCollator& japanese() {
 }
 
 // The sample rows, in a store with the program's Japanese collation or with
-// the plain default.
+// the plain default, with their sort keys made as a drop leaves them.
 const RowStore& sampleRows(bool withJapanese) {
   static const RowStore plain = [] {
     RowStore r;
     appendSampleRows(r);
+    r.makeSortKeys();
     return r;
   }();
   static const RowStore collated = [] {
     RowStore r;
     r.setCollator(japanese());
     appendSampleRows(r);
+    r.makeSortKeys();
     return r;
   }();
   return withJapanese ? collated : plain;
@@ -81,12 +83,13 @@ void clickOnCopy(benchmark::State& state, int column, bool withJapanese, int bef
 }
 
 // What the store adds to a drop: 100,000 rows appended one by one, their
-// texts made as a drop makes them.
+// texts made as a drop makes them, and their sort keys made at its end.
 void BM_AppendRowsJapaneseCollation(benchmark::State& state) {
   for (auto _ : state) {
     RowStore rows;
     rows.setCollator(japanese());
     appendSampleRows(rows);
+    rows.makeSortKeys();
     benchmark::DoNotOptimize(rows.count());
     state.PauseTiming();
     rows = RowStore();
