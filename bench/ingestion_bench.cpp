@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -75,23 +76,27 @@ double dropAll(const std::vector<std::string>& paths) {
 
 // Walks and drops alternate in every round, so that both see the same state
 // of the machine (caches, write-back of the freshly made tree); the time is
-// the drop's, and "overhead" is drop / walks - 1, averaged over the rounds.
+// the drop's, and "overhead" is drop / walks - 1 of the median round (the
+// machines are shared: a round that another program disturbed is an
+// outlier, not a trend).
 void BM_DropOverWalks(benchmark::State& state) {
   const auto& paths = smallFolders(static_cast<int>(state.range(0)));
   walkAll(paths);  // warm the cache
   double walks = 0;
-  double drops = 0;
+  std::vector<double> ratios;
   for (auto _ : state) {
     const double walk = walkAll(paths);
     const double drop = dropAll(paths);
     state.SetIterationTime(drop);
     walks += walk;
-    drops += drop;
+    ratios.push_back(drop / walk);
+    if (getenv("X_DEBUG")) fprintf(stderr, "walk %.1f drop %.1f\n", walk * 1000, drop * 1000);
   }
+  std::sort(ratios.begin(), ratios.end());
   state.counters["walks_ms"] = benchmark::Counter(walks * 1000, benchmark::Counter::kAvgIterations);
-  state.counters["overhead_pct"] = (drops / walks - 1) * 100;
+  state.counters["overhead_pct"] = (ratios[ratios.size() / 2] - 1) * 100;
 }
-BENCHMARK(BM_DropOverWalks)->Arg(3)->Arg(30)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DropOverWalks)->Arg(3)->Arg(30)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_DuplicateCheck(benchmark::State& state) {
   orvane::RowStore rows;

@@ -183,7 +183,9 @@ void FrmM::lsvM_OLEDragDrop(const std::vector<std::string>& paths) {
   std::optional<PaintThrottle> throttle;
   if (!throttle_) {
     model_->setDeferAppends(true);
-    throttle_ = &throttle.emplace(this, [this] { model_->flushAppends(); });
+    // The status line ticks ten times a second; the list shows its new rows
+    // twice a second, as repainting it costs some milliseconds each time.
+    throttle_ = &throttle.emplace(this, [this] { model_->flushAppends(); }, 100, 500);
   }
   handleDrop(paths, rows_, *this);
   if (throttle) {
@@ -220,7 +222,7 @@ void FrmM::yieldOnce() {
 Result<std::uint64_t> FrmM::querySize(FolderService& service, const Folder& folder) {
   // The window keeps painting and answering the window manager during the
   // walk, but takes no input, so no command runs in the middle of it.
-  const InputBlocker noInput;
+  const InputBlocker::Blocking noInput(inputBlocker_);
   SizeQueryControl control;
   control.pump = [this] { pumpDuringQuery(); };
   query_ = &control;

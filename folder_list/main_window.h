@@ -11,6 +11,7 @@
 #include "folder_list/drop_ingestion.h"
 #include "folder_list/row_store.h"
 #include "platform/folder_service.h"
+#include "platform/input_blocker.h"
 #include "platform/ui_seams.h"
 
 class QAction;
@@ -111,6 +112,7 @@ class FrmM : public QMainWindow, private DropHost {
   StatusText* statusLabel_ = nullptr;
   QLabel* progressLabel_ = nullptr;
   SizeQueryControl* query_ = nullptr;  // the size query in hand, if any
+  InputBlocker inputBlocker_;
   PaintThrottle* throttle_ = nullptr;  // paces repaints while a drop runs
   QElapsedTimer queryTimer_;
   bool closing_ = false;

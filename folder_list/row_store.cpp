@@ -25,6 +25,7 @@ std::size_t RowStore::add(std::string text, IconKey icon) {
   r.id = nextId_++;
   r.text = std::move(text);
   r.smallIcon = icon;
+  r.subItems.reserve(kFieldFullPath);  // a finished row has them all
   order_.push_back(static_cast<std::uint32_t>(rows_.size()));
   rows_.push_back(std::move(r));
   keys_.push_back(RowKeys{});
@@ -100,7 +101,7 @@ std::size_t RowStore::indexOfId(std::uint64_t id) const {
 }
 
 bool RowStore::hasFullPath(std::string_view path) const {
-  return pathCounts_.find(std::string(path)) != pathCounts_.end();
+  return pathCounts_.find(path) != pathCounts_.end();
 }
 
 void RowStore::setSorted(bool sorted) {

@@ -125,7 +125,12 @@ class RowStore {
   std::string keyBytes_;              // all keys back to back
   std::size_t deadKeyBytes_ = 0;      // of removed rows, until keyBytes_ is compacted
   std::size_t unkeyedRows_ = 0;       // rows whose keys are not made yet
-  std::unordered_map<std::string, std::size_t> pathCounts_;
+  // Looked up by string_view without making a string of it.
+  struct PathHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, std::size_t, PathHash, std::equal_to<>> pathCounts_;
   std::uint64_t nextId_ = 1;
   RowStoreObserver* observer_ = nullptr;
   int sortKey_ = 0;

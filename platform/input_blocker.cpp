@@ -12,6 +12,7 @@ InputBlocker::~InputBlocker() { QCoreApplication::instance()->removeEventFilter(
 void InputBlocker::pump() { QCoreApplication::processEvents(); }
 
 bool InputBlocker::eventFilter(QObject* /*watched*/, QEvent* event) {
+  if (depth_ == 0) return false;
   switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:

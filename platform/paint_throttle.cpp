@@ -11,9 +11,14 @@ namespace {
 constexpr qint64 kPollIntervalNs = 2'000'000;
 }
 
-PaintThrottle::PaintThrottle(QWidget* window, std::function<void()> beforePaint, int intervalMs)
-    : window_(window), beforePaint_(std::move(beforePaint)), intervalMs_(intervalMs) {
+PaintThrottle::PaintThrottle(QWidget* window, std::function<void()> beforePaint, int intervalMs,
+                             int beforePaintIntervalMs)
+    : window_(window),
+      beforePaint_(std::move(beforePaint)),
+      intervalMs_(intervalMs),
+      beforePaintIntervalMs_(beforePaintIntervalMs) {
   sincePaint_.start();
+  sinceBeforePaint_.start();
   window_->installEventFilter(this);
 }
 
@@ -24,7 +29,7 @@ PaintThrottle::~PaintThrottle() {
 
 void PaintThrottle::yield() {
   if (sincePaint_.elapsed() >= intervalMs_) {
-    releaseHeldPaint();
+    releaseHeldPaint(sinceBeforePaint_.elapsed() >= beforePaintIntervalMs_);
     sincePaint_.restart();
     sincePoll_.start();
     QCoreApplication::processEvents();
@@ -58,8 +63,11 @@ bool PaintThrottle::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-void PaintThrottle::releaseHeldPaint() {
-  if (beforePaint_) beforePaint_();
+void PaintThrottle::releaseHeldPaint(bool runBeforePaint) {
+  if (runBeforePaint && beforePaint_) {
+    beforePaint_();
+    sinceBeforePaint_.restart();
+  }
   if (!held_ || !window_) return;
   held_ = false;
   // The window already counts a request as sent and asks for no other one

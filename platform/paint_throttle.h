@@ -26,8 +26,12 @@ namespace orvane {
 class PaintThrottle : public QObject {
   Q_OBJECT
  public:
-  // beforePaint runs before each repaint the throttle lets through.
-  PaintThrottle(QWidget* window, std::function<void()> beforePaint, int intervalMs = 100);
+  // beforePaint (which may make much of the window dirty, such as showing
+  // the rows added meanwhile) runs before a repaint the throttle lets
+  // through if it last ran beforePaintIntervalMs ago or more, and always at
+  // the end and before a dialog's loop.
+  PaintThrottle(QWidget* window, std::function<void()> beforePaint, int intervalMs = 100,
+                int beforePaintIntervalMs = 0);
   ~PaintThrottle() override;
 
   void yield();
@@ -36,12 +40,14 @@ class PaintThrottle : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void releaseHeldPaint();
+  void releaseHeldPaint(bool runBeforePaint = true);
 
   QPointer<QWidget> window_;
   std::function<void()> beforePaint_;
   const int intervalMs_;
+  const int beforePaintIntervalMs_;
   QElapsedTimer sincePaint_;
+  QElapsedTimer sinceBeforePaint_;
   QElapsedTimer sincePoll_;  // since the window system was last asked
   bool holding_ = false;   // inside a yield that must not paint
   bool held_ = false;      // a repaint request was held back
