@@ -90,7 +90,6 @@ void BM_DropOverWalks(benchmark::State& state) {
     state.SetIterationTime(drop);
     walks += walk;
     ratios.push_back(drop / walk);
-    if (getenv("X_DEBUG")) fprintf(stderr, "walk %.1f drop %.1f\n", walk * 1000, drop * 1000);
   }
   std::sort(ratios.begin(), ratios.end());
   state.counters["walks_ms"] = benchmark::Counter(walks * 1000, benchmark::Counter::kAvgIterations);
