@@ -51,23 +51,30 @@ TEST(PaintThrottle, PostedCallsRunAtTheNextYieldAndTimersSoonAfter) {
 TEST(PaintThrottle, PaintsAtMostTenTimesASecondAndNothingIsLost) {
   Shown shown;
   int yields = 0;
+  int beforePaints = 0;
   QElapsedTimer clock;
   {
-    PaintThrottle throttle(&shown.window, nullptr);
+    // The work before a paint (showing new rows) at most every 200 ms.
+    PaintThrottle throttle(&shown.window, [&] { ++beforePaints; }, 100, 200);
     clock.start();
-    while (clock.elapsed() < 350) {
+    while (clock.elapsed() < 450) {
       shown.window.update();
       throttle.yield();
       ++yields;
     }
     EXPECT_GE(shown.window.paints, 1);
     EXPECT_LE(shown.window.paints, clock.elapsed() / 100 + 2);
+    EXPECT_GE(beforePaints, 1);
+    EXPECT_LE(beforePaints, clock.elapsed() / 200 + 1);
     EXPECT_GT(yields, 1000);
+    beforePaints = 0;
     shown.window.paints = 0;
     shown.window.update();
     throttle.yield();
   }
-  // The request held back at the end is painted once the throttle is gone.
+  // The request held back at the end is painted once the throttle is gone,
+  // after the work before a paint.
+  EXPECT_EQ(beforePaints, 1);
   QCoreApplication::processEvents();
   EXPECT_EQ(shown.window.paints, 1);
 }
