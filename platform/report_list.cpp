@@ -104,8 +104,11 @@ void ReportListModel::reordered() {
 }
 void ReportListModel::rowChanged(std::size_t row) {
   if (row >= announced_) return;  // shown complete when it is announced
+  // Cell by cell: a view repaints a changed cell where it shows, but for a
+  // changed range it repaints everything it shows, even with the row far
+  // out of sight.
   const int r = static_cast<int>(row);
-  emit dataChanged(index(r, 0), index(r, kReportColumnCount - 1));
+  for (int c = 0; c < kReportColumnCount; ++c) emit dataChanged(index(r, c), index(r, c));
 }
 
 QList<QByteArray> localPathsOfDrop(const QMimeData* mime) {
