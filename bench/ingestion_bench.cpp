@@ -95,7 +95,7 @@ void BM_DropOverWalks(benchmark::State& state) {
   state.counters["walks_ms"] = benchmark::Counter(walks * 1000, benchmark::Counter::kAvgIterations);
   state.counters["overhead_pct"] = (ratios[ratios.size() / 2] - 1) * 100;
 }
-BENCHMARK(BM_DropOverWalks)->Arg(3)->Arg(30)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DropOverWalks)->Arg(3)->Arg(30)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_DuplicateCheck(benchmark::State& state) {
   orvane::RowStore rows;

@@ -120,9 +120,9 @@ void handleDrop(const std::vector<std::string>& paths, RowStore& rows, DropHost&
     }
   }
 
-  // In one go rather than row by row (see makeSortKeys), so that a header
-  // click finds them ready.
-  rows.makeSortKeys();
+  // In one go rather than row by row (see makeSortKeys), and on a thread of
+  // their own: the list is ready for use while they are made.
+  rows.makeSortKeysInBackground();
   host.setWaitPointer(false);
   host.subSetEnabled(true);
 }

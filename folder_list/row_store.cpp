@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
 
 #include "folder_list/sort_order.h"
 
@@ -18,7 +21,64 @@ void asciiCaseInsensitiveKey(std::string_view text, std::string& key) {
 
 RowStore::RowStore() : collator_(asciiCaseInsensitiveKey) {}
 
+// Before the rows go: the batch's thread may still be reading them.
+RowStore::~RowStore() { keyBatch_.discard(); }
+
+struct RowStore::KeyBatch::Worker {
+  Made made;
+  std::thread thread;
+};
+
+RowStore::KeyBatch::KeyBatch() = default;
+RowStore::KeyBatch::KeyBatch(const KeyBatch&) {}
+RowStore::KeyBatch::KeyBatch(KeyBatch&& other) noexcept { other.discard(); }
+RowStore::KeyBatch& RowStore::KeyBatch::operator=(const KeyBatch&) {
+  discard();
+  return *this;
+}
+RowStore::KeyBatch& RowStore::KeyBatch::operator=(KeyBatch&& other) noexcept {
+  discard();
+  other.discard();
+  return *this;
+}
+RowStore::KeyBatch::~KeyBatch() { discard(); }
+
+bool RowStore::KeyBatch::start(const std::vector<FolderRow>& rows, std::vector<std::uint32_t> places,
+                               TextCollator collator) {
+  discard();
+  auto worker = std::make_unique<Worker>();
+  worker->made.places = std::move(places);
+  worker->made.ids.reserve(worker->made.places.size());
+  for (const std::uint32_t slot : worker->made.places) worker->made.ids.push_back(rows[slot].id);
+  Made* made = &worker->made;
+  try {
+    // The store waits for this thread before any change to its rows.
+    worker->thread = std::thread([made, &rows, collator = std::move(collator)] {
+      made->keys.reserve(made->places.size());
+      for (const std::uint32_t slot : made->places) made->keys.push_back(keysOf(rows[slot], collator, made->bytes));
+    });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  worker_ = std::move(worker);
+  return true;
+}
+
+RowStore::KeyBatch::Made RowStore::KeyBatch::take() {
+  worker_->thread.join();
+  Made made = std::move(worker_->made);
+  worker_.reset();
+  return made;
+}
+
+void RowStore::KeyBatch::discard() {
+  if (!worker_) return;
+  worker_->thread.join();
+  worker_.reset();
+}
+
 std::size_t RowStore::add(std::string text, IconKey icon) {
+  settleKeys();
   const std::size_t row = order_.size();
   if (observer_) observer_->rowsAboutToBeInserted(row, row);
   FolderRow r;
@@ -36,6 +96,7 @@ std::size_t RowStore::add(std::string text, IconKey icon) {
 }
 
 void RowStore::addSubItem(std::size_t row, std::string text) {
+  settleKeys();
   const std::uint32_t slot = order_[row];
   FolderRow& r = rows_[slot];
   r.subItems.push_back(std::move(text));
@@ -48,16 +109,19 @@ void RowStore::addSubItem(std::size_t row, std::string text) {
 }
 
 void RowStore::setSmallIcon(std::size_t row, IconKey icon) {
+  settleKeys();
   rows_[order_[row]].smallIcon = icon;
   if (observer_) observer_->rowChanged(row);
 }
 
 void RowStore::setGhosted(std::size_t row) {
+  settleKeys();
   rows_[order_[row]].ghosted = true;
   if (observer_) observer_->rowChanged(row);
 }
 
 void RowStore::remove(std::size_t row) {
+  settleKeys();
   if (observer_) observer_->rowsAboutToBeRemoved(row, row);
   const std::uint32_t slot = order_[row];
   if (const std::string* path = rows_[slot].field(kFieldFullPath)) unindexPath(*path);
@@ -82,6 +146,7 @@ void RowStore::remove(std::size_t row) {
 }
 
 void RowStore::clear() {
+  settleKeys();
   if (observer_) observer_->aboutToReset();
   rows_.clear();
   order_.clear();
@@ -115,7 +180,6 @@ void RowStore::setCollator(TextCollator collator) {
 }
 
 RowStore::KeySpan RowStore::appendKey(int field, std::string_view text) {
-  // Offsets are 32 bits: 4 GiB of keys would take some 50 million rows.
   KeySpan span;
   span.offset = static_cast<std::uint32_t>(keyBytes_.size());
   appendSortKey(field, text, collator_, keyBytes_);
@@ -123,21 +187,64 @@ RowStore::KeySpan RowStore::appendKey(int field, std::string_view text) {
   return span;
 }
 
+RowStore::RowKeys RowStore::keysOf(const FolderRow& row, const TextCollator& collator, std::string& bytes) {
+  RowKeys keys;
+  for (const auto& [field, member] : kKeptKeys) {
+    const std::string* text = row.field(field);
+    if (!text) continue;
+    // Offsets are 32 bits: 4 GiB of keys would take some 50 million rows.
+    KeySpan& span = keys.*member;
+    span.offset = static_cast<std::uint32_t>(bytes.size());
+    appendSortKey(field, *text, collator, bytes);
+    span.size = static_cast<std::uint32_t>(bytes.size() - span.offset);
+  }
+  keys.made = true;
+  return keys;
+}
+
 void RowStore::makeSortKeys() {
+  settleKeys();
   if (unkeyedRows_ == 0) return;
   for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
-    RowKeys& keys = keys_[slot];
-    if (keys.made) continue;
-    for (const auto& [field, member] : kKeptKeys) {
-      const std::string* text = rows_[slot].field(field);
-      keys.*member = text ? appendKey(field, *text) : KeySpan{};
-    }
-    keys.made = true;
+    if (!keys_[slot].made) keys_[slot] = keysOf(rows_[slot], collator_, keyBytes_);
   }
   unkeyedRows_ = 0;
 }
 
+void RowStore::makeSortKeysInBackground(std::size_t minRows) {
+  settleKeys();
+  if (unkeyedRows_ == 0) return;
+  if (unkeyedRows_ >= minRows) {
+    std::vector<std::uint32_t> places;
+    places.reserve(unkeyedRows_);
+    for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
+      if (!keys_[slot].made) places.push_back(static_cast<std::uint32_t>(slot));
+    }
+    if (keyBatch_.start(rows_, std::move(places), collator_)) return;
+  }
+  makeSortKeys();
+}
+
+void RowStore::installKeys() {
+  KeyBatch::Made made = keyBatch_.take();
+  // Every change waits for the batch first, so its rows are where they
+  // were; the ids are checked all the same.
+  const auto base = static_cast<std::uint32_t>(keyBytes_.size());
+  keyBytes_.append(made.bytes);
+  for (std::size_t i = 0; i < made.places.size(); ++i) {
+    const std::uint32_t slot = made.places[i];
+    if (slot >= rows_.size() || rows_[slot].id != made.ids[i] || keys_[slot].made) continue;
+    RowKeys keys = made.keys[i];
+    for (const auto& [field, member] : kKeptKeys) {
+      if ((keys.*member).size != 0) (keys.*member).offset += base;
+    }
+    keys_[slot] = keys;
+    --unkeyedRows_;
+  }
+}
+
 void RowStore::rekey() {
+  keyBatch_.discard();  // made with the collator being replaced
   keyBytes_.clear();
   deadKeyBytes_ = 0;
   for (RowKeys& keys : keys_) keys = RowKeys{};

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <ranges>
 #include <string>
 #include <string_view>
@@ -41,6 +42,13 @@ using TextCollator = std::function<void(std::string_view text, std::string& key)
 class RowStore {
  public:
   RowStore();
+  ~RowStore();
+  // A copy or a move leaves out keys still being made in the background:
+  // their rows are keyed again when needed.
+  RowStore(const RowStore&) = default;
+  RowStore& operator=(const RowStore&) = default;
+  RowStore(RowStore&&) = default;
+  RowStore& operator=(RowStore&&) = default;
 
   void setObserver(RowStoreObserver* observer) { observer_ = observer; }
 
@@ -84,6 +92,11 @@ class RowStore {
   // batch pays for loading them once. Every sort makes the missing ones
   // first; a drop makes them when it ends, so a header click finds them.
   void makeSortKeys();
+  // The same on a thread of its own when at least minRows rows need keys
+  // (below that, here and now): the keys arrive at the next change or sort
+  // of the store, which waits for them if they are not ready. Meanwhile the
+  // store may be read, and its collator must not be used elsewhere.
+  void makeSortKeysInBackground(std::size_t minRows = 256);
 
   // The order of text fields (names and paths); byte-wise and ASCII
   // case-insensitive until one is set. Setting it makes the keys of all rows
@@ -109,7 +122,44 @@ class RowStore {
   static constexpr std::pair<int, KeySpan RowKeys::*> kKeptKeys[] = {
       {kFieldName, &RowKeys::name}, {kFieldBytes, &RowKeys::bytes}, {kFieldFullPath, &RowKeys::fullPath}};
 
+  // Keys made on a thread of their own, for the rows in `places`, with
+  // offsets into `bytes`. Copying or assigning waits for the thread and
+  // drops what it made; so does destroying.
+  class KeyBatch {
+   public:
+    KeyBatch();
+    KeyBatch(const KeyBatch&);
+    KeyBatch(KeyBatch&& other) noexcept;
+    KeyBatch& operator=(const KeyBatch&);
+    KeyBatch& operator=(KeyBatch&& other) noexcept;
+    ~KeyBatch();
+
+    struct Made {
+      std::vector<std::uint32_t> places;
+      std::vector<std::uint64_t> ids;
+      std::vector<RowKeys> keys;
+      std::string bytes;
+    };
+    bool running() const { return worker_ != nullptr; }
+    // Starts making the keys of the rows at those places; false if no
+    // thread could start.
+    bool start(const std::vector<FolderRow>& rows, std::vector<std::uint32_t> places, TextCollator collator);
+    // Waits for the thread and hands over what it made.
+    Made take();
+    void discard();
+
+   private:
+    struct Worker;
+    std::unique_ptr<Worker> worker_;
+  };
+
   void sortNow();
+  // Takes in keys made in the background; called before every change.
+  void settleKeys() {
+    if (keyBatch_.running()) installKeys();
+  }
+  void installKeys();
+  static RowKeys keysOf(const FolderRow& row, const TextCollator& collator, std::string& bytes);
   KeySpan appendKey(int field, std::string_view text);
   std::string_view keyOf(const KeySpan& span) const { return std::string_view(keyBytes_).substr(span.offset, span.size); }
   void rekey();
@@ -117,6 +167,9 @@ class RowStore {
   void indexPath(const std::string& path);
   void unindexPath(const std::string& path);
 
+  // First of the members: an assignment waits for the batch's thread,
+  // which reads rows_, before rows_ changes.
+  KeyBatch keyBatch_;
   // The rows stay where they were appended (a removed row's place is taken
   // by the last one), so a sort moves only order_, never a row.
   std::vector<FolderRow> rows_;

@@ -214,8 +214,12 @@ TEST(ColumnSortTest, KeysFollowTheirRowsThroughEveryChange) {
 
   for (int step = 0; step < 4000; ++step) {
     const unsigned what = random() % 100;
-    if (what < 55) {
+    if (what < 50) {
       append();
+    } else if (what < 58) {
+      // Keys made on a thread of their own while the steps that follow
+      // change the store.
+      rows.makeSortKeysInBackground(1);
     } else if (what < 85 && !model.empty()) {
       const std::size_t i = random() % model.size();
       rows.remove(i);
@@ -238,6 +242,12 @@ TEST(ColumnSortTest, KeysFollowTheirRowsThroughEveryChange) {
   // most machines).
   for (const int more : {30000, 10000}) {
     for (int i = 0; i < more; ++i) append();
+    rows.makeSortKeysInBackground();
+    // Read while the keys are made; copied and moved stores key their rows
+    // themselves.
+    RowStore copy = rows;
+    RowStore moved = std::move(copy);
+    ASSERT_EQ(moved.count(), model.size());
     for (const int column : {1, 6, 6, 5, 1}) {
       click(column);
       for (std::size_t i = 0; i < model.size(); ++i) {
