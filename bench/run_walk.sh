@@ -91,6 +91,7 @@ measure() {
   end=$(date +%s%N)
   awk -v ns=$((end - start)) 'BEGIN { printf "%.3f\n", ns / 1e9 }' >>"$tmp/$key.wall"
   tail -n 1 "$tmp/rss" >>"$tmp/$key.rss"
+  [[ $kind == none ]] && return
   total=$(awk '{ print $1; exit }' "$tmp/out")
   if [[ $kind == orvane ]]; then want=$expected; else want=$expected_du; fi
   if [[ "$total" != "$want" ]]; then
@@ -103,12 +104,31 @@ median() { sort -n "$1" | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1)
 peak_mib() { sort -n "$1" | tail -n 1 | awk '{ printf "%.1f", $1 / 1024 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
+# About the best two cores can do: two separate 1-thread processes, each on
+# one half of the tree's top folders (halved by file count as well as the
+# folders allow), side by side. They share nothing, not even the process's
+# file table, so a 2-thread walk can hardly beat them. A hard link may join
+# the halves, so their totals are not checked.
+read -r -a half_a <<<"$(for d in "$tree"/*/; do printf '%s\t%s\n' "$(find "$d" -type f | wc -l)" "${d%/}"; done |
+  sort -rn | awk -F'\t' '{ if (a <= b) { a += $1; A = A " " $2 } else { b += $1 } } END { print A }')"
+half_b=()
+for d in "$tree"/*/; do
+  d=${d%/}
+  [[ " ${half_a[*]} " == *" $d "* ]] || half_b+=("$d")
+done
+halves_cmd() {
+  "$size_cmd" --threads 1 "${half_a[@]}" >/dev/null &
+  "$size_cmd" --threads 1 "${half_b[@]}" >/dev/null
+  wait
+}
+
 # Same order in every round, so that each tool meets the same conditions.
-warm_keys=(orvane_1 orvane_2 "orvane_$cores" orvane_auto du gdu_1 gdu_2 "gdu_$cores")
+warm_keys=(orvane_1 orvane_2 halves "orvane_$cores" orvane_auto du gdu_1 gdu_2 "gdu_$cores")
 cold_keys=(orvane_1 orvane_2 "orvane_$cores" orvane_auto du "gdu_$cores")
 run_key() {
   case "$1" in
     orvane_auto) measure "$2$1" orvane "$size_cmd" "$tree" ;;
+    halves) measure "$2$1" none bash -c "$(declare -f halves_cmd); $(declare -p size_cmd half_a half_b); halves_cmd" ;;
     orvane_*) measure "$2$1" orvane "$size_cmd" --threads "${1#orvane_}" "$tree" ;;
     du) measure "$2$1" du du -sb "$tree" ;;
     gdu_*) measure "$2$1" du gdu -n -s -a -p --no-prefix -m "${1#gdu_}" "$tree" ;;
@@ -119,6 +139,7 @@ label() {
   case "$1" in
     orvane_auto) echo "Orvane, own choice" ;;
     orvane_1) echo "Orvane, 1 thread" ;;
+    halves) echo "2 x 1 thread, halves" ;;
     orvane_*) echo "Orvane, ${1#orvane_} threads" ;;
     du) echo "du -sb" ;;
     gdu_*) echo "gdu -m ${1#gdu_}" ;;
@@ -182,6 +203,8 @@ check "warm, $cores threads, faster than gdu -m $cores by" "$(ratio "$(w "warm_g
 check "warm, $cores threads, faster than du -sb by" "$(ratio "$(w warm_du)" "$(w "warm_orvane_$cores")")" 12
 check "warm, 2 threads, faster than du -sb by" "$(ratio "$(w warm_du)" "$(w warm_orvane_2)")" 2.4
 check "warm, 1 thread, faster than du -sb by" "$(ratio "$(w warm_du)" "$(w warm_orvane_1)")" 1.0
+printf '  %-52s %7sx  (for comparison: about the best 2 cores do here)\n' \
+  "warm, 2 x 1 thread on halves, faster than du -sb by" "$(ratio "$(w warm_du)" "$(w warm_halves)")"
 if [[ $can_drop != no ]]; then
   check "cold, own choice, faster than gdu -m $cores by" "$(ratio "$(w "cold_gdu_$cores")" "$(w cold_orvane_auto)")" 2.5
 fi
