@@ -8,7 +8,7 @@
 namespace orvane {
 
 namespace {
-constexpr qint64 kPollIntervalNs = 2'000'000;
+constexpr qint64 kPollIntervalNs = 5'000'000;
 }
 
 PaintThrottle::PaintThrottle(QWidget* window, std::function<void()> beforePaint, int intervalMs,
