@@ -184,6 +184,43 @@ TEST_F(MainWindowCommandsTest, HeaderClicksSortTheShownRows) {
   EXPECT_EQ(w.lsvM()->model()->index(0, 0).data().toString(), QStringLiteral("c"));
 }
 
+TEST_F(MainWindowCommandsTest, ClickRightAfterALargeDropSortsAllItsRows) {
+  // Enough folders that the drop leaves their sort keys to a thread of
+  // their own; the click comes at once and must still see every row keyed.
+  const char* stems[] = {"写真", "Photo", "photo", "プロジェクト", "ぷろじぇくと", "backup", "音楽"};
+  std::vector<std::string> paths;
+  for (int i = 0; i < 700; ++i) {
+    const fs::path dir = tmp_.fsPath() / (std::string(stems[i % 7]) + std::to_string((i * 37) % 300));
+    if (!fs::create_directory(dir)) continue;
+    paths.push_back(dir.string());
+  }
+  // A small drop first, keyed at once, so the large one's keys go after
+  // others in the store.
+  std::vector<std::string> first;
+  for (const char* name : {"zz", "音楽-0", "Photo-0"}) {
+    fs::create_directories(tmp_.fsPath() / "first" / name);
+    first.push_back((tmp_.fsPath() / "first" / name).string());
+  }
+  FrmM w(seams_);
+  w.lsvM_OLEDragDrop(first);
+  w.lsvM_OLEDragDrop(paths);
+  ASSERT_EQ(w.rows().count(), first.size() + paths.size());
+  w.lsvM_ColumnClick(1);  // by name, descending
+  QCollator qt(QLocale(QLocale::Japanese, QLocale::Japan));
+  qt.setCaseSensitivity(Qt::CaseInsensitive);
+  for (std::size_t i = 0; i + 1 < w.rows().count(); ++i) {
+    const QString a = QString::fromStdString(w.rows().at(i).text);
+    const QString b = QString::fromStdString(w.rows().at(i + 1).text);
+    ASSERT_GE(qt.compare(a, b), 0) << i;
+  }
+  w.lsvM_ColumnClick(6);  // by path, ascending
+  for (std::size_t i = 0; i + 1 < w.rows().count(); ++i) {
+    const QString a = QString::fromStdString(w.rows().at(i).subItems.back());
+    const QString b = QString::fromStdString(w.rows().at(i + 1).subItems.back());
+    ASSERT_LE(qt.compare(a, b), 0) << i;
+  }
+}
+
 TEST_F(MainWindowCommandsTest, ExportMenuWritesTheFileWhileTheListIsBusy) {
   FrmM w(seams_);
   addRow(w.rows(), "写真", 1073741824);
