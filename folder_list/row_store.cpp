@@ -4,7 +4,6 @@
 #include <cctype>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 
 #include "folder_list/sort_order.h"
 

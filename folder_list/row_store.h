@@ -86,11 +86,11 @@ class RowStore {
   bool sorted() const { return sorted_; }
   void setSorted(bool sorted);
 
-  // Makes the sort keys of the rows that have none yet. Keys are made in
-  // batches rather than row by row as texts are set: a drop adds its rows
-  // between walks that push the collator's tables out of the caches, and a
-  // batch pays for loading them once. Every sort makes the missing ones
-  // first; a drop makes them when it ends, so a header click finds them.
+  // Makes the sort keys of the rows that have none yet. Keys are made for
+  // many rows at once rather than as each text is set, so that a drop can
+  // leave them to a thread of its own when it ends (about a microsecond a
+  // row, a good share of measuring a small folder). Every sort makes the
+  // missing ones first.
   void makeSortKeys();
   // The same on a thread of its own when at least minRows rows need keys
   // (below that, here and now): the keys arrive at the next change or sort

@@ -12,9 +12,10 @@ namespace orvane {
 // request included: on X11 Qt counts that request as user input, so simply
 // excluding user input from event processing would hold it back until the
 // operation ends.
+//
 // Installed once for the life of its owner and blocking only inside a
-// Blocking scope: installing a filter around every size query would cost
-// as much as measuring a small folder.
+// Blocking scope: installing and removing a filter around every size query
+// would add a noticeable share to measuring a small folder.
 class InputBlocker : public QObject {
   Q_OBJECT
  public:

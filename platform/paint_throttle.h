@@ -18,11 +18,11 @@ namespace orvane {
 // everything outstanding at the next interval, when the throttle ends, and
 // at once when a dialog's own event loop starts inside a yield.
 //
-// Asking the window system for news costs some ten microseconds, as much
-// as measuring a small folder, so a yield that comes within 5 ms of the
-// last one that asked dispatches only the events the program has posted
-// itself (queued commands among them); news from the window system (input,
-// the close request) waits those milliseconds, well under a frame.
+// Asking the window system for news costs some ten microseconds, half of
+// what measuring a small folder takes, so a yield that comes within 5 ms
+// of the last one that asked dispatches only the events the program has
+// posted itself (queued commands among them); news from the window system
+// (input, the close request) waits those milliseconds, well under a frame.
 class PaintThrottle : public QObject {
   Q_OBJECT
  public:
