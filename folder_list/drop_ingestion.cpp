@@ -63,6 +63,7 @@ void handleDrop(const std::vector<std::string>& paths, RowStore& rows, DropHost&
   if (auto made = host.makeFolderService()) service = std::move(made).value();
 
   const std::size_t n = paths.size();
+  rows.reserve(rows.count() + n);
   host.giveFocus();
   host.setWaitPointer(true);
 

@@ -76,6 +76,18 @@ void RowStore::KeyBatch::discard() {
   worker_.reset();
 }
 
+void RowStore::reserve(std::size_t rows) {
+  if (rows <= rows_.capacity()) return;
+  settleKeys();
+  // At least doubling, so that many small drops still grow the store in
+  // few steps.
+  const std::size_t room = std::max(rows, 2 * rows_.capacity());
+  rows_.reserve(room);
+  order_.reserve(room);
+  keys_.reserve(room);
+  pathCounts_.reserve(room);
+}
+
 std::size_t RowStore::add(std::string text, IconKey icon) {
   settleKeys();
   const std::size_t row = order_.size();

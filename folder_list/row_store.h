@@ -60,6 +60,9 @@ class RowStore {
     return order_ | std::views::transform([this](std::uint32_t slot) -> const FolderRow& { return rows_[slot]; });
   }
 
+  // Room for this many rows in all, so that appending them moves no row
+  // and rehashes no index.
+  void reserve(std::size_t rows);
   // Appends a row with its text and icon and no sub-items; returns its index.
   std::size_t add(std::string text, IconKey icon);
   // Appends sub-item (subItems.size() + 1) to the row.
