@@ -235,6 +235,10 @@ TEST(ColumnSortTest, KeysFollowTheirRowsThroughEveryChange) {
       ASSERT_EQ(rows.at(i).text, model[i].name) << "step " << step << " row " << i;
       ASSERT_EQ(rows.at(i).subItems, model[i].subItems) << "step " << step << " row " << i;
     }
+    // The index of full paths follows too, also for paths listed twice.
+    const std::string probe = std::string("/data/") + names[random() % 10] + "/" + std::to_string(random() % 50);
+    const bool listed = std::any_of(model.begin(), model.end(), [&](const Model& m) { return m.subItems.back() == probe; });
+    ASSERT_EQ(rows.hasFullPath(probe), listed) << "step " << step << " " << probe;
   }
 
   // Lists long enough to be sorted in parts and merged (two lengths, so
