@@ -4,7 +4,6 @@
 #include "folder_list/csv_export.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,12 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 
 #include "folder_list/size_text.h"
+#include "fs_fixture.h"
 
 namespace orvane {
 namespace {
@@ -42,16 +40,8 @@ std::string hex(std::string_view bytes) {
   return out;
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using test::readFile;
+using test::writeFile;
 
 void addReadable(RowStore& rows, const std::string& name, std::uint64_t bytes, const std::string& path) {
   const SizeTexts t = makeSizeTexts(bytes);
@@ -101,15 +91,6 @@ class RecordedMessages : public MessageBoxes {
 
 class CsvExportTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/orvane-csv-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    // Readable by the unprivileged child of the permission tests.
-    std::filesystem::permissions(dir, std::filesystem::perms(0755));
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-
   void runExport() {
     exportList(rows, {dialog, messages, [this](bool bEnabled) { busy.push_back(bEnabled); }});
   }
@@ -121,7 +102,8 @@ class CsvExportTest : public ::testing::Test {
     return s;
   }
 
-  std::string dir;
+  test::TempDir tmp;  // readable by the unprivileged child of the permission tests
+  const std::string dir = tmp.path();
   RowStore rows;
   ScriptedSaveDialog dialog;
   RecordedMessages messages;
@@ -138,8 +120,7 @@ std::string inChild(bool unprivileged, const std::function<std::string()>& fn) {
   if (pid == 0) {
     close(fds[0]);
     std::string report;
-    if (unprivileged && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-                         setresuid(65534, 65534, 65534) != 0)) {
+    if (unprivileged && !test::becomeNobody()) {
       report = std::string("could not drop privileges: ") + std::strerror(errno);
     } else {
       report = fn();
