@@ -85,7 +85,7 @@ void RowStore::reserve(std::size_t rows) {
   rows_.reserve(room);
   order_.reserve(room);
   keys_.reserve(room);
-  pathCounts_.reserve(room);
+  paths_.reserve(room);
 }
 
 std::size_t RowStore::add(std::string text, IconKey icon) {
@@ -115,7 +115,7 @@ void RowStore::addSubItem(std::size_t row, std::string text) {
   RowKeys& keys = keys_[slot];
   if (keys.made && field == kFieldBytes) keys.bytes = appendKey(field, r.subItems.back());
   if (keys.made && field == kFieldFullPath) keys.fullPath = appendKey(field, r.subItems.back());
-  if (field == kFieldFullPath) indexPath(r.subItems.back());
+  if (field == kFieldFullPath) paths_.add(r.subItems.back());
   if (observer_) observer_->rowChanged(row);
 }
 
@@ -135,7 +135,7 @@ void RowStore::remove(std::size_t row) {
   settleKeys();
   if (observer_) observer_->rowsAboutToBeRemoved(row, row);
   const std::uint32_t slot = order_[row];
-  if (const std::string* path = rows_[slot].field(kFieldFullPath)) unindexPath(*path);
+  if (const std::string* path = rows_[slot].field(kFieldFullPath)) paths_.remove(*path);
   const RowKeys& gone = keys_[slot];
   deadKeyBytes_ += gone.name.size + gone.bytes.size + gone.fullPath.size;
   if (!gone.made) --unkeyedRows_;
@@ -165,7 +165,7 @@ void RowStore::clear() {
   keyBytes_.clear();
   deadKeyBytes_ = 0;
   unkeyedRows_ = 0;
-  pathCounts_.clear();
+  paths_.clear();
   if (observer_) observer_->reset();
 }
 
@@ -177,7 +177,7 @@ std::size_t RowStore::indexOfId(std::uint64_t id) const {
 }
 
 bool RowStore::hasFullPath(std::string_view path) const {
-  return pathCounts_.find(path) != pathCounts_.end();
+  return paths_.contains(path);
 }
 
 void RowStore::setSorted(bool sorted) {
@@ -278,11 +278,5 @@ void RowStore::compactKeys() {
   deadKeyBytes_ = 0;
 }
 
-void RowStore::indexPath(const std::string& path) { ++pathCounts_[path]; }
-
-void RowStore::unindexPath(const std::string& path) {
-  auto it = pathCounts_.find(path);
-  if (it != pathCounts_.end() && --it->second == 0) pathCounts_.erase(it);
-}
 
 }  // namespace orvane

@@ -11,11 +11,11 @@
 #include <ranges>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "folder_list/folder_row.h"
+#include "folder_list/path_index.h"
 
 namespace orvane {
 
@@ -167,8 +167,6 @@ class RowStore {
   std::string_view keyOf(const KeySpan& span) const { return std::string_view(keyBytes_).substr(span.offset, span.size); }
   void rekey();
   void compactKeys();
-  void indexPath(const std::string& path);
-  void unindexPath(const std::string& path);
 
   // First of the members: an assignment waits for the batch's thread,
   // which reads rows_, before rows_ changes.
@@ -181,12 +179,7 @@ class RowStore {
   std::string keyBytes_;              // all keys back to back
   std::size_t deadKeyBytes_ = 0;      // of removed rows, until keyBytes_ is compacted
   std::size_t unkeyedRows_ = 0;       // rows whose keys are not made yet
-  // Looked up by string_view without making a string of it.
-  struct PathHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  std::unordered_map<std::string, std::size_t, PathHash, std::equal_to<>> pathCounts_;
+  PathIndex paths_;
   std::uint64_t nextId_ = 1;
   RowStoreObserver* observer_ = nullptr;
   int sortKey_ = 0;
