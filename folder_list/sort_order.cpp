@@ -1,7 +1,5 @@
 #include "folder_list/sort_order.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -10,18 +8,13 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/cores.h"
+
 namespace orvane {
 
 namespace {
 
 int sign(int v) { return (v > 0) - (v < 0); }
-
-// Threads this process may run on (taskset and cgroups included).
-std::size_t usableCores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
 
 // Runs job(0) .. job(count - 1), each on a thread of its own but the first,
 // which runs here; a job that gets no thread runs here too.
@@ -90,7 +83,7 @@ void sortEntries(std::vector<SortEntry>& entries, const char* bytes, bool descen
   };
   constexpr std::size_t kEntriesPerPart = 4096;
   const std::size_t n = entries.size();
-  const std::size_t parts = std::clamp<std::size_t>(n / kEntriesPerPart, 1, usableCores());
+  const std::size_t parts = std::clamp<std::size_t>(n / kEntriesPerPart, 1, std::size_t{usableCoreCount()});
   const std::size_t chunk = (n + parts - 1) / parts;
   const auto bound = [&](std::size_t part) { return static_cast<std::ptrdiff_t>(std::min(n, part * chunk)); };
 

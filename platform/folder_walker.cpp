@@ -45,9 +45,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
+#include "platform/cores.h"
 #include "platform/native_path.h"
 
 namespace orvane {
@@ -168,15 +168,6 @@ char* threadBuffer() {
   thread_local std::unique_ptr<char[]> buffer;
   if (!buffer) buffer.reset(new char[kDirentBufferBytes]);
   return buffer.get();
-}
-
-unsigned coreCount() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int n = CPU_COUNT(&set);
-    if (n > 0) return static_cast<unsigned>(n);
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // Descriptors a walk may take: half of the soft limit, the rest is left to
@@ -965,7 +956,7 @@ Result<std::uint64_t> walkFolderSize(const std::string& path, SizeQueryControl* 
   // as the walk waits on the disk, as many as the budget allows, so that
   // many reads are in flight at once.
   const bool chooses = options.threads == 0;
-  unsigned threads = chooses ? std::min(coreCount(), budget.maxThreads) : std::min(options.threads, budget.maxThreads);
+  unsigned threads = chooses ? std::min(usableCoreCount(), budget.maxThreads) : std::min(options.threads, budget.maxThreads);
   std::uint64_t blocksSeen = chooses ? blocksRead() : 0;
   if (chooses && blocksSeen > blocksBefore) threads = budget.maxThreads;
   WorkerPool& pool = WorkerPool::get();
