@@ -209,7 +209,7 @@ void FrmM::setWaitPointer(bool wait) {
   }
 }
 
-void FrmM::setStatusText(const std::string& text) { statusLabel_->setText(QString::fromStdString(text)); }
+void FrmM::setStatusText(const std::string& text) { statusLabel_->setText(text); }
 
 void FrmM::yieldOnce() {
   if (throttle_) {

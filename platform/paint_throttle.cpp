@@ -9,7 +9,8 @@ namespace orvane {
 
 namespace {
 constexpr qint64 kPollIntervalNs = 5'000'000;
-}
+constexpr qint64 msToNs(int ms) { return static_cast<qint64>(ms) * 1'000'000; }
+}  // namespace
 
 PaintThrottle::PaintThrottle(QWidget* window, std::function<void()> beforePaint, int intervalMs,
                              int beforePaintIntervalMs)
@@ -17,8 +18,9 @@ PaintThrottle::PaintThrottle(QWidget* window, std::function<void()> beforePaint,
       beforePaint_(std::move(beforePaint)),
       intervalMs_(intervalMs),
       beforePaintIntervalMs_(beforePaintIntervalMs) {
-  sincePaint_.start();
-  sinceBeforePaint_.start();
+  clock_.start();
+  nextPaintNs_ = msToNs(intervalMs_);
+  nextBeforePaintNs_ = msToNs(beforePaintIntervalMs_);
   window_->installEventFilter(this);
 }
 
@@ -28,19 +30,20 @@ PaintThrottle::~PaintThrottle() {
 }
 
 void PaintThrottle::yield() {
-  if (sincePaint_.elapsed() >= intervalMs_) {
-    releaseHeldPaint(sinceBeforePaint_.elapsed() >= beforePaintIntervalMs_);
-    sincePaint_.restart();
-    sincePoll_.start();
+  const qint64 now = clock_.nsecsElapsed();
+  if (now >= nextPaintNs_) {
+    releaseHeldPaint(now >= nextBeforePaintNs_);
+    nextPaintNs_ = now + msToNs(intervalMs_);
+    nextPollNs_ = now + kPollIntervalNs;
     QCoreApplication::processEvents();
     return;
   }
   holding_ = true;
   yieldLoopLevel_ = QThread::currentThread()->loopLevel();
-  if (sincePoll_.isValid() && sincePoll_.nsecsElapsed() < kPollIntervalNs) {
+  if (now < nextPollNs_) {
     QCoreApplication::sendPostedEvents();
   } else {
-    sincePoll_.start();
+    nextPollNs_ = now + kPollIntervalNs;
     QCoreApplication::processEvents();
   }
   holding_ = false;
@@ -66,7 +69,7 @@ bool PaintThrottle::eventFilter(QObject* watched, QEvent* event) {
 void PaintThrottle::releaseHeldPaint(bool runBeforePaint) {
   if (runBeforePaint && beforePaint_) {
     beforePaint_();
-    sinceBeforePaint_.restart();
+    nextBeforePaintNs_ = clock_.nsecsElapsed() + msToNs(beforePaintIntervalMs_);
   }
   if (!held_ || !window_) return;
   held_ = false;

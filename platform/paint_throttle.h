@@ -46,9 +46,12 @@ class PaintThrottle : public QObject {
   std::function<void()> beforePaint_;
   const int intervalMs_;
   const int beforePaintIntervalMs_;
-  QElapsedTimer sincePaint_;
-  QElapsedTimer sinceBeforePaint_;
-  QElapsedTimer sincePoll_;  // since the window system was last asked
+  // Deadlines on one clock, so that a yield reads the time once: a drop
+  // yields once per folder, some tens of thousands of times a second.
+  QElapsedTimer clock_;
+  qint64 nextPaintNs_ = 0;
+  qint64 nextBeforePaintNs_ = 0;
+  qint64 nextPollNs_ = 0;  // until then the window system is not asked
   bool holding_ = false;   // inside a yield that must not paint
   bool held_ = false;      // a repaint request was held back
   int yieldLoopLevel_ = 0;

@@ -9,9 +9,13 @@ StatusText::StatusText(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void StatusText::setText(const QString& text) {
-  if (text == text_) return;
-  text_ = text;
+void StatusText::setText(std::string_view utf8) {
+  if (utf8 == utf8_) return;
+  utf8_.assign(utf8);
+  // Qt keeps an asked-for repaint until it paints (a hidden widget paints in
+  // full when shown), so asking once until the next paint loses nothing.
+  if (repaintAsked_) return;
+  repaintAsked_ = true;
   update();
 }
 
@@ -20,8 +24,9 @@ QSize StatusText::sizeHint() const { return {fontMetrics().averageCharWidth() * 
 QSize StatusText::minimumSizeHint() const { return {0, fontMetrics().height()}; }
 
 void StatusText::paintEvent(QPaintEvent*) {
+  repaintAsked_ = false;
   QPainter painter(this);
-  const QString shown = fontMetrics().elidedText(text_, Qt::ElideRight, width());
+  const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
   style()->drawItemText(&painter, rect(), Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(), shown,
                         QPalette::WindowText);
 }
