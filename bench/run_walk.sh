@@ -80,17 +80,31 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 mismatches=0
 
-# measure KEY KIND CMD...: one timed run; appends wall seconds and peak KiB
-# to $tmp/KEY.{wall,rss}; checks the byte total the tool printed.
+# On a virtual machine the host may take processor time from this one
+# ("steal" in /proc/stat) while a run lasts. "stolen %" is that time over
+# the processor time the run had plus that time: of the time its threads
+# wanted a processor, how much the host kept. An idle virtual processor
+# has nothing stolen, so this is mostly the run's own loss.
+clock_ticks=$(getconf CLK_TCK)
+steal_ticks() { awk '/^cpu / { print $9; exit }' /proc/stat; }
+
+# measure KEY KIND CMD...: one timed run; appends wall seconds, peak KiB and
+# the stolen share to $tmp/KEY.{wall,rss,steal}; checks the byte total the
+# tool printed.
 measure() {
   local key=$1 kind=$2
   shift 2
-  local start end total want
+  local start end total want steal0
+  steal0=$(steal_ticks)
   start=$(date +%s%N)
-  /usr/bin/time -f '%M' -o "$tmp/rss" "$@" >"$tmp/out" 2>"$tmp/err" || true
+  /usr/bin/time -f '%M %U %S' -o "$tmp/rss" "$@" >"$tmp/out" 2>"$tmp/err" || true
   end=$(date +%s%N)
   awk -v ns=$((end - start)) 'BEGIN { printf "%.3f\n", ns / 1e9 }' >>"$tmp/$key.wall"
-  tail -n 1 "$tmp/rss" >>"$tmp/$key.rss"
+  local kib user sys
+  read -r kib user sys < <(tail -n 1 "$tmp/rss")
+  echo "$kib" >>"$tmp/$key.rss"
+  awk -v t=$(($(steal_ticks) - steal0)) -v hz="$clock_ticks" -v cpu="$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')" \
+    'BEGIN { st = t / hz; printf "%.1f\n", (cpu + st > 0) ? 100 * st / (cpu + st) : 0 }' >>"$tmp/$key.steal"
   [[ $kind == none ]] && return
   total=$(awk '{ print $1; exit }' "$tmp/out")
   if [[ $kind == orvane ]]; then want=$expected; else want=$expected_du; fi
@@ -154,12 +168,12 @@ report() {
   gdu_wall=$(median "$tmp/${prefix}gdu_$cores.wall")
   echo
   echo "$title"
-  printf '  %-22s %9s %10s %9s %14s\n' "" "wall s" "peak MiB" "du/this" "gdu -m $cores/this"
+  printf '  %-22s %9s %10s %9s %14s %9s\n' "" "wall s" "peak MiB" "du/this" "gdu -m $cores/this" "stolen %"
   for key in "$@"; do
     local w
     w=$(median "$tmp/$prefix$key.wall")
-    printf '  %-22s %9s %10s %8sx %13sx\n' "$(label "$key")" "$w" "$(peak_mib "$tmp/$prefix$key.rss")" \
-      "$(ratio "$du_wall" "$w")" "$(ratio "$gdu_wall" "$w")"
+    printf '  %-22s %9s %10s %8sx %13sx %9s\n' "$(label "$key")" "$w" "$(peak_mib "$tmp/$prefix$key.rss")" \
+      "$(ratio "$du_wall" "$w")" "$(ratio "$gdu_wall" "$w")" "$(median "$tmp/$prefix$key.steal")"
   done
 }
 
