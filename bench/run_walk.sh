@@ -103,8 +103,8 @@ measure() {
   local kib user sys
   read -r kib user sys < <(tail -n 1 "$tmp/rss")
   echo "$kib" >>"$tmp/$key.rss"
-  awk -v t=$(($(steal_ticks) - steal0)) -v hz="$clock_ticks" -v cpu="$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')" \
-    'BEGIN { st = t / hz; printf "%.1f\n", (cpu + st > 0) ? 100 * st / (cpu + st) : 0 }' >>"$tmp/$key.steal"
+  awk -v t=$(($(steal_ticks) - steal0)) -v hz="$clock_ticks" -v u="$user" -v s="$sys" \
+    'BEGIN { st = t / hz; cpu = u + s; printf "%.1f\n", (cpu + st > 0) ? 100 * st / (cpu + st) : 0 }' >>"$tmp/$key.steal"
   [[ $kind == none ]] && return
   total=$(awk '{ print $1; exit }' "$tmp/out")
   if [[ $kind == orvane ]]; then want=$expected; else want=$expected_du; fi
