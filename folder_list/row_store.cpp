@@ -113,8 +113,8 @@ void RowStore::addSubItem(std::size_t row, std::string text) {
   r.subItems.push_back(std::move(text));
   const int field = static_cast<int>(r.subItems.size());
   RowKeys& keys = keys_[slot];
-  if (keys.made && field == kFieldBytes) keys.bytes = appendKey(field, r.subItems.back());
-  if (keys.made && field == kFieldFullPath) keys.fullPath = appendKey(field, r.subItems.back());
+  if (keys.made && field == kFieldBytes) keys.bytes = appendKey(field, r.subItems.back(), collator_, keyBytes_);
+  if (keys.made && field == kFieldFullPath) keys.fullPath = appendKey(field, r.subItems.back(), collator_, keyBytes_);
   if (field == kFieldFullPath) paths_.add(r.subItems.back());
   if (observer_) observer_->rowChanged(row);
 }
@@ -190,24 +190,20 @@ void RowStore::setCollator(TextCollator collator) {
   rekey();
 }
 
-RowStore::KeySpan RowStore::appendKey(int field, std::string_view text) {
+RowStore::KeySpan RowStore::appendKey(int field, std::string_view text, const TextCollator& collator,
+                                      std::string& bytes) {
+  // Offsets are 32 bits: 4 GiB of keys would take some 50 million rows.
   KeySpan span;
-  span.offset = static_cast<std::uint32_t>(keyBytes_.size());
-  appendSortKey(field, text, collator_, keyBytes_);
-  span.size = static_cast<std::uint32_t>(keyBytes_.size() - span.offset);
+  span.offset = static_cast<std::uint32_t>(bytes.size());
+  appendSortKey(field, text, collator, bytes);
+  span.size = static_cast<std::uint32_t>(bytes.size() - span.offset);
   return span;
 }
 
 RowStore::RowKeys RowStore::keysOf(const FolderRow& row, const TextCollator& collator, std::string& bytes) {
   RowKeys keys;
   for (const auto& [field, member] : kKeptKeys) {
-    const std::string* text = row.field(field);
-    if (!text) continue;
-    // Offsets are 32 bits: 4 GiB of keys would take some 50 million rows.
-    KeySpan& span = keys.*member;
-    span.offset = static_cast<std::uint32_t>(bytes.size());
-    appendSortKey(field, *text, collator, bytes);
-    span.size = static_cast<std::uint32_t>(bytes.size() - span.offset);
+    if (const std::string* text = row.field(field)) keys.*member = appendKey(field, *text, collator, bytes);
   }
   keys.made = true;
   return keys;

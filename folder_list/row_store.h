@@ -163,7 +163,7 @@ class RowStore {
   }
   void installKeys();
   static RowKeys keysOf(const FolderRow& row, const TextCollator& collator, std::string& bytes);
-  KeySpan appendKey(int field, std::string_view text);
+  static KeySpan appendKey(int field, std::string_view text, const TextCollator& collator, std::string& bytes);
   std::string_view keyOf(const KeySpan& span) const { return std::string_view(keyBytes_).substr(span.offset, span.size); }
   void rekey();
   void compactKeys();
