@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "app/build_info.h"
+#include "dialogs/dialog_placement.h"
 #include "platform/image_list.h"
-#include "platform/qt_seams.h"
 
 namespace orvane {
 
@@ -90,9 +90,7 @@ FrmVersion::FrmVersion(QWidget* owner)
 }
 
 void FrmVersion::placeOver(const OwnerGeometry& owner) {
-  const DialogPosition at = centreOver(owner, static_cast<float>(width() * kTwipsPerPixel),
-                                       static_cast<float>(height() * kTwipsPerPixel));
-  move(pixelsFromTwips(at.left), pixelsFromTwips(at.top));
+  placeDialogOver(*this, owner);
 }
 
 }  // namespace orvane

@@ -19,14 +19,15 @@ class FrmVersion : public QDialog {
   // Moves the box over the owner, keeping its size.
   void placeOver(const OwnerGeometry& owner);
 
-  QLabel* picIcon = nullptr;
-  QLabel* lblTitle = nullptr;
-  QLabel* lblVersion = nullptr;
-  QPushButton* cmdOK = nullptr;
-  QLabel* Label3 = nullptr;
-  QWidget* Line1 = nullptr;  // the etched separator, both strokes
-  QLabel* Label1 = nullptr;
-  QLabel* Label2 = nullptr;
+  // The controls by the names the box has always given them.
+  QLabel* picIcon = nullptr;     // the program's folder picture
+  QLabel* lblTitle = nullptr;    // the program title
+  QLabel* lblVersion = nullptr;  // "ﾊﾞｰｼﾞｮﾝ " and major.minor.revision
+  QPushButton* cmdOK = nullptr;  // closes the box
+  QLabel* Label3 = nullptr;      // notice: what the program does
+  QWidget* Line1 = nullptr;      // the etched separator, both strokes
+  QLabel* Label1 = nullptr;      // notice: no warranty
+  QLabel* Label2 = nullptr;      // notice: no liability for damage
 };
 
 }  // namespace orvane

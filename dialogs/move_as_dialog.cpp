@@ -11,6 +11,7 @@
 #include <QTreeWidgetItemIterator>
 #include <algorithm>
 
+#include "dialogs/dialog_placement.h"
 #include "platform/qt_seams.h"
 
 namespace orvane {
@@ -116,10 +117,7 @@ MoveAsDialog::MoveAsDialog(QWidget* owner, std::function<OwnerGeometry()> ownerG
 MoveAsDialog::~MoveAsDialog() = default;
 
 void MoveAsDialog::subShow(std::string& sSelectedDir) {
-  const OwnerGeometry owner = ownerGeometry_();
-  const DialogPosition at = centreOver(owner, static_cast<float>(width() * kTwipsPerPixel),
-                                       static_cast<float>(height() * kTwipsPerPixel));
-  move(pixelsFromTwips(at.left), pixelsFromTwips(at.top));
+  placeDialogOver(*this, ownerGeometry_());
   exec();
   if (isVisible()) {
     // The modal loop ended without a button: the program is quitting.

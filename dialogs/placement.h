@@ -24,7 +24,4 @@ struct DialogPosition {
 // precision, as the window positions have always been computed.
 DialogPosition centreOver(const OwnerGeometry& owner, float dialogClientWidth, float dialogClientHeight);
 
-// Twips to whole pixels at 15 twips per pixel, rounded to the nearest.
-int pixelsFromTwips(float twips);
-
 }  // namespace orvane

@@ -26,6 +26,7 @@
 #include "platform/qt_seams.h"
 #include "platform/report_list.h"
 #include "platform/status_text.h"
+#include "platform/twips.h"
 
 namespace orvane {
 
@@ -37,8 +38,6 @@ constexpr int kDesignedClientWidthPx = 545;
 constexpr int kDesignedClientHeightPx = 369;
 constexpr double kListMarginTwips = 100;
 constexpr qint64 kProgressDelayMs = 500;
-
-int twipsToPixels(double twips) { return static_cast<int>(twips / kTwipsPerPixel + 0.5); }
 
 }  // namespace
 
@@ -77,7 +76,7 @@ FrmM::FrmM(FrmMSeams seams, QWidget* parent) : QMainWindow(parent), seams_(std::
   lsvM_->setModel(model_);
   lsvM_->setIconSize(QSize(16, 16));
   for (int c = 0; c < kReportColumnCount; ++c) {
-    lsvM_->header()->resizeSection(c, twipsToPixels(kReportColumns[c].widthTwips));
+    lsvM_->header()->resizeSection(c, pixelsFromTwips(kReportColumns[c].widthTwips));
   }
   connect(lsvM_, &ReportListView::filesDropped, this, [this](const QList<QByteArray>& dropped) {
     std::vector<std::string> paths;
@@ -159,10 +158,10 @@ void FrmM::layoutList() {
   // bar, which lies outside the central widget.
   const double widthTwips = client_->width() * kTwipsPerPixel;
   const double heightTwips = client_->height() * kTwipsPerPixel;
-  const int left = twipsToPixels(kListMarginTwips);
-  const int top = twipsToPixels(kListMarginTwips);
-  const int w = std::max(0, twipsToPixels(widthTwips - 2 * kListMarginTwips));
-  const int h = std::max(0, twipsToPixels(heightTwips - 2 * kListMarginTwips));
+  const int left = pixelsFromTwips(kListMarginTwips);
+  const int top = pixelsFromTwips(kListMarginTwips);
+  const int w = std::max(0, pixelsFromTwips(widthTwips - 2 * kListMarginTwips));
+  const int h = std::max(0, pixelsFromTwips(heightTwips - 2 * kListMarginTwips));
   lsvM_->setGeometry(left, top, w, h);
 }
 

@@ -1,6 +1,19 @@
 #pragma once
 // The main window: the folder list, its status bar and menus, and the
 // commands that act on the list.
+//
+// The window and its controls keep the names they have always had, and each
+// command handler is named after the control and event that run it
+// (lsvM_OLEDragDrop: folders dropped on lsvM):
+//   frmM           this window
+//   lsvM           the report list of folders
+//   stbM           the status bar, showing "i / n" during a drop
+//   mnuFile        menu "ファイル(&F)"; mnuFileExport: its CSV export command
+//   mnuOpe         menu "操作(&O)"; mnuOpeZeroCut: move the zero-byte folders,
+//                  mnuOpeCls: clear the list
+//   mnuVersion     the About box
+//   subSetEnabled  the busy toggle (list disabled, wait pointer)
+//   OLEDragDrop    a drop; ColumnClick: a header click; Click: a menu command
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -54,7 +67,7 @@ class FrmM : public QMainWindow, private DropHost {
 
   // The busy toggle: disables the list and shows the wait pointer, or the
   // reverse. Calls do not nest: the last one wins.
-  void subSetEnabled(bool bEnabled);
+  void subSetEnabled(bool bEnabled) override;
 
   // Geometry other windows place themselves by, in twips: the outer frame's
   // left and top edge, and the client area below the menu bar.

@@ -9,9 +9,6 @@ class QWidget;
 
 namespace orvane {
 
-// Twips per pixel at the 96 dots per inch the windows are designed for.
-inline constexpr double kTwipsPerPixel = 15.0;
-
 // Display form of native bytes: valid UTF-8 decoded, every byte that does
 // not decode shown as U+FFFD.
 QString displayText(const std::string& bytes);

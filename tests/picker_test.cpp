@@ -20,6 +20,7 @@
 #include "folder_list/zero_cut.h"
 #include "platform/file_manager.h"
 #include "platform/qt_seams.h"
+#include "platform/twips.h"
 #include "platform/report_list.h"
 #include "fs_fixture.h"
 
