@@ -160,7 +160,12 @@ ReportListView::ReportListView(QWidget* parent) : QTableView(parent) {
   connect(header(), &QHeaderView::sectionClicked, this, [this](int logical) { emit columnClicked(logical + 1); });
 }
 
-void ReportListView::dragEnterEvent(QDragEnterEvent* event) {
+namespace {
+
+// Takes a drag that carries local paths, always as a copy: the file manager
+// must never remove what it dragged here. Enter and move events both need it,
+// or the drop never arrives.
+void acceptPathsAsCopy(QDropEvent* event) {
   if (localPathsOfDrop(event->mimeData()).isEmpty()) {
     event->ignore();
     return;
@@ -169,14 +174,11 @@ void ReportListView::dragEnterEvent(QDragEnterEvent* event) {
   event->accept();
 }
 
-void ReportListView::dragMoveEvent(QDragMoveEvent* event) {
-  if (localPathsOfDrop(event->mimeData()).isEmpty()) {
-    event->ignore();
-    return;
-  }
-  event->setDropAction(Qt::CopyAction);
-  event->accept();
-}
+}  // namespace
+
+void ReportListView::dragEnterEvent(QDragEnterEvent* event) { acceptPathsAsCopy(event); }
+
+void ReportListView::dragMoveEvent(QDragMoveEvent* event) { acceptPathsAsCopy(event); }
 
 void ReportListView::dropEvent(QDropEvent* event) {
   const QList<QByteArray> paths = localPathsOfDrop(event->mimeData());
