@@ -2,17 +2,17 @@
 
 namespace orvane {
 
-void sortOnColumnClick(RowStore& lsvM, int columnIndex) {
+void sortOnColumnClick(RowStore& rows, int columnIndex) {
   const int p = columnIndex;
-  lsvM.setSorted(false);
+  rows.setSorted(false);
   if (p > 5 || p < 2) {
-    lsvM.setSortKey(p - 1);
+    rows.setSortKey(p - 1);
   } else {
-    lsvM.setSortKey(kFieldBytes);
+    rows.setSortKey(kFieldBytes);
   }
-  lsvM.setSortOrder(lsvM.sortOrder() == 0 ? 1 : 0);
-  lsvM.setSorted(true);
-  lsvM.setSorted(false);
+  rows.setSortOrder(rows.sortOrder() == 0 ? 1 : 0);
+  rows.setSorted(true);
+  rows.setSorted(false);
 }
 
 }  // namespace orvane

@@ -9,6 +9,6 @@ namespace orvane {
 // the list's one sort direction. The four size columns all sort on the byte
 // count (sub-item 4). Afterwards the list no longer keeps itself sorted, so
 // later rows are appended at the end.
-void sortOnColumnClick(RowStore& lsvM, int columnIndex);
+void sortOnColumnClick(RowStore& rows, int columnIndex);
 
 }  // namespace orvane

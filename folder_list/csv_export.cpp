@@ -119,9 +119,9 @@ std::string csvLine(const FolderRow& row, Cp932Encoder& encoder) {
   return line;
 }
 
-void exportList(const RowStore& lsvM, ExportSeams seams) {
+void exportList(const RowStore& rows, ExportSeams seams) {
   // 1. Nothing to write.
-  if (lsvM.empty()) {
+  if (rows.empty()) {
     seams.messages.show(kNothingToExport, MessageStyle::Critical);
     return;
   }
@@ -151,7 +151,7 @@ void exportList(const RowStore& lsvM, ExportSeams seams) {
     // 6. The lines in row order, then close.
     std::string text;
     std::string line;
-    for (const FolderRow& row : lsvM.rows()) {
+    for (const FolderRow& row : rows.rows()) {
       makeLine(row, encoder.value(), text, line);
       if (auto written = file.write(line); !written) return written;
     }

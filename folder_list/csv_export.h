@@ -34,6 +34,6 @@ struct ExportSeams {
 // rows only. A cancel ends silently; any other failure is reported as
 // "number description" with no icon. The list is enabled again on every
 // way out once the command has begun.
-void exportList(const RowStore& lsvM, ExportSeams seams);
+void exportList(const RowStore& rows, ExportSeams seams);
 
 }  // namespace orvane
