@@ -10,6 +10,7 @@
 
 #include "folder_list/column_sort.h"
 #include "folder_list/csv_export.h"
+#include "folder_list/finished_row.h"
 #include "folder_list/size_text.h"
 #include "platform/qt_collation.h"
 
@@ -29,15 +30,11 @@ void appendSampleRows(RowStore& r) {
     const std::string name = std::string(stems[random() % 8]) + "_" + std::to_string(random() % 50000);
     const std::string path = "/home/user/data/" + std::to_string(i % 100) + "/" + name;
     if (random() % 50 == 0) {
-      const std::size_t row = r.add(name, IconKey::YellowOrg);
-      for (const char* s : {kUnreadableNotice, "", "", ""}) r.addSubItem(row, s);
-      r.addSubItem(row, path);
+      appendUnreadableRow(r, name, path);
       continue;
     }
     const std::uint64_t bytes = random() % 4 == 0 ? 0 : random() % 200000000000ull;
-    const SizeTexts t = makeSizeTexts(bytes);
-    const std::size_t row = r.add(name, iconForSize(bytes));
-    for (const std::string& s : {t.gb, t.mb, t.kb, t.bytes, path}) r.addSubItem(row, s);
+    appendReadableRow(r, name, bytes, path);
   }
 }
 

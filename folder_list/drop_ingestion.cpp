@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "folder_list/size_text.h"
+#include "folder_list/finished_row.h"
 #include "platform/native_path.h"
 
 namespace orvane {
@@ -29,30 +29,6 @@ struct PathFlags {
     }
   }
 };
-
-// Gives the row the texts of a folder whose size could not be read. An
-// access failure shows the notice; any other failure its own description,
-// so that every row keeps all five sub-items with its path last.
-void makeUnreadableRow(RowStore& rows, std::size_t row, const std::string& notice, std::string path) {
-  rows.setSmallIcon(row, IconKey::YellowOrg);
-  rows.setGhosted(row);
-  rows.addSubItem(row, notice);
-  rows.addSubItem(row, "");
-  rows.addSubItem(row, "");
-  rows.addSubItem(row, "");
-  rows.addSubItem(row, std::move(path));
-}
-
-void addReadableTexts(RowStore& rows, std::size_t row, std::uint64_t size, std::string path) {
-  SizeTexts t = makeSizeTexts(size);
-  rows.addSubItem(row, std::move(t.gb));
-  rows.addSubItem(row, std::move(t.mb));
-  rows.addSubItem(row, std::move(t.kb));
-  rows.addSubItem(row, std::move(t.bytes));
-  rows.addSubItem(row, std::move(path));
-  if (size == 0) rows.setSmallIcon(row, IconKey::Cyan);
-  if (size > kOneGiB) rows.setSmallIcon(row, IconKey::Red);
-}
 
 }  // namespace
 
@@ -113,11 +89,11 @@ void handleDrop(const std::vector<std::string>& paths, RowStore& rows, DropHost&
       break;
     }
     if (flags.bDenied) {
-      makeUnreadableRow(rows, row, kUnreadableNotice, std::move(folder->path));
+      finishUnreadableRow(rows, row, kUnreadableNotice, std::move(folder->path));
     } else if (flags.bFailed) {
-      makeUnreadableRow(rows, row, sizeFailure->numberAndDescription(), std::move(folder->path));
+      finishUnreadableRow(rows, row, sizeFailure->numberAndDescription(), std::move(folder->path));
     } else {
-      addReadableTexts(rows, row, size, std::move(folder->path));
+      finishReadableRow(rows, row, size, std::move(folder->path));
     }
   }
 

@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 
+#include "folder_list/finished_row.h"
 #include "folder_list/size_text.h"
 #include "fs_fixture.h"
 
@@ -44,17 +45,11 @@ using test::readFile;
 using test::writeFile;
 
 void addReadable(RowStore& rows, const std::string& name, std::uint64_t bytes, const std::string& path) {
-  const SizeTexts t = makeSizeTexts(bytes);
-  const std::size_t r = rows.add(name, iconForSize(bytes));
-  for (const std::string& s : {t.gb, t.mb, t.kb, t.bytes, path}) rows.addSubItem(r, s);
+  appendReadableRow(rows, name, bytes, path);
 }
 
 void addUnreadable(RowStore& rows, const std::string& name, const std::string& path) {
-  const std::size_t r = rows.add(name, IconKey::YellowOrg);
-  rows.setGhosted(r);
-  for (const std::string& s : {std::string(kUnreadableNotice), std::string(), std::string(), std::string(), path}) {
-    rows.addSubItem(r, s);
-  }
+  appendUnreadableRow(rows, name, path);
 }
 
 // Answers the dialog as a user would: picks `answer`, keeps the offered

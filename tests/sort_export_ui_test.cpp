@@ -16,13 +16,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "folder_list/finished_row.h"
 #include "folder_list/main_window.h"
 #include "folder_list/size_text.h"
 #include "folder_list/sort_order.h"
+#include "fs_fixture.h"
 #include "platform/qt_collation.h"
 #include "platform/qt_save_dialog.h"
 #include "platform/report_list.h"
-#include "fs_fixture.h"
 
 namespace orvane {
 namespace {
@@ -40,9 +41,7 @@ std::string readFile(const fs::path& path) {
 }
 
 void addRow(RowStore& rows, const std::string& name, std::uint64_t bytes) {
-  const SizeTexts t = makeSizeTexts(bytes);
-  const std::size_t r = rows.add(name, iconForSize(bytes));
-  for (const std::string& s : {t.gb, t.mb, t.kb, t.bytes, "/data/" + name}) rows.addSubItem(r, s);
+  appendReadableRow(rows, name, bytes, "/data/" + name);
 }
 
 std::vector<std::string> names(const RowStore& rows) {

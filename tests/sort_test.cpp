@@ -9,6 +9,7 @@
 #include <random>
 
 #include "folder_list/column_sort.h"
+#include "folder_list/finished_row.h"
 #include "folder_list/size_text.h"
 #include "folder_list/sort_order.h"
 
@@ -25,15 +26,11 @@ struct Folder {
 };
 
 void addFolder(RowStore& rows, const Folder& f) {
-  if (!f.bytes) {
-    const std::size_t r = rows.add(f.name, IconKey::YellowOrg);
-    for (const char* s : {kUnreadableNotice, "", "", ""}) rows.addSubItem(r, s);
-    rows.addSubItem(r, f.path);
-    return;
+  if (f.bytes) {
+    appendReadableRow(rows, f.name, *f.bytes, f.path);
+  } else {
+    appendUnreadableRow(rows, f.name, f.path);
   }
-  const SizeTexts t = makeSizeTexts(*f.bytes);
-  const std::size_t r = rows.add(f.name, iconForSize(*f.bytes));
-  for (const std::string& s : {t.gb, t.mb, t.kb, t.bytes, f.path}) rows.addSubItem(r, s);
 }
 
 std::vector<std::string> names(const RowStore& rows) {

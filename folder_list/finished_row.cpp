@@ -1,0 +1,40 @@
+#include "folder_list/finished_row.h"
+
+#include <utility>
+
+namespace orvane {
+
+void finishReadableRow(RowStore& rows, std::size_t row, std::uint64_t size, std::string path) {
+  SizeTexts t = makeSizeTexts(size);
+  rows.addSubItem(row, std::move(t.gb));
+  rows.addSubItem(row, std::move(t.mb));
+  rows.addSubItem(row, std::move(t.kb));
+  rows.addSubItem(row, std::move(t.bytes));
+  rows.addSubItem(row, std::move(path));
+  // A folder of ordinary size keeps the "YELLOW" it was appended with.
+  if (const IconKey key = iconForSize(size); key != IconKey::Yellow) rows.setSmallIcon(row, key);
+}
+
+void finishUnreadableRow(RowStore& rows, std::size_t row, std::string notice, std::string path) {
+  rows.setSmallIcon(row, IconKey::YellowOrg);
+  rows.setGhosted(row);
+  rows.addSubItem(row, std::move(notice));
+  rows.addSubItem(row, "");
+  rows.addSubItem(row, "");
+  rows.addSubItem(row, "");
+  rows.addSubItem(row, std::move(path));
+}
+
+std::size_t appendReadableRow(RowStore& rows, std::string name, std::uint64_t size, std::string path) {
+  const std::size_t row = rows.add(std::move(name), IconKey::Yellow);
+  finishReadableRow(rows, row, size, std::move(path));
+  return row;
+}
+
+std::size_t appendUnreadableRow(RowStore& rows, std::string name, std::string path, std::string notice) {
+  const std::size_t row = rows.add(std::move(name), IconKey::Yellow);
+  finishUnreadableRow(rows, row, std::move(notice), std::move(path));
+  return row;
+}
+
+}  // namespace orvane
