@@ -1,78 +1,13 @@
 #include "folder_list/csv_export.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <string_view>
+
+#include "platform/posix/buffered_file.h"
 
 namespace orvane {
 
 namespace {
-
-// The file being written. Lines are gathered into a buffer and written in
-// large pieces (a write call per line costs more than the rest of the
-// export); every write and the close are checked. After a failure the file
-// keeps what the system accepted before it.
-class CsvFile {
- public:
-  CsvFile() = default;
-  CsvFile(const CsvFile&) = delete;
-  CsvFile& operator=(const CsvFile&) = delete;
-  ~CsvFile() { closeIfOpen(); }
-
-  // Creates the file, or empties an existing one.
-  Result<void> open(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) return Error::fromErrno(errno);
-    return {};
-  }
-
-  Result<void> write(std::string_view bytes) {
-    buffer_.append(bytes);
-    if (buffer_.size() >= kBufferSize) return flush();
-    return {};
-  }
-
-  // Writes what is buffered and closes the file.
-  Result<void> close() {
-    if (auto flushed = flush(); !flushed) return flushed;
-    const int fd = fd_;
-    fd_ = -1;
-    // Linux releases the descriptor even when close fails with EINTR, so a
-    // retry could close a descriptor opened meanwhile elsewhere.
-    if (::close(fd) != 0 && errno != EINTR) return Error::fromErrno(errno);
-    return {};
-  }
-
-  // Closes the file after a failure; what is still buffered is dropped.
-  void closeIfOpen() {
-    if (fd_ < 0) return;
-    ::close(fd_);
-    fd_ = -1;
-    buffer_.clear();
-  }
-
- private:
-  static constexpr std::size_t kBufferSize = 64 * 1024;
-
-  Result<void> flush() {
-    std::string_view rest = buffer_;
-    while (!rest.empty()) {
-      const ssize_t n = ::write(fd_, rest.data(), rest.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return Error::fromErrno(errno);
-      if (n == 0) return Error::fromErrno(ENOSPC);
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    buffer_.clear();
-    return {};
-  }
-
-  int fd_ = -1;
-  std::string buffer_;
-};
 
 // One field: quoted only when it holds a character that would otherwise
 // split the field or the line.
@@ -128,8 +63,8 @@ void exportList(const RowStore& rows, ExportSeams seams) {
 
   // 2. From here every failure ends the command through step 7.
   SaveDialog& cdlgM = seams.cdlgM;
-  CsvFile file;
   Result<void> outcome = [&]() -> Result<void> {
+    BufferedFile file;  // closed on every way out of here, before the report
     // 3. Busy.
     seams.subSetEnabled(false);
 
@@ -146,20 +81,19 @@ void exportList(const RowStore& rows, ExportSeams seams) {
     if (!encoder) return encoder.error();
 
     // 5. Open, emptying a file that exists.
-    if (auto opened = file.open(cdlgM.FileName); !opened) return opened;
+    if (auto opened = file.create(cdlgM.FileName); !opened) return opened;
 
     // 6. The lines in row order, then close.
     std::string text;
     std::string line;
     for (const FolderRow& row : rows.rows()) {
       makeLine(row, encoder.value(), text, line);
-      if (auto written = file.write(line); !written) return written;
+      if (auto written = file.append(line); !written) return written;
     }
     return file.close();
   }();
 
-  // 7. End: close, report, not busy.
-  file.closeIfOpen();
+  // 7. End: report, not busy.
   if (!outcome && !outcome.error().is(ErrorCode::Cancelled)) {
     seams.messages.show(outcome.error().numberAndDescription(), MessageStyle::NoIcon);
   }

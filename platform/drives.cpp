@@ -12,6 +12,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/posix/directory_listing.h"
+#include "platform/posix/unique_fd.h"
+
 namespace orvane {
 
 namespace {
@@ -89,31 +92,19 @@ class PosixDriveSource : public DriveSource {
   }
 
   Result<std::vector<std::string>> subdirectories(const std::string& dir) override {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Error::fromErrno(errno);
-    DIR* d = ::fdopendir(fd);
-    if (!d) {
-      const int err = errno;
-      ::close(fd);
-      return Error::fromErrno(err);
-    }
+    const UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return Error::fromErrno(errno);
+    auto entries = listDirectory(fd.get());
+    if (!entries) return entries.error();
     std::vector<std::string> names;
-    for (;;) {
-      errno = 0;
-      const dirent* e = ::readdir(d);
-      if (!e) break;
-      const std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      bool isDir = e->d_type == DT_DIR;
-      if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+    for (DirectoryEntry& e : entries.value()) {
+      bool isDir = e.type == DT_DIR;
+      if (e.type == DT_LNK || e.type == DT_UNKNOWN) {
         struct stat st {};
-        isDir = ::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        isDir = ::fstatat(fd.get(), e.name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
       }
-      if (isDir) names.push_back(name);
+      if (isDir) names.push_back(std::move(e.name));
     }
-    const int err = errno;
-    ::closedir(d);
-    if (err != 0) return Error::fromErrno(err);
     return names;
   }
 };

@@ -9,37 +9,37 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/posix/unique_fd.h"
+
 namespace orvane {
 
 namespace {
 
-// Opens the leading pieces of a path too long for one system call and
-// returns the directory the rest is relative to (AT_FDCWD for a short path)
-// and, in *rest, where that rest starts. The caller closes the descriptor
-// when it is not AT_FDCWD.
-int openLeadingPieces(const std::string& path, std::size_t* rest) {
-  int dirFd = AT_FDCWD;
+// Where the rest of a path too long for one system call starts, and the
+// folder it is relative to: the leading pieces opened one after another.
+struct PathAnchor {
+  UniqueFd dir;  // not open: the path is short and used as it is
+  std::size_t rest = 0;
+  int fd() const { return dir ? dir.get() : AT_FDCWD; }
+};
+
+// False with errno set when a leading piece does not open.
+bool openLeadingPieces(const std::string& path, PathAnchor& anchor) {
   std::size_t pos = 0;
   while (path.size() - pos >= PATH_MAX) {
     const std::size_t cut = path.rfind('/', pos + PATH_MAX - 2);
     if (cut == std::string::npos || cut < pos || (cut == pos && pos != 0)) {
-      if (dirFd != AT_FDCWD) ::close(dirFd);
       errno = ENAMETOOLONG;  // one name alone is too long
-      return -1;
+      return false;
     }
     const std::string piece = cut == 0 ? std::string("/") : path.substr(pos, cut - pos);
-    const int next = ::openat(dirFd, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    const int err = errno;
-    if (dirFd != AT_FDCWD) ::close(dirFd);
-    if (next < 0) {
-      errno = err;
-      return -1;
-    }
-    dirFd = next;
+    UniqueFd next(::openat(anchor.fd(), piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!next) return false;
+    anchor.dir = std::move(next);
     pos = cut + 1;
   }
-  *rest = pos;
-  return dirFd;
+  anchor.rest = pos;
+  return true;
 }
 
 }  // namespace
@@ -87,25 +87,15 @@ std::string lastPathComponent(const std::string& cleanPath) {
 }
 
 int openAnyLength(const std::string& path, int flags) {
-  std::size_t rest = 0;
-  const int dirFd = openLeadingPieces(path, &rest);
-  if (dirFd == -1) return -1;
-  const int fd = ::openat(dirFd, path.c_str() + rest, flags);
-  const int err = errno;
-  if (dirFd != AT_FDCWD) ::close(dirFd);
-  errno = err;
-  return fd;
+  PathAnchor anchor;
+  if (!openLeadingPieces(path, anchor)) return -1;
+  return ::openat(anchor.fd(), path.c_str() + anchor.rest, flags);
 }
 
 int statAnyLength(const std::string& path, struct stat* st) {
-  std::size_t rest = 0;
-  const int dirFd = openLeadingPieces(path, &rest);
-  if (dirFd == -1) return -1;
-  const int rc = ::fstatat(dirFd, path.c_str() + rest, st, 0);
-  const int err = errno;
-  if (dirFd != AT_FDCWD) ::close(dirFd);
-  errno = err;
-  return rc;
+  PathAnchor anchor;
+  if (!openLeadingPieces(path, anchor)) return -1;
+  return ::fstatat(anchor.fd(), path.c_str() + anchor.rest, st, 0);
 }
 
 }  // namespace orvane

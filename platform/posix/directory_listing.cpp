@@ -1,0 +1,39 @@
+#include "platform/posix/directory_listing.h"
+
+#include <dirent.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/posix/unique_fd.h"
+
+namespace orvane {
+
+Result<std::vector<DirectoryEntry>> listDirectory(int dirFd) {
+  // Through a duplicate, which closedir may close; it shares dirFd's read
+  // position, so the listing starts from the top.
+  UniqueFd copy(::dup(dirFd));
+  if (!copy) return Error::fromErrno(errno);
+  DIR* dir = ::fdopendir(copy.get());
+  if (!dir) return Error::fromErrno(errno);
+  copy.release();  // closedir closes it from here on
+  ::rewinddir(dir);
+  std::vector<DirectoryEntry> entries;
+  int err = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(dir);
+    if (!e) {
+      err = errno;
+      break;
+    }
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+      entries.push_back({e->d_name, e->d_type});
+    }
+  }
+  ::closedir(dir);
+  if (err != 0) return Error::fromErrno(err);
+  return entries;
+}
+
+}  // namespace orvane
