@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "platform/image_list.h"
+#include "platform/qt/image_list.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

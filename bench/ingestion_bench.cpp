@@ -15,6 +15,7 @@
 
 #include "folder_list/drop_ingestion.h"
 #include "folder_list/main_window.h"
+#include "platform/posix/posix_folder_service.h"
 
 namespace fs = std::filesystem;
 

@@ -12,7 +12,7 @@
 #include "folder_list/csv_export.h"
 #include "folder_list/finished_row.h"
 #include "folder_list/size_text.h"
-#include "platform/qt_collation.h"
+#include "platform/qt/qt_collation.h"
 
 namespace fs = std::filesystem;
 using namespace orvane;

@@ -12,7 +12,8 @@
 #include <string>
 
 #include "platform/folder_service.h"
-#include "platform/folder_walker.h"
+#include "platform/posix/folder_walker.h"
+#include "platform/posix/posix_folder_service.h"
 
 int main(int argc, char** argv) {
   orvane::WalkOptions options;

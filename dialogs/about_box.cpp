@@ -7,7 +7,7 @@
 
 #include "app/build_info.h"
 #include "dialogs/dialog_placement.h"
-#include "platform/image_list.h"
+#include "platform/qt/image_list.h"
 
 namespace orvane {
 

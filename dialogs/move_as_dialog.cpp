@@ -12,7 +12,7 @@
 #include <algorithm>
 
 #include "dialogs/dialog_placement.h"
-#include "platform/qt_seams.h"
+#include "platform/qt/qt_seams.h"
 
 namespace orvane {
 

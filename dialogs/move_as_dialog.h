@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "dialogs/destination_picker.h"
 #include "dialogs/placement.h"
-#include "platform/drives.h"
+#include "platform/destination_picker.h"
+#include "platform/posix/drives.h"
 #include "platform/ui_seams.h"
 
 class QComboBox;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "folder_list/row_store.h"
-#include "platform/cp932.h"
+#include "platform/posix/cp932.h"
 #include "platform/save_dialog.h"
 #include "platform/ui_seams.h"
 

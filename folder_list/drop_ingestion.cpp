@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "folder_list/finished_row.h"
-#include "platform/native_path.h"
+#include "platform/posix/native_path.h"
 
 namespace orvane {
 

@@ -1,34 +1,14 @@
 #pragma once
-// One row of the folder list and the keys of its small pictures.
+// One row of the folder list.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/icon_key.h"
+
 namespace orvane {
-
-enum class IconKey {
-  Yellow,     // ordinary folder; every new row starts with it
-  Cyan,       // exactly 0 bytes
-  Red,        // more than 1073741824 bytes
-  YellowOrg,  // size not readable
-  CyanF,      // zero-byte folder whose move failed
-};
-
-inline constexpr IconKey kAllIconKeys[] = {IconKey::Yellow, IconKey::Cyan, IconKey::Red,
-                                           IconKey::YellowOrg, IconKey::CyanF};
-
-constexpr std::string_view iconKeyName(IconKey key) {
-  switch (key) {
-    case IconKey::Yellow: return "YELLOW";
-    case IconKey::Cyan: return "CYAN";
-    case IconKey::Red: return "RED";
-    case IconKey::YellowOrg: return "YELLOW_ORG";
-    case IconKey::CyanF: return "CYAN_F";
-  }
-  return "";
-}
 
 // Field numbers of a row: 0 is the row text, 1..5 the sub-items.
 enum RowField : int {

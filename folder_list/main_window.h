@@ -24,7 +24,7 @@
 #include "folder_list/drop_ingestion.h"
 #include "folder_list/row_store.h"
 #include "platform/folder_service.h"
-#include "platform/input_blocker.h"
+#include "platform/qt/input_blocker.h"
 #include "platform/ui_seams.h"
 
 class QAction;

@@ -16,6 +16,7 @@
 
 #include "folder_list/folder_row.h"
 #include "folder_list/path_index.h"
+#include "platform/text_collator.h"
 
 namespace orvane {
 
@@ -32,12 +33,6 @@ class RowStoreObserver {
   virtual void reordered() = 0;
   virtual void rowChanged(std::size_t row) = 0;
 };
-
-// The order of folder names and paths, as sort keys: appends the key of a
-// non-empty text to key. Two texts order as their keys compare byte by byte
-// (a key that begins another orders first); equal keys are equal texts.
-// Called on the store's thread, once for each name and path as it is set.
-using TextCollator = std::function<void(std::string_view text, std::string& key)>;
 
 class RowStore {
  public:

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/cores.h"
+#include "platform/posix/cores.h"
 
 namespace orvane {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "dialogs/destination_picker.h"
 #include "folder_list/row_store.h"
+#include "platform/destination_picker.h"
 #include "platform/file_manager.h"
 #include "platform/folder_service.h"
 #include "platform/ui_seams.h"

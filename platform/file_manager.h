@@ -1,7 +1,6 @@
 #pragma once
 // Opening a folder in the desktop's file manager.
 
-#include <memory>
 #include <string>
 
 #include "platform/error.h"
@@ -16,8 +15,5 @@ class FileManager {
   // file manager cannot be started.
   virtual Result<void> open(const std::string& folder) = 0;
 };
-
-// The desktop's handler for folders, started through xdg-open.
-std::unique_ptr<FileManager> makeDesktopFileManager();
 
 }  // namespace orvane

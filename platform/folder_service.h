@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "platform/error.h"
@@ -56,8 +55,5 @@ class FolderService {
   // an existing entry of that name fails with FileAlreadyExists.
   virtual Result<void> move(const Folder& folder, const std::string& destinationDir) = 0;
 };
-
-// The real service on POSIX.
-std::unique_ptr<FolderService> makePosixFolderService();
 
 }  // namespace orvane

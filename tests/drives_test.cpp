@@ -1,6 +1,6 @@
 // The picker's drives: which mounts are drives, and each drive's current
 // directory.
-#include "platform/drives.h"
+#include "platform/posix/drives.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // Opening the destination in the file manager: xdg-open, found on PATH,
 // gets the folder as its one argument, through no shell.
 #include "platform/file_manager.h"
+#include "platform/qt/qt_file_manager.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Moving a folder without replacing anything: within one file system by
 // rename, across file systems by copy and removal, and what is left on disk
 // when a move fails.
-#include "platform/folder_move.h"
+#include "platform/posix/folder_move.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>

@@ -32,7 +32,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/folder_walker.h"
+#include "platform/posix/folder_walker.h"
+#include "platform/posix/posix_folder_service.h"
 
 namespace orvane {
 namespace {

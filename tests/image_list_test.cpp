@@ -5,7 +5,7 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
-#include "platform/image_list.h"
+#include "platform/qt/image_list.h"
 
 namespace orvane {
 namespace {

@@ -21,8 +21,9 @@
 #include <fstream>
 
 #include "folder_list/size_text.h"
-#include "platform/report_list.h"
 #include "fs_fixture.h"
+#include "platform/posix/posix_folder_service.h"
+#include "platform/qt/report_list.h"
 
 namespace orvane {
 namespace {

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-#include "platform/paint_throttle.h"
+#include "platform/qt/paint_throttle.h"
 
 namespace orvane {
 namespace {

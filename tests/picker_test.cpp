@@ -18,11 +18,11 @@
 #include "dialogs/move_as_dialog.h"
 #include "folder_list/main_window.h"
 #include "folder_list/zero_cut.h"
-#include "platform/file_manager.h"
-#include "platform/qt_seams.h"
-#include "platform/twips.h"
-#include "platform/report_list.h"
 #include "fs_fixture.h"
+#include "platform/file_manager.h"
+#include "platform/qt/qt_seams.h"
+#include "platform/qt/report_list.h"
+#include "platform/twips.h"
 
 namespace orvane {
 namespace {

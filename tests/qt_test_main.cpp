@@ -2,9 +2,13 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "app/build_info.h"
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // As the program names itself at start: message boxes take it as caption.
+  QApplication::setApplicationName(QString::fromUtf8(orvane::build::kTitle));
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "fs_fixture.h"
+#include "platform/posix/posix_folder_service.h"
 
 namespace orvane {
 namespace {

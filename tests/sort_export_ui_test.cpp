@@ -21,9 +21,9 @@
 #include "folder_list/size_text.h"
 #include "folder_list/sort_order.h"
 #include "fs_fixture.h"
-#include "platform/qt_collation.h"
-#include "platform/qt_save_dialog.h"
-#include "platform/report_list.h"
+#include "platform/qt/qt_collation.h"
+#include "platform/qt/qt_save_dialog.h"
+#include "platform/qt/report_list.h"
 
 namespace orvane {
 namespace {

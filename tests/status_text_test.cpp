@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
-#include "platform/status_text.h"
+#include "platform/qt/status_text.h"
 
 namespace orvane {
 namespace {

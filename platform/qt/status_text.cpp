@@ -1,4 +1,4 @@
-#include "platform/status_text.h"
+#include "platform/qt/status_text.h"
 
 #include <QPainter>
 #include <QStyle>

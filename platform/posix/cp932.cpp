@@ -1,4 +1,4 @@
-#include "platform/cp932.h"
+#include "platform/posix/cp932.h"
 
 #include <cerrno>
 #include <utility>

@@ -1,11 +1,12 @@
+#include "platform/posix/posix_folder_service.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
 
-#include "platform/folder_move.h"
-#include "platform/folder_service.h"
-#include "platform/folder_walker.h"
-#include "platform/native_path.h"
+#include "platform/posix/folder_move.h"
+#include "platform/posix/folder_walker.h"
+#include "platform/posix/native_path.h"
 
 namespace orvane {
 

@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QPixmap>
 
-#include "folder_list/folder_row.h"
+#include "platform/icon_key.h"
 
 namespace orvane {
 

@@ -1,4 +1,4 @@
-#include "platform/file_manager.h"
+#include "platform/qt/qt_file_manager.h"
 
 #include <QByteArray>
 #include <QProcess>

@@ -25,7 +25,7 @@
 // - Each thread counts in its own share; hard-linked files are kept aside by
 //   (device, inode) and counted once when the shares are merged at the end.
 
-#include "platform/folder_walker.h"
+#include "platform/posix/folder_walker.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -47,8 +47,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/cores.h"
-#include "platform/native_path.h"
+#include "platform/posix/cores.h"
+#include "platform/posix/native_path.h"
 
 namespace orvane {
 

@@ -1,4 +1,4 @@
-#include "platform/input_blocker.h"
+#include "platform/qt/input_blocker.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,9 +1,8 @@
-#include "platform/qt_seams.h"
+#include "platform/qt/qt_seams.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
-
-#include "app/build_info.h"
 
 namespace orvane {
 
@@ -18,7 +17,7 @@ void QtMessageBoxes::show(const std::string& text, MessageStyle style) {
     case MessageStyle::Critical: icon = QMessageBox::Critical; break;
     case MessageStyle::Information: icon = QMessageBox::Information; break;
   }
-  QMessageBox box(icon, QString::fromUtf8(build::kTitle), QString::fromStdString(text), QMessageBox::Ok, owner_);
+  QMessageBox box(icon, QGuiApplication::applicationDisplayName(), QString::fromStdString(text), QMessageBox::Ok, owner_);
   box.setTextFormat(Qt::PlainText);
   box.exec();
 }

@@ -1,4 +1,4 @@
-#include "platform/qt_collation.h"
+#include "platform/qt/qt_collation.h"
 
 #include <unicode/ucol.h>
 

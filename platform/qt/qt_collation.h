@@ -2,7 +2,7 @@
 // The order of folder names and paths on Qt: Japanese collation, letter
 // case ignored.
 
-#include "folder_list/row_store.h"
+#include "platform/text_collator.h"
 
 namespace orvane {
 

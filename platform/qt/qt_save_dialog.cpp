@@ -1,11 +1,10 @@
-#include "platform/qt_save_dialog.h"
+#include "platform/qt/qt_save_dialog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMessageBox>
-
-#include "app/build_info.h"
 
 namespace orvane {
 
@@ -34,7 +33,7 @@ void QtSaveFileDialog::accept() {
     const QFileInfo chosen(files.first());
     // A name that is itself a folder is Qt's to handle: it opens the folder.
     if (!chosen.isDir() && !QFileInfo(chosen.absolutePath()).isDir()) {
-      QMessageBox::warning(this, QString::fromUtf8(build::kTitle),
+      QMessageBox::warning(this, QGuiApplication::applicationDisplayName(),
                            QStringLiteral("%1\nフォルダが存在しません。フォルダ名を確かめてください。")
                                .arg(QDir::toNativeSeparators(chosen.absolutePath())));
       return;

@@ -1,5 +1,5 @@
-#include "platform/folder_move.h"
-#include "platform/native_path.h"
+#include "platform/posix/folder_move.h"
+#include "platform/posix/native_path.h"
 
 #include <dirent.h>
 #include <fcntl.h>

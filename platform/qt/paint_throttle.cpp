@@ -1,4 +1,4 @@
-#include "platform/paint_throttle.h"
+#include "platform/qt/paint_throttle.h"
 
 #include <QCoreApplication>
 #include <QEvent>

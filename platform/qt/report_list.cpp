@@ -1,0 +1,92 @@
+#include "platform/qt/report_list.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QUrl>
+#include <algorithm>
+
+namespace orvane {
+
+QList<QByteArray> localPathsOfDrop(const QMimeData* mime) {
+  QList<QByteArray> paths;
+  if (!mime || !mime->hasUrls()) return paths;
+  for (const QUrl& url : mime->urls()) {
+    if (!url.isLocalFile()) continue;
+    // Decoding the percent-encoded path ourselves keeps bytes that are not
+    // UTF-8 exactly as the file system has them.
+    paths.append(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+  }
+  return paths;
+}
+
+QSize ReportHeader::sizeHint() const {
+  if (!cachedSizeHint_.isValid()) cachedSizeHint_ = QHeaderView::sizeHint();
+  return cachedSizeHint_;
+}
+
+void ReportHeader::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) cachedSizeHint_ = QSize();
+  QHeaderView::changeEvent(event);
+}
+
+ReportListView::ReportListView(QWidget* parent) : QTableView(parent) {
+  setHorizontalHeader(new ReportHeader(this));
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  // Rows of one height, one line each, like a report list.
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(std::max(fontMetrics().height() + 4, 18));
+  setShowGrid(false);
+  setWordWrap(false);
+  setCornerButtonEnabled(false);
+  setTabKeyNavigation(false);
+  // A report of many similar rows: alternating shades guide the eye along a
+  // row, and a selection covers the row from edge to edge.
+  setAlternatingRowColors(true);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setAcceptDrops(true);
+  setDragDropMode(QAbstractItemView::DropOnly);
+  setDropIndicatorShown(false);
+  header()->setSectionsMovable(false);
+  header()->setSectionsClickable(true);
+  header()->setSortIndicatorShown(false);
+  connect(header(), &QHeaderView::sectionClicked, this, [this](int logical) { emit columnClicked(logical + 1); });
+}
+
+namespace {
+
+// Takes a drag that carries local paths, always as a copy: the file manager
+// must never remove what it dragged here. Enter and move events both need it,
+// or the drop never arrives.
+void acceptPathsAsCopy(QDropEvent* event) {
+  if (localPathsOfDrop(event->mimeData()).isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+}  // namespace
+
+void ReportListView::dragEnterEvent(QDragEnterEvent* event) { acceptPathsAsCopy(event); }
+
+void ReportListView::dragMoveEvent(QDragMoveEvent* event) { acceptPathsAsCopy(event); }
+
+void ReportListView::dropEvent(QDropEvent* event) {
+  const QList<QByteArray> paths = localPathsOfDrop(event->mimeData());
+  if (paths.isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  emit filesDropped(paths);
+}
+
+}  // namespace orvane
