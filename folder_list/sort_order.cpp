@@ -125,14 +125,6 @@ void appendSortKey(int sortKey, std::string_view text, const TextCollator& colla
   collator(text, key);
 }
 
-int compareKeyTexts(int sortKey, const std::string* a, const std::string* b, const TextCollator& collator) {
-  std::string keyA;
-  std::string keyB;
-  if (a) appendSortKey(sortKey, *a, collator, keyA);
-  if (b) appendSortKey(sortKey, *b, collator, keyB);
-  return sign(keyA.compare(keyB));
-}
-
 void RowStore::sortNow() {
   makeSortKeys();
   if (observer_) observer_->aboutToReorder();

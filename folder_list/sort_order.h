@@ -20,7 +20,4 @@ namespace orvane {
 // Appends the sort key of text as a text of field sortKey.
 void appendSortKey(int sortKey, std::string_view text, const TextCollator& collator, std::string& key);
 
-// Three-way comparison of two rows' key texts for the given key field.
-int compareKeyTexts(int sortKey, const std::string* a, const std::string* b, const TextCollator& collator);
-
 }  // namespace orvane

@@ -41,6 +41,15 @@ std::string hex(std::string_view bytes) {
   return out;
 }
 
+// One text in CP932; "" when the converter is not available.
+std::string toCp932(std::string_view text) {
+  auto encoder = Cp932Encoder::open();
+  if (!encoder) return {};
+  std::string out;
+  encoder.value().append(text, out);
+  return out;
+}
+
 using test::readFile;
 using test::writeFile;
 

@@ -10,6 +10,18 @@
 namespace orvane {
 namespace {
 
+// The key as the image list has always named it.
+constexpr std::string_view iconKeyName(IconKey key) {
+  switch (key) {
+    case IconKey::Yellow: return "YELLOW";
+    case IconKey::Cyan: return "CYAN";
+    case IconKey::Red: return "RED";
+    case IconKey::YellowOrg: return "YELLOW_ORG";
+    case IconKey::CyanF: return "CYAN_F";
+  }
+  return "";
+}
+
 QSet<QRgb> opaqueColours(const QImage& image) {
   QSet<QRgb> colours;
   for (int y = 0; y < image.height(); ++y)

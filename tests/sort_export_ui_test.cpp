@@ -20,6 +20,7 @@
 #include "folder_list/main_window.h"
 #include "folder_list/size_text.h"
 #include "folder_list/sort_order.h"
+#include "sort_keys.h"
 #include "fs_fixture.h"
 #include "platform/qt/qt_collation.h"
 #include "platform/qt/qt_save_dialog.h"
@@ -92,7 +93,7 @@ TEST(QtCollationTest, KeysOrderTextsAsQCollatorComparesThem) {
   for (const std::string& a : texts) {
     for (const std::string& b : texts) {
       const int expected = qt.compare(decoded(a), decoded(b));
-      const int got = compareKeyTexts(kFieldName, &a, &b, collator);
+      const int got = test::compareKeyTexts(kFieldName, &a, &b, collator);
       EXPECT_EQ((got > 0) - (got < 0), (expected > 0) - (expected < 0)) << a << " / " << b;
     }
   }

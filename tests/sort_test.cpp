@@ -12,6 +12,7 @@
 #include "folder_list/finished_row.h"
 #include "folder_list/size_text.h"
 #include "folder_list/sort_order.h"
+#include "sort_keys.h"
 
 namespace orvane {
 namespace {
@@ -204,7 +205,7 @@ TEST(ColumnSortTest, KeysFollowTheirRowsThroughEveryChange) {
       return key >= 1 && key <= kSubItemCount ? &m.subItems[static_cast<std::size_t>(key - 1)] : nullptr;
     };
     std::stable_sort(model.begin(), model.end(), [&](const Model& a, const Model& b) {
-      const int c = compareKeyTexts(key, text(a), text(b), rows.collator());
+      const int c = test::compareKeyTexts(key, text(a), text(b), rows.collator());
       return direction == 0 ? c < 0 : c > 0;
     });
   };

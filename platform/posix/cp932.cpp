@@ -123,12 +123,4 @@ void Cp932Encoder::append(std::string_view text, std::string& out) {
   }
 }
 
-std::string toCp932(std::string_view text) {
-  auto encoder = Cp932Encoder::open();
-  if (!encoder) return {};
-  std::string out;
-  encoder.value().append(text, out);
-  return out;
-}
-
 }  // namespace orvane

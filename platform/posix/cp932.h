@@ -35,7 +35,4 @@ class Cp932Encoder {
   iconv_t cd_;
 };
 
-// Convenience for a single text; "" when CP932 is not available.
-std::string toCp932(std::string_view text);
-
 }  // namespace orvane
