@@ -116,6 +116,12 @@ class TreeCopier {
  public:
   explicit TreeCopier(int destinationRootFd) : destinationRoot_(destinationRootFd) {}
 
+  // Copies the folder srcName in srcDir, whose lstat is st, to dstName in
+  // the destination root.
+  Result<void> copyFolder(int srcDir, const std::string& srcName, const struct stat& st, const std::string& dstName) {
+    return copyDirectory(srcDir, srcName, st, destinationRoot_, dstName, dstName);
+  }
+
   // True once the top entry of the copy exists, made by us.
   bool madeTop() const { return madeTop_; }
   // Every file (not directory) copied, as it was when copied.
@@ -293,22 +299,33 @@ Result<bool> isInside(int dirFd, dev_t dev, ino_t ino) {
   }
 }
 
+// What moving the entry `name` in parentFd fails with when it is not a
+// directory: a symbolic link (its folder would stay behind while the row
+// went) is refused; anything else is no folder.
+Error notAFolder(int parentFd, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+  if (S_ISLNK(st.st_mode)) return Error(ErrorCode::MoveRefused);
+  return Error::fromErrno(ENOTDIR);
+}
+
 // The move across file systems: copy whole, then remove the source.
 // srcParent and dst are the folders holding the source and receiving it.
 Result<void> copyThenRemove(int srcParent, const std::string& sourceName, int dst, const std::string& name) {
   struct stat st {};
   if (::fstatat(srcParent, sourceName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+  // The copy opens the source with O_NOFOLLOW | O_DIRECTORY, so a link put
+  // in its place after this check fails the copy and is not copied.
+  if (!S_ISDIR(st.st_mode)) return notAFolder(srcParent, sourceName);
   // A mount inside the folder can make its own subfolder look like another
   // file system; rename refuses that move with EINVAL, and so do we.
-  if (S_ISDIR(st.st_mode)) {
-    auto inside = isInside(dst, st.st_dev, st.st_ino);
-    if (!inside) return inside.error();
-    if (inside.value()) return Error::fromErrno(EINVAL);
-  }
+  auto inside = isInside(dst, st.st_dev, st.st_ino);
+  if (!inside) return inside.error();
+  if (inside.value()) return Error::fromErrno(EINVAL);
   if (::faccessat(srcParent, ".", W_OK | X_OK, AT_EACCESS) != 0) return lastError();
 
   TreeCopier copier(dst);
-  if (auto r = copier.copy(srcParent, sourceName, dst, name, name); !r) {
+  if (auto r = copier.copyFolder(srcParent, sourceName, st, name); !r) {
     // Whatever we made goes; an entry that was there before is not ours.
     if (copier.madeTop()) removeTree(dst, name, true);
     return r;
@@ -337,8 +354,14 @@ Result<void> moveFolderNoReplace(const Folder& folder, const std::string& destin
   if (!dst.ok()) return lastError();
 
   // RENAME_NOREPLACE: plain rename would silently replace an empty folder
-  // of the same name.
-  if (::renameat2(srcParent.get(), sourceName.c_str(), dst.get(), folder.name.c_str(), RENAME_NOREPLACE) == 0) return {};
+  // of the same name. The trailing "/" makes the kernel refuse, in the
+  // rename itself, to move anything but a directory: a symbolic link in the
+  // folder's place (the listed path may be one) stays where it is.
+  const std::string sourceAsFolder = sourceName + "/";
+  if (::renameat2(srcParent.get(), sourceAsFolder.c_str(), dst.get(), folder.name.c_str(), RENAME_NOREPLACE) == 0) {
+    return {};
+  }
+  if (errno == ENOTDIR) return notAFolder(srcParent.get(), sourceName);
   // Decided on the errno alone: overlay file systems refuse renames inside
   // one mount too.
   if (errno != EXDEV) return lastError();

@@ -4,11 +4,8 @@
 #include "platform/folder_move.h"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-
-#include <sched.h>
 #include <sys/fanotify.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <thread>
@@ -165,6 +162,43 @@ TEST(FolderMove, AFolderWhosePathIsTooLongForTheKernelMoves) {
   }
 }
 
+// A listed path that is a symbolic link to a folder (the drop opened it as
+// the folder) moves neither the link nor its folder, on this and on another
+// file system; nor does a file put in the folder's place.
+TEST(FolderMove, OnlyAFolderItselfMoves) {
+  struct Case {
+    const char* name;
+    std::string destinationBase;
+    bool replaceByFile;
+    int number;
+  };
+  const std::vector<Case> cases = {
+      {"link, same file system", "/tmp", false, static_cast<int>(ErrorCode::MoveRefused)},
+      {"link, other file system", "/dev/shm", false, static_cast<int>(ErrorCode::MoveRefused)},
+      {"file, same file system", "/tmp", true, static_cast<int>(ErrorCode::PathNotFound)},
+      {"file, other file system", "/dev/shm", true, static_cast<int>(ErrorCode::PathNotFound)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir src;
+    TempDir dst(c.destinationBase);
+    test::makeDir(src / "zero1");
+    if (c.replaceByFile) {
+      test::writeFile(src / "zlink", "");
+    } else {
+      ASSERT_EQ(::symlink("zero1", (src / "zlink").c_str()), 0);
+    }
+    const auto srcBefore = test::snapshot(src.path());
+
+    auto r = moveFolderNoReplace(folderAt(src / "zlink"), dst.path() + "/");
+
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().number(), c.number);
+    EXPECT_EQ(test::snapshot(src.path()), srcBefore);
+    EXPECT_EQ(test::snapshot(dst.path()).size(), 1u) << "the destination holds only itself";
+  }
+}
+
 TEST(FolderMove, IntoItsOwnSubfolderIsRefused) {
   TempDir tmp;
   test::makeDir(tmp / "zero/child");
@@ -234,16 +268,6 @@ TEST(FolderMove, AFailurePartWayLeavesTheSourceWholeAndNoHalfCopy) {
   }
 }
 
-// Runs body as root in a private mount namespace, where tmpfs can be
-// mounted without touching the machine; the child's exit code is returned.
-int inPrivateMounts(const std::function<int()>& body) {
-  return test::inChild([&] {
-    if (::unshare(CLONE_NEWNS) != 0) return 100;
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 101;
-    return body();
-  });
-}
-
 TEST(FolderMove, ADestinationThatFillsUpKeepsNoHalfCopy) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
   TempDir src;
@@ -252,7 +276,7 @@ TEST(FolderMove, ADestinationThatFillsUpKeepsNoHalfCopy) {
   for (int i = 0; i < 8; ++i) test::writeFile(src / ("zero/sub/f" + std::to_string(i)), std::string(200000, 'x'));
   const auto before = test::snapshot(src.path());
 
-  const int result = inPrivateMounts([&] {
+  const int result = test::inPrivateMounts([&] {
     if (::mount("tmpfs", mountPoint.path().c_str(), "tmpfs", 0, "size=1m") != 0) return 102;
     auto r = moveFolderNoReplace(folderAt(src / "zero"), mountPoint.path() + "/");
     if (r) return 103;
@@ -273,7 +297,7 @@ TEST(FolderMove, IntoAMountInsideItselfIsRefused) {
   test::makeDir(tmp / "zero/mnt");
   test::writeFile(tmp / "zero/file", "data");
 
-  const int result = inPrivateMounts([&] {
+  const int result = test::inPrivateMounts([&] {
     // Read-only, so that only a refusal before any copying gives EINVAL.
     if (::mount("tmpfs", (tmp / "zero/mnt").c_str(), "tmpfs", MS_RDONLY, "size=1m") != 0) return 102;
     auto r = moveFolderNoReplace(folderAt(tmp / "zero"), tmp / "zero/mnt/");

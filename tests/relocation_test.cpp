@@ -127,6 +127,30 @@ TEST_F(Relocation, AnEmptyFolderOfThatNameInTheDestinationIsNotReplaced) {
   EXPECT_EQ(rec.texts.at(0), zeroCutSummary(0, 1));
 }
 
+// A listed path that is by now a symbolic link to a folder: neither moves,
+// the row is marked and counted as failed, and the run goes on with the
+// next row.
+TEST_F(Relocation, ALinkedFolderIsNotMovedButMarkedAndCounted) {
+  test::makeDir(tmp / "src/zero1");
+  test::makeDir(tmp / "src/other");
+  ASSERT_EQ(::symlink("zero1", (tmp / "src/zlink").c_str()), 0);
+  test::makeDir(tmp / "dest");
+  addRow(tmp / "src/other", kZero);
+  addRow(tmp / "src/zlink", kZero);
+  rec.answer = tmp / "dest";
+
+  run();
+
+  EXPECT_THAT(pathsLeft(), ElementsAre(tmp / "src/zlink"));
+  EXPECT_EQ(rows.at(0).smallIcon, IconKey::CyanF);
+  EXPECT_EQ(std::filesystem::read_symlink(tmp / "src/zlink"), "zero1");
+  EXPECT_TRUE(test::exists(tmp / "src/zero1"));
+  EXPECT_FALSE(test::exists(tmp / "dest/zlink"));
+  EXPECT_TRUE(test::exists(tmp / "dest/other"));
+  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", "open " + tmp / "dest/", "idle"));
+  EXPECT_EQ(rec.texts.at(0), zeroCutSummary(1, 1));
+}
+
 // With and without its own trailing "/", the destination gets exactly one.
 TEST_F(Relocation, TheDestinationEndsInOneSeparator) {
   for (const std::string suffix : {"", "/"}) {
