@@ -26,8 +26,8 @@ namespace {
 
 // A move that failed and changed nothing: its row is marked and counted and
 // the run goes on. A name already taken in the destination, or a move the
-// folder service refused (a symbolic link in the folder's place). Every
-// other error stops the run.
+// folder service refused (a symbolic link in the folder's place, a folder
+// holding other file systems). Every other error stops the run.
 bool funcIsFailedMove(const Error& e) {
   return e.is(ErrorCode::FileAlreadyExists) || e.is(ErrorCode::MoveRefused);
 }

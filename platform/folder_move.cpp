@@ -4,11 +4,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -85,18 +87,22 @@ CopiedKey copiedKey(const struct stat& st) {
 // With onlyCopied, a file that is not in that set (it came or changed after
 // it was copied) is not removed and fails the removal, so that nothing that
 // exists only in the source goes.
+// The removal stays on the file system of the entry it starts at.
 Result<void> removeTree(int parentFd, const std::string& name, bool forceWritable,
-                        const std::set<CopiedKey>* onlyCopied = nullptr) {
+                        const std::set<CopiedKey>* onlyCopied = nullptr, std::optional<dev_t> device = {}) {
   struct stat st {};
   if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+  if (!device) device = st.st_dev;
   if (S_ISDIR(st.st_mode)) {
+    // Something mounted after the check before copying is not emptied.
+    if (st.st_dev != *device) return Error::fromErrno(EXDEV);
     if (forceWritable) ::fchmodat(parentFd, name.c_str(), 0700, 0);
     Fd dir(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir.ok()) return lastError();
     auto names = listNames(dir.get());
     if (!names) return names.error();
     for (const std::string& child : names.value()) {
-      if (auto r = removeTree(dir.get(), child, forceWritable, onlyCopied); !r) return r;
+      if (auto r = removeTree(dir.get(), child, forceWritable, onlyCopied, device); !r) return r;
     }
     if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0) return lastError();
     return {};
@@ -114,7 +120,10 @@ Result<void> removeTree(int parentFd, const std::string& name, bool forceWritabl
 // write.
 class TreeCopier {
  public:
-  explicit TreeCopier(int destinationRootFd) : destinationRoot_(destinationRootFd) {}
+  // sourceDevice: the file system of the source folder; the copy never
+  // leaves it.
+  TreeCopier(int destinationRootFd, dev_t sourceDevice)
+      : destinationRoot_(destinationRootFd), sourceDevice_(sourceDevice) {}
 
   // Copies the folder srcName in srcDir, whose lstat is st, to dstName in
   // the destination root.
@@ -145,7 +154,11 @@ class TreeCopier {
       links_.emplace(key, relPath);
     }
 
-    if (S_ISDIR(st.st_mode)) return copyDirectory(srcDir, srcName, st, dstDir, dstName, relPath);
+    if (S_ISDIR(st.st_mode)) {
+      // Mounted after the check before copying: refused like one found there.
+      if (st.st_dev != sourceDevice_) return Error(ErrorCode::MoveRefused);
+      return copyDirectory(srcDir, srcName, st, dstDir, dstName, relPath);
+    }
     if (S_ISREG(st.st_mode)) return copyFile(srcDir, srcName, st, dstDir, dstName);
     if (S_ISLNK(st.st_mode)) return copySymlink(srcDir, srcName, st, dstDir, dstName);
     // FIFOs, sockets and device nodes: a new node of the same kind.
@@ -275,6 +288,7 @@ class TreeCopier {
   }
 
   int destinationRoot_;
+  dev_t sourceDevice_;
   bool madeTop_ = false;
   std::map<std::pair<dev_t, ino_t>, std::string> links_;  // first copy of each hard-linked inode
   std::set<CopiedKey> copied_;
@@ -297,6 +311,51 @@ Result<bool> isInside(int dirFd, dev_t dev, ino_t ino) {
     if (up.st_dev == st.st_dev && up.st_ino == st.st_ino) return false;  // reached "/"
     current = std::move(parent);
   }
+}
+
+// True when the kernel marks the entry as the root of a mount (it does since
+// Linux 5.8; before, this is never true).
+bool isMountRoot(const struct statx& sx) {
+  return (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+}
+
+Result<struct statx> statEntry(int dirFd, const std::string& name) {
+  struct statx sx {};
+  if (::statx(dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &sx) != 0) return lastError();
+  return sx;
+}
+
+// Refuses a folder that holds another file system anywhere below it: a
+// directory on another device, or any entry the kernel marks as a mount
+// root (which also finds a bind mount of the same file system, or of a
+// single file). Copying would walk into it and removing the source would
+// empty it. Run before anything is copied, so that the refusal changes
+// nothing.
+Result<void> refuseMountsBelow(int dirFd, dev_t device) {
+  auto names = listNames(dirFd);
+  if (!names) return names.error();
+  for (const std::string& name : names.value()) {
+    auto sx = statEntry(dirFd, name);
+    if (!sx) return sx.error();
+    if (isMountRoot(sx.value())) return Error(ErrorCode::MoveRefused);
+    if (!S_ISDIR(sx.value().stx_mode)) continue;
+    if (makedev(sx.value().stx_dev_major, sx.value().stx_dev_minor) != device) return Error(ErrorCode::MoveRefused);
+    Fd child(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!child.ok()) return lastError();
+    if (auto r = refuseMountsBelow(child.get(), device); !r) return r;
+  }
+  return {};
+}
+
+// The source folder as a whole: a mount point itself cannot be moved (rename
+// says EBUSY), and one holding mounts is refused.
+Result<void> refuseOtherFileSystems(int srcParent, const std::string& sourceName, const struct stat& st) {
+  auto top = statEntry(srcParent, sourceName);
+  if (!top) return top.error();
+  if (isMountRoot(top.value())) return Error::fromErrno(EBUSY);
+  Fd dir(::openat(srcParent, sourceName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir.ok()) return lastError();
+  return refuseMountsBelow(dir.get(), st.st_dev);
 }
 
 // What moving the entry `name` in parentFd fails with when it is not a
@@ -323,8 +382,9 @@ Result<void> copyThenRemove(int srcParent, const std::string& sourceName, int ds
   if (!inside) return inside.error();
   if (inside.value()) return Error::fromErrno(EINVAL);
   if (::faccessat(srcParent, ".", W_OK | X_OK, AT_EACCESS) != 0) return lastError();
+  if (auto r = refuseOtherFileSystems(srcParent, sourceName, st); !r) return r;
 
-  TreeCopier copier(dst);
+  TreeCopier copier(dst, st.st_dev);
   if (auto r = copier.copyFolder(srcParent, sourceName, st, name); !r) {
     // Whatever we made goes; an entry that was there before is not ours.
     if (copier.madeTop()) removeTree(dst, name, true);

@@ -310,6 +310,95 @@ TEST(FolderMove, IntoAMountInsideItselfIsRefused) {
   EXPECT_EQ(test::readFile(tmp / "zero/file"), "data");
 }
 
+// A folder holding another file system, moved to another file system: the
+// copy would walk into the mount and the removal would empty it. Refused as
+// a whole before anything is copied: the mounted file system keeps its file,
+// the source is as it was, the destination gets nothing. Bind mounts of the
+// same file system (same device number) are found too.
+TEST(FolderMove, AcrossFileSystemsAFolderHoldingAMountIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+  struct Case {
+    const char* name;
+    const char* mountAt;  // below the source folder
+    std::function<int(const std::string& tmp, const std::string& at)> mount;
+  };
+  const auto tmpfsWithFile = [](const std::string&, const std::string& at) {
+    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=1m") != 0) return 1;
+    test::writeFile(at + "/p", "");
+    return 0;
+  };
+  const std::vector<Case> cases = {
+      {"tmpfs right below", "zero/m", tmpfsWithFile},
+      {"tmpfs deep below", "zero/a/b/m", tmpfsWithFile},
+      {"bind mount of a folder on the same file system", "zero/m",
+       [](const std::string& tmp, const std::string& at) {
+         test::makeDir(tmp + "/elsewhere");
+         test::writeFile(tmp + "/elsewhere/p", "");
+         return ::mount((tmp + "/elsewhere").c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0 ? 1 : 0;
+       }},
+      {"bind mount of a single file", "zero/a/f",
+       [](const std::string& tmp, const std::string& at) {
+         test::writeFile(tmp + "/p", "");
+         return ::mount((tmp + "/p").c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0 ? 1 : 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    TempDir dst("/dev/shm");
+    const std::string at = tmp / c.mountAt;
+    test::makeDir(tmp / "zero/a/b");
+    test::writeFile(tmp / "zero/a/empty", "");
+    if (std::string(c.mountAt).ends_with("/f")) {
+      test::writeFile(at, "");
+    } else {
+      test::makeDir(at);
+    }
+
+    const int result = test::inPrivateMounts([&] {
+      if (c.mount(tmp.path(), at) != 0) return 102;
+      const auto before = test::snapshot(tmp.path());
+      auto r = moveFolderNoReplace(folderAt(tmp / "zero"), dst.path() + "/");
+      if (r) return 103;
+      if (test::snapshot(tmp.path()) != before) return 104;
+      if (test::snapshot(dst.path()).size() != 1) return 105;
+      return r.error().number();
+    });
+
+    EXPECT_EQ(result, static_cast<int>(ErrorCode::MoveRefused));
+  }
+}
+
+// What a mount leaves as it is: a rename within one file system takes the
+// mount inside along, and a folder that is itself a mount point is not
+// moved at all (rename says EBUSY), on the same and across file systems.
+TEST(FolderMove, MountsAndRenamesWithinOneFileSystem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+  TempDir tmp;
+  TempDir shm("/dev/shm");
+  test::makeDir(tmp / "holds/m");
+  test::makeDir(tmp / "is-mount");
+  test::makeDir(tmp / "dest");
+
+  const int result = test::inPrivateMounts([&] {
+    if (::mount("tmpfs", (tmp / "holds/m").c_str(), "tmpfs", 0, "size=1m") != 0) return 102;
+    if (::mount("tmpfs", (tmp / "is-mount").c_str(), "tmpfs", 0, "size=1m") != 0) return 102;
+    test::writeFile(tmp / "holds/m/p", "");
+    test::writeFile(tmp / "is-mount/p", "");
+    if (!moveFolderNoReplace(folderAt(tmp / "holds"), tmp / "dest/")) return 103;
+    if (!test::exists(tmp / "dest/holds/m/p")) return 104;
+    for (const std::string& to : {tmp / "dest/", shm.path() + "/"}) {
+      auto r = moveFolderNoReplace(folderAt(tmp / "is-mount"), to);
+      if (r) return 105;
+      if (r.error().number() != Error::fromErrno(EBUSY).number()) return 106;
+      if (!test::exists(tmp / "is-mount/p")) return 107;
+    }
+    return test::snapshot(shm.path()).size() == 1 ? 0 : 108;
+  });
+
+  EXPECT_EQ(result, 0);
+}
+
 // A file that turns up in the source while the copy runs is not in the
 // copy: the source's removal must leave it. The copier is held at its
 // opening of one file (a permission event) while the new file is made, so
