@@ -1,5 +1,6 @@
 #include "platform/folder_move.h"
 #include "platform/native_path.h"
+#include "platform/xattr_copy.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -113,8 +114,8 @@ Result<void> removeTree(int parentFd, const std::string& name, bool forceWritabl
 }
 
 // Copies a tree the way mv does across file systems: contents, symlinks,
-// special files, modes, times, owners where allowed, and hard links within
-// the tree. Creates nothing over an existing entry. While it walks it also
+// special files, modes, times, owners where allowed, extended attributes
+// and ACLs, and hard links within the tree. Creates nothing over an existing entry. While it walks it also
 // checks that every source directory could be emptied afterwards, so that
 // the removal of the source does not stop half way on a directory it cannot
 // write.
@@ -164,7 +165,7 @@ class TreeCopier {
     // FIFOs, sockets and device nodes: a new node of the same kind.
     if (::mknodat(dstDir, dstName.c_str(), st.st_mode & (S_IFMT | 0700), st.st_rdev) != 0) return lastError();
     noteCreated(dstDir);
-    return finishAt(dstDir, dstName, st);
+    return finishAt({srcDir, srcName}, dstDir, dstName, st);
   }
 
  private:
@@ -185,7 +186,7 @@ class TreeCopier {
     for (const std::string& name : names.value()) {
       if (auto r = copy(src.get(), name, dst.get(), name, relPath + "/" + name); !r) return r;
     }
-    return finishFd(dst.get(), st);
+    return finishFd({src.get(), {}}, dst.get(), st);
   }
 
   Result<void> copyFile(int srcDir, const std::string& srcName, const struct stat& st, int dstDir,
@@ -196,7 +197,7 @@ class TreeCopier {
     if (!dst.ok()) return lastError();
     noteCreated(dstDir);
     if (auto r = copyContents(src.get(), dst.get()); !r) return r;
-    if (auto r = finishFd(dst.get(), st); !r) return r;
+    if (auto r = finishFd({src.get(), {}}, dst.get(), st); !r) return r;
     if (dst.close() != 0) return lastError();
     return {};
   }
@@ -255,28 +256,35 @@ class TreeCopier {
     if (::symlinkat(target.c_str(), dstDir, dstName.c_str()) != 0) return lastError();
     noteCreated(dstDir);
     ::fchownat(dstDir, dstName.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);  // as mv: best effort
+    if (auto r = copyExtendedAttributes({srcDir, srcName}, {dstDir, dstName}); !r) return r;
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (::utimensat(dstDir, dstName.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
     return {};
   }
 
-  // Owner, mode and times of a copied file or directory.
-  static Result<void> finishFd(int fd, const struct stat& st) {
+  // Owner, extended attributes, mode and times of a copied file or
+  // directory, from the source `from`. The attributes come after the owner,
+  // as changing the owner drops a file's capabilities, and a directory's
+  // after its contents, so that its default ACL is not inherited by copies
+  // whose originals do not carry it.
+  static Result<void> finishFd(const XattrEnd& from, int fd, const struct stat& st) {
     mode_t mode = st.st_mode & 07777;
     // Where the owner cannot be kept, set-id bits would hand the new owner
     // rights it never had: drop them, as cp and mv do.
     if (::fchown(fd, st.st_uid, st.st_gid) != 0) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    if (auto r = copyExtendedAttributes(from, {fd, {}}); !r) return r;
     if (::fchmod(fd, mode) != 0) return lastError();
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(fd, times) != 0) return lastError();
     return {};
   }
 
-  static Result<void> finishAt(int dir, const std::string& name, const struct stat& st) {
+  static Result<void> finishAt(const XattrEnd& from, int dir, const std::string& name, const struct stat& st) {
     mode_t mode = st.st_mode & 07777;
     if (::fchownat(dir, name.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW) != 0) {
       mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
     }
+    if (auto r = copyExtendedAttributes(from, {dir, name}); !r) return r;
     if (::fchmodat(dir, name.c_str(), mode, 0) != 0) return lastError();
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (::utimensat(dir, name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return lastError();

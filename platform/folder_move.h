@@ -12,12 +12,14 @@ namespace orvane {
 // An existing entry of that name fails with FileAlreadyExists and nothing is
 // replaced. A symbolic link at folder.path (the folder service opens a link
 // to a folder as that folder) is not moved: MoveRefused, nothing changes.
-// Across file systems a folder that holds a mount anywhere below it is
-// refused the same way before anything is copied; one that is itself a
-// mount point fails as rename fails it (EBUSY). Across file systems the tree is copied and the source removed
-// only once the copy is whole; a failure part way removes the copy and
-// leaves the source as it was. Should removing the source then fail, both
-// stay (the copy whole) and the failure is reported.
+//
+// Across file systems the tree is copied, extended attributes and ACLs
+// with it, and the source removed only once the copy is whole; a failure
+// part way removes the copy and leaves the source as it was. Should
+// removing the source then fail, both stay (the copy whole) and the failure
+// is reported. A folder that holds a mount anywhere below it is refused
+// with MoveRefused before anything is copied; one that is itself a mount
+// point fails as rename fails it (EBUSY).
 Result<void> moveFolderNoReplace(const Folder& folder, const std::string& destinationDir);
 
 }  // namespace orvane
