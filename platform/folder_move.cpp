@@ -87,8 +87,8 @@ CopiedKey copiedKey(const struct stat& st) {
 // half-made copy, whose directories may already carry a read-only mode.
 // With onlyCopied, a file that is not in that set (it came or changed after
 // it was copied) is not removed and fails the removal, so that nothing that
-// exists only in the source goes.
-// The removal stays on the file system of the entry it starts at.
+// exists only in the source goes. The removal stays on the file system of
+// the entry it starts at.
 Result<void> removeTree(int parentFd, const std::string& name, bool forceWritable,
                         const std::set<CopiedKey>* onlyCopied = nullptr, std::optional<dev_t> device = {}) {
   struct stat st {};
@@ -115,10 +115,10 @@ Result<void> removeTree(int parentFd, const std::string& name, bool forceWritabl
 
 // Copies a tree the way mv does across file systems: contents, symlinks,
 // special files, modes, times, owners where allowed, extended attributes
-// and ACLs, and hard links within the tree. Creates nothing over an existing entry. While it walks it also
-// checks that every source directory could be emptied afterwards, so that
-// the removal of the source does not stop half way on a directory it cannot
-// write.
+// and ACLs, and hard links within the tree. Creates nothing over an
+// existing entry. While it walks it also checks that every source directory
+// could be emptied afterwards, so that the removal of the source does not
+// stop half way on a directory it cannot write.
 class TreeCopier {
  public:
   // sourceDevice: the file system of the source folder; the copy never
@@ -336,7 +336,8 @@ Result<struct statx> statEntry(int dirFd, const std::string& name) {
 // Refuses a folder that holds another file system anywhere below it: a
 // directory on another device, or any entry the kernel marks as a mount
 // root (which also finds a bind mount of the same file system, or of a
-// single file). Copying would walk into it and removing the source would
+// single file). A btrfs subvolume has a device of its own and is refused
+// too. Copying would walk into such a mount and removing the source would
 // empty it. Run before anything is copied, so that the refusal changes
 // nothing.
 Result<void> refuseMountsBelow(int dirFd, dev_t device) {
