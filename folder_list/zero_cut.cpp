@@ -24,6 +24,14 @@ std::string zeroCutSummary(std::size_t moved, std::size_t failed) {
 
 namespace {
 
+// A move that failed and changed nothing: its row is marked and counted and
+// the run goes on. A name already taken in the destination, or a move the
+// folder service refused (a symbolic link in the folder's place, a folder
+// holding other file systems). Every other error stops the run.
+bool funcIsFailedMove(const Error& e) {
+  return e.is(ErrorCode::FileAlreadyExists) || e.is(ErrorCode::MoveRefused);
+}
+
 // One run; a step that fails hands its error back, and the run stops there.
 Result<void> relocate(ZeroCutContext& ctx, std::string& destination) {
   ctx.subSetEnabled(false);
@@ -51,7 +59,7 @@ Result<void> relocate(ZeroCutContext& ctx, std::string& destination) {
     auto folder = service.value()->getFolder(*fullPath);
     if (!folder) return folder.error();
     if (auto r = service.value()->move(folder.value(), destination); !r) {
-      if (!r.error().is(ErrorCode::FileAlreadyExists)) return r.error();
+      if (!funcIsFailedMove(r.error())) return r.error();
       bFailed = true;
     }
     if (!bFailed) {

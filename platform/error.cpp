@@ -36,6 +36,7 @@ const char* Error::description() const {
     case ErrorCode::FileAlreadyExists: return "同じ名前のファイルが既に存在します。";
     case ErrorCode::DiskFull: return "ディスクの空き容量が不足しています。";
     case ErrorCode::PermissionDenied: return "アクセスが拒否されました。";
+    case ErrorCode::MoveRefused: return "シンボリックリンク、または別のファイルシステムを含むフォルダのため、移動しませんでした。";
     case ErrorCode::PathFileAccess: return "パスまたはファイルへのアクセス中にエラーが発生しました。";
     case ErrorCode::PathNotFound: return "パスが見つかりません。";
     case ErrorCode::Cancelled: return "キャンセルされました。";

@@ -15,6 +15,7 @@ enum class ErrorCode : int {
   FileAlreadyExists = 58,
   DiskFull = 61,
   PermissionDenied = 70,
+  MoveRefused = 73,        // a move left undone: it would not have moved the folder itself
   PathFileAccess = 75,     // any other failure of a file operation
   PathNotFound = 76,
   Cancelled = 32755,       // a dialog was cancelled

@@ -52,7 +52,10 @@ class FolderService {
 
   // Moves the folder into destinationDir (an existing directory whose path
   // ends in "/") as destinationDir + folder.name. Never replaces anything:
-  // an existing entry of that name fails with FileAlreadyExists.
+  // an existing entry of that name fails with FileAlreadyExists. A move that
+  // would not move the folder alone (the path is by now a symbolic link, or
+  // a copy to another file system would reach into file systems mounted
+  // inside it) fails with MoveRefused and changes nothing.
   virtual Result<void> move(const Folder& folder, const std::string& destinationDir) = 0;
 };
 

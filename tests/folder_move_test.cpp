@@ -4,11 +4,8 @@
 #include "platform/posix/folder_move.h"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-
-#include <sched.h>
 #include <sys/fanotify.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <thread>
@@ -165,6 +162,43 @@ TEST(FolderMove, AFolderWhosePathIsTooLongForTheKernelMoves) {
   }
 }
 
+// A listed path that is a symbolic link to a folder (the drop opened it as
+// the folder) moves neither the link nor its folder, on this and on another
+// file system; nor does a file put in the folder's place.
+TEST(FolderMove, OnlyAFolderItselfMoves) {
+  struct Case {
+    const char* name;
+    std::string destinationBase;
+    bool replaceByFile;
+    int number;
+  };
+  const std::vector<Case> cases = {
+      {"link, same file system", "/tmp", false, static_cast<int>(ErrorCode::MoveRefused)},
+      {"link, other file system", "/dev/shm", false, static_cast<int>(ErrorCode::MoveRefused)},
+      {"file, same file system", "/tmp", true, static_cast<int>(ErrorCode::PathNotFound)},
+      {"file, other file system", "/dev/shm", true, static_cast<int>(ErrorCode::PathNotFound)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir src;
+    TempDir dst(c.destinationBase);
+    test::makeDir(src / "zero1");
+    if (c.replaceByFile) {
+      test::writeFile(src / "zlink", "");
+    } else {
+      ASSERT_EQ(::symlink("zero1", (src / "zlink").c_str()), 0);
+    }
+    const auto srcBefore = test::snapshot(src.path());
+
+    auto r = moveFolderNoReplace(folderAt(src / "zlink"), dst.path() + "/");
+
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().number(), c.number);
+    EXPECT_EQ(test::snapshot(src.path()), srcBefore);
+    EXPECT_EQ(test::snapshot(dst.path()).size(), 1u) << "the destination holds only itself";
+  }
+}
+
 TEST(FolderMove, IntoItsOwnSubfolderIsRefused) {
   TempDir tmp;
   test::makeDir(tmp / "zero/child");
@@ -234,16 +268,6 @@ TEST(FolderMove, AFailurePartWayLeavesTheSourceWholeAndNoHalfCopy) {
   }
 }
 
-// Runs body as root in a private mount namespace, where tmpfs can be
-// mounted without touching the machine; the child's exit code is returned.
-int inPrivateMounts(const std::function<int()>& body) {
-  return test::inChild([&] {
-    if (::unshare(CLONE_NEWNS) != 0) return 100;
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 101;
-    return body();
-  });
-}
-
 TEST(FolderMove, ADestinationThatFillsUpKeepsNoHalfCopy) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
   TempDir src;
@@ -252,7 +276,7 @@ TEST(FolderMove, ADestinationThatFillsUpKeepsNoHalfCopy) {
   for (int i = 0; i < 8; ++i) test::writeFile(src / ("zero/sub/f" + std::to_string(i)), std::string(200000, 'x'));
   const auto before = test::snapshot(src.path());
 
-  const int result = inPrivateMounts([&] {
+  const int result = test::inPrivateMounts([&] {
     if (::mount("tmpfs", mountPoint.path().c_str(), "tmpfs", 0, "size=1m") != 0) return 102;
     auto r = moveFolderNoReplace(folderAt(src / "zero"), mountPoint.path() + "/");
     if (r) return 103;
@@ -273,7 +297,7 @@ TEST(FolderMove, IntoAMountInsideItselfIsRefused) {
   test::makeDir(tmp / "zero/mnt");
   test::writeFile(tmp / "zero/file", "data");
 
-  const int result = inPrivateMounts([&] {
+  const int result = test::inPrivateMounts([&] {
     // Read-only, so that only a refusal before any copying gives EINVAL.
     if (::mount("tmpfs", (tmp / "zero/mnt").c_str(), "tmpfs", MS_RDONLY, "size=1m") != 0) return 102;
     auto r = moveFolderNoReplace(folderAt(tmp / "zero"), tmp / "zero/mnt/");
@@ -284,6 +308,95 @@ TEST(FolderMove, IntoAMountInsideItselfIsRefused) {
 
   EXPECT_EQ(result, Error::fromErrno(EINVAL).number());
   EXPECT_EQ(test::readFile(tmp / "zero/file"), "data");
+}
+
+// A folder holding another file system, moved to another file system: the
+// copy would walk into the mount and the removal would empty it. Refused as
+// a whole before anything is copied: the mounted file system keeps its file,
+// the source is as it was, the destination gets nothing. Bind mounts of the
+// same file system (same device number) are found too.
+TEST(FolderMove, AcrossFileSystemsAFolderHoldingAMountIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+  struct Case {
+    const char* name;
+    const char* mountAt;  // below the source folder
+    std::function<int(const std::string& tmp, const std::string& at)> mount;
+  };
+  const auto tmpfsWithFile = [](const std::string&, const std::string& at) {
+    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=1m") != 0) return 1;
+    test::writeFile(at + "/p", "");
+    return 0;
+  };
+  const std::vector<Case> cases = {
+      {"tmpfs right below", "zero/m", tmpfsWithFile},
+      {"tmpfs deep below", "zero/a/b/m", tmpfsWithFile},
+      {"bind mount of a folder on the same file system", "zero/m",
+       [](const std::string& tmp, const std::string& at) {
+         test::makeDir(tmp + "/elsewhere");
+         test::writeFile(tmp + "/elsewhere/p", "");
+         return ::mount((tmp + "/elsewhere").c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0 ? 1 : 0;
+       }},
+      {"bind mount of a single file", "zero/a/f",
+       [](const std::string& tmp, const std::string& at) {
+         test::writeFile(tmp + "/p", "");
+         return ::mount((tmp + "/p").c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0 ? 1 : 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    TempDir dst("/dev/shm");
+    const std::string at = tmp / c.mountAt;
+    test::makeDir(tmp / "zero/a/b");
+    test::writeFile(tmp / "zero/a/empty", "");
+    if (std::string(c.mountAt).ends_with("/f")) {
+      test::writeFile(at, "");
+    } else {
+      test::makeDir(at);
+    }
+
+    const int result = test::inPrivateMounts([&] {
+      if (c.mount(tmp.path(), at) != 0) return 102;
+      const auto before = test::snapshot(tmp.path());
+      auto r = moveFolderNoReplace(folderAt(tmp / "zero"), dst.path() + "/");
+      if (r) return 103;
+      if (test::snapshot(tmp.path()) != before) return 104;
+      if (test::snapshot(dst.path()).size() != 1) return 105;
+      return r.error().number();
+    });
+
+    EXPECT_EQ(result, static_cast<int>(ErrorCode::MoveRefused));
+  }
+}
+
+// What a mount leaves as it is: a rename within one file system takes the
+// mount inside along, and a folder that is itself a mount point is not
+// moved at all (rename says EBUSY), on the same and across file systems.
+TEST(FolderMove, MountsAndRenamesWithinOneFileSystem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+  TempDir tmp;
+  TempDir shm("/dev/shm");
+  test::makeDir(tmp / "holds/m");
+  test::makeDir(tmp / "is-mount");
+  test::makeDir(tmp / "dest");
+
+  const int result = test::inPrivateMounts([&] {
+    if (::mount("tmpfs", (tmp / "holds/m").c_str(), "tmpfs", 0, "size=1m") != 0) return 102;
+    if (::mount("tmpfs", (tmp / "is-mount").c_str(), "tmpfs", 0, "size=1m") != 0) return 102;
+    test::writeFile(tmp / "holds/m/p", "");
+    test::writeFile(tmp / "is-mount/p", "");
+    if (!moveFolderNoReplace(folderAt(tmp / "holds"), tmp / "dest/")) return 103;
+    if (!test::exists(tmp / "dest/holds/m/p")) return 104;
+    for (const std::string& to : {tmp / "dest/", shm.path() + "/"}) {
+      auto r = moveFolderNoReplace(folderAt(tmp / "is-mount"), to);
+      if (r) return 105;
+      if (r.error().number() != Error::fromErrno(EBUSY).number()) return 106;
+      if (!test::exists(tmp / "is-mount/p")) return 107;
+    }
+    return test::snapshot(shm.path()).size() == 1 ? 0 : 108;
+  });
+
+  EXPECT_EQ(result, 0);
 }
 
 // A file that turns up in the source while the copy runs is not in the

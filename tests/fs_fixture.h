@@ -1,9 +1,12 @@
 #pragma once
 // Real folders for tests: temporary directories, small trees, snapshots to
-// compare trees by, and running a step as an unprivileged user.
+// compare trees by, and running a step as an unprivileged user or in a
+// private mount namespace.
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -135,6 +138,16 @@ inline int inChild(const std::function<int()>& body) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs body as root in a private mount namespace, where tmpfs can be
+// mounted without touching the machine; the child's exit code is returned.
+inline int inPrivateMounts(const std::function<int()>& body) {
+  return inChild([&] {
+    if (::unshare(CLONE_NEWNS) != 0) return 100;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 101;
+    return body();
+  });
 }
 
 // Drops to the unprivileged user 65534 (root ignores file modes); false

@@ -128,6 +128,56 @@ TEST_F(Relocation, AnEmptyFolderOfThatNameInTheDestinationIsNotReplaced) {
   EXPECT_EQ(rec.texts.at(0), zeroCutSummary(0, 1));
 }
 
+// A listed path that is by now a symbolic link to a folder: neither moves,
+// the row is marked and counted as failed, and the run goes on with the
+// next row.
+TEST_F(Relocation, ALinkedFolderIsNotMovedButMarkedAndCounted) {
+  test::makeDir(tmp / "src/zero1");
+  test::makeDir(tmp / "src/other");
+  ASSERT_EQ(::symlink("zero1", (tmp / "src/zlink").c_str()), 0);
+  test::makeDir(tmp / "dest");
+  addRow(tmp / "src/other", kZero);
+  addRow(tmp / "src/zlink", kZero);
+  rec.answer = tmp / "dest";
+
+  run();
+
+  EXPECT_THAT(pathsLeft(), ElementsAre(tmp / "src/zlink"));
+  EXPECT_EQ(rows.at(0).smallIcon, IconKey::CyanF);
+  EXPECT_EQ(std::filesystem::read_symlink(tmp / "src/zlink"), "zero1");
+  EXPECT_TRUE(test::exists(tmp / "src/zero1"));
+  EXPECT_FALSE(test::exists(tmp / "dest/zlink"));
+  EXPECT_TRUE(test::exists(tmp / "dest/other"));
+  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", "open " + tmp / "dest/", "idle"));
+  EXPECT_EQ(rec.texts.at(0), zeroCutSummary(1, 1));
+}
+
+// A folder holding another file system, relocated to another file system:
+// marked and counted as failed, the mounted file system untouched, and the
+// run goes on with the next row.
+TEST_F(Relocation, AFolderHoldingAMountIsMarkedAndCounted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+  TempDir shm("/dev/shm");
+  test::makeDir(tmp / "src/other");
+  test::makeDir(tmp / "src/msrc/m");
+  addRow(tmp / "src/other", kZero);
+  addRow(tmp / "src/msrc", kZero);
+  rec.answer = shm.path();
+
+  const int result = test::inPrivateMounts([&] {
+    if (::mount("tmpfs", (tmp / "src/msrc/m").c_str(), "tmpfs", 0, "size=1m") != 0) return 102;
+    test::writeFile(tmp / "src/msrc/m/p", "");
+    run();
+    if (pathsLeft() != std::vector<std::string>{tmp / "src/msrc"}) return 103;
+    if (rows.at(0).smallIcon != IconKey::CyanF) return 104;
+    if (!test::exists(tmp / "src/msrc/m/p") || test::exists(shm / "msrc")) return 105;
+    if (!test::exists(shm / "other")) return 106;
+    return rec.texts.at(0) == zeroCutSummary(1, 1) ? 0 : 107;
+  });
+
+  EXPECT_EQ(result, 0);
+}
+
 // With and without its own trailing "/", the destination gets exactly one.
 TEST_F(Relocation, TheDestinationEndsInOneSeparator) {
   for (const std::string suffix : {"", "/"}) {

@@ -1,14 +1,17 @@
 #include "platform/posix/folder_move.h"
 #include "platform/posix/native_path.h"
+#include "platform/posix/xattr_copy.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -84,19 +87,23 @@ CopiedKey copiedKey(const struct stat& st) {
 // half-made copy, whose directories may already carry a read-only mode.
 // With onlyCopied, a file that is not in that set (it came or changed after
 // it was copied) is not removed and fails the removal, so that nothing that
-// exists only in the source goes.
+// exists only in the source goes. The removal stays on the file system of
+// the entry it starts at.
 Result<void> removeTree(int parentFd, const std::string& name, bool forceWritable,
-                        const std::set<CopiedKey>* onlyCopied = nullptr) {
+                        const std::set<CopiedKey>* onlyCopied = nullptr, std::optional<dev_t> device = {}) {
   struct stat st {};
   if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+  if (!device) device = st.st_dev;
   if (S_ISDIR(st.st_mode)) {
+    // Something mounted after the check before copying is not emptied.
+    if (st.st_dev != *device) return Error::fromErrno(EXDEV);
     if (forceWritable) ::fchmodat(parentFd, name.c_str(), 0700, 0);
     Fd dir(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir.ok()) return lastError();
     auto names = listNames(dir.get());
     if (!names) return names.error();
     for (const std::string& child : names.value()) {
-      if (auto r = removeTree(dir.get(), child, forceWritable, onlyCopied); !r) return r;
+      if (auto r = removeTree(dir.get(), child, forceWritable, onlyCopied, device); !r) return r;
     }
     if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0) return lastError();
     return {};
@@ -107,14 +114,23 @@ Result<void> removeTree(int parentFd, const std::string& name, bool forceWritabl
 }
 
 // Copies a tree the way mv does across file systems: contents, symlinks,
-// special files, modes, times, owners where allowed, and hard links within
-// the tree. Creates nothing over an existing entry. While it walks it also
-// checks that every source directory could be emptied afterwards, so that
-// the removal of the source does not stop half way on a directory it cannot
-// write.
+// special files, modes, times, owners where allowed, extended attributes
+// and ACLs, and hard links within the tree. Creates nothing over an
+// existing entry. While it walks it also checks that every source directory
+// could be emptied afterwards, so that the removal of the source does not
+// stop half way on a directory it cannot write.
 class TreeCopier {
  public:
-  explicit TreeCopier(int destinationRootFd) : destinationRoot_(destinationRootFd) {}
+  // sourceDevice: the file system of the source folder; the copy never
+  // leaves it.
+  TreeCopier(int destinationRootFd, dev_t sourceDevice)
+      : destinationRoot_(destinationRootFd), sourceDevice_(sourceDevice) {}
+
+  // Copies the folder srcName in srcDir, whose lstat is st, to dstName in
+  // the destination root.
+  Result<void> copyFolder(int srcDir, const std::string& srcName, const struct stat& st, const std::string& dstName) {
+    return copyDirectory(srcDir, srcName, st, destinationRoot_, dstName, dstName);
+  }
 
   // True once the top entry of the copy exists, made by us.
   bool madeTop() const { return madeTop_; }
@@ -139,13 +155,17 @@ class TreeCopier {
       links_.emplace(key, relPath);
     }
 
-    if (S_ISDIR(st.st_mode)) return copyDirectory(srcDir, srcName, st, dstDir, dstName, relPath);
+    if (S_ISDIR(st.st_mode)) {
+      // Mounted after the check before copying: refused like one found there.
+      if (st.st_dev != sourceDevice_) return Error(ErrorCode::MoveRefused);
+      return copyDirectory(srcDir, srcName, st, dstDir, dstName, relPath);
+    }
     if (S_ISREG(st.st_mode)) return copyFile(srcDir, srcName, st, dstDir, dstName);
     if (S_ISLNK(st.st_mode)) return copySymlink(srcDir, srcName, st, dstDir, dstName);
     // FIFOs, sockets and device nodes: a new node of the same kind.
     if (::mknodat(dstDir, dstName.c_str(), st.st_mode & (S_IFMT | 0700), st.st_rdev) != 0) return lastError();
     noteCreated(dstDir);
-    return finishAt(dstDir, dstName, st);
+    return finishAt({srcDir, srcName}, dstDir, dstName, st);
   }
 
  private:
@@ -166,7 +186,7 @@ class TreeCopier {
     for (const std::string& name : names.value()) {
       if (auto r = copy(src.get(), name, dst.get(), name, relPath + "/" + name); !r) return r;
     }
-    return finishFd(dst.get(), st);
+    return finishFd({src.get(), {}}, dst.get(), st);
   }
 
   Result<void> copyFile(int srcDir, const std::string& srcName, const struct stat& st, int dstDir,
@@ -177,7 +197,7 @@ class TreeCopier {
     if (!dst.ok()) return lastError();
     noteCreated(dstDir);
     if (auto r = copyContents(src.get(), dst.get()); !r) return r;
-    if (auto r = finishFd(dst.get(), st); !r) return r;
+    if (auto r = finishFd({src.get(), {}}, dst.get(), st); !r) return r;
     if (dst.close() != 0) return lastError();
     return {};
   }
@@ -236,28 +256,35 @@ class TreeCopier {
     if (::symlinkat(target.c_str(), dstDir, dstName.c_str()) != 0) return lastError();
     noteCreated(dstDir);
     ::fchownat(dstDir, dstName.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);  // as mv: best effort
+    if (auto r = copyExtendedAttributes({srcDir, srcName}, {dstDir, dstName}); !r) return r;
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (::utimensat(dstDir, dstName.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
     return {};
   }
 
-  // Owner, mode and times of a copied file or directory.
-  static Result<void> finishFd(int fd, const struct stat& st) {
+  // Owner, extended attributes, mode and times of a copied file or
+  // directory, from the source `from`. The attributes come after the owner,
+  // as changing the owner drops a file's capabilities, and a directory's
+  // after its contents, so that its default ACL is not inherited by copies
+  // whose originals do not carry it.
+  static Result<void> finishFd(const XattrEnd& from, int fd, const struct stat& st) {
     mode_t mode = st.st_mode & 07777;
     // Where the owner cannot be kept, set-id bits would hand the new owner
     // rights it never had: drop them, as cp and mv do.
     if (::fchown(fd, st.st_uid, st.st_gid) != 0) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    if (auto r = copyExtendedAttributes(from, {fd, {}}); !r) return r;
     if (::fchmod(fd, mode) != 0) return lastError();
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(fd, times) != 0) return lastError();
     return {};
   }
 
-  static Result<void> finishAt(int dir, const std::string& name, const struct stat& st) {
+  static Result<void> finishAt(const XattrEnd& from, int dir, const std::string& name, const struct stat& st) {
     mode_t mode = st.st_mode & 07777;
     if (::fchownat(dir, name.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW) != 0) {
       mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
     }
+    if (auto r = copyExtendedAttributes(from, {dir, name}); !r) return r;
     if (::fchmodat(dir, name.c_str(), mode, 0) != 0) return lastError();
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (::utimensat(dir, name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
@@ -269,6 +296,7 @@ class TreeCopier {
   }
 
   int destinationRoot_;
+  dev_t sourceDevice_;
   bool madeTop_ = false;
   std::map<std::pair<dev_t, ino_t>, std::string> links_;  // first copy of each hard-linked inode
   std::set<CopiedKey> copied_;
@@ -293,22 +321,80 @@ Result<bool> isInside(int dirFd, dev_t dev, ino_t ino) {
   }
 }
 
+// True when the kernel marks the entry as the root of a mount (it does since
+// Linux 5.8; before, this is never true).
+bool isMountRoot(const struct statx& sx) {
+  return (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+}
+
+Result<struct statx> statEntry(int dirFd, const std::string& name) {
+  struct statx sx {};
+  if (::statx(dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &sx) != 0) return lastError();
+  return sx;
+}
+
+// Refuses a folder that holds another file system anywhere below it: a
+// directory on another device, or any entry the kernel marks as a mount
+// root (which also finds a bind mount of the same file system, or of a
+// single file). A btrfs subvolume has a device of its own and is refused
+// too. Copying would walk into such a mount and removing the source would
+// empty it. Run before anything is copied, so that the refusal changes
+// nothing.
+Result<void> refuseMountsBelow(int dirFd, dev_t device) {
+  auto names = listNames(dirFd);
+  if (!names) return names.error();
+  for (const std::string& name : names.value()) {
+    auto sx = statEntry(dirFd, name);
+    if (!sx) return sx.error();
+    if (isMountRoot(sx.value())) return Error(ErrorCode::MoveRefused);
+    if (!S_ISDIR(sx.value().stx_mode)) continue;
+    if (makedev(sx.value().stx_dev_major, sx.value().stx_dev_minor) != device) return Error(ErrorCode::MoveRefused);
+    Fd child(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!child.ok()) return lastError();
+    if (auto r = refuseMountsBelow(child.get(), device); !r) return r;
+  }
+  return {};
+}
+
+// The source folder as a whole: a mount point itself cannot be moved (rename
+// says EBUSY), and one holding mounts is refused.
+Result<void> refuseOtherFileSystems(int srcParent, const std::string& sourceName, const struct stat& st) {
+  auto top = statEntry(srcParent, sourceName);
+  if (!top) return top.error();
+  if (isMountRoot(top.value())) return Error::fromErrno(EBUSY);
+  Fd dir(::openat(srcParent, sourceName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir.ok()) return lastError();
+  return refuseMountsBelow(dir.get(), st.st_dev);
+}
+
+// What moving the entry `name` in parentFd fails with when it is not a
+// directory: a symbolic link (its folder would stay behind while the row
+// went) is refused; anything else is no folder.
+Error notAFolder(int parentFd, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+  if (S_ISLNK(st.st_mode)) return Error(ErrorCode::MoveRefused);
+  return Error::fromErrno(ENOTDIR);
+}
+
 // The move across file systems: copy whole, then remove the source.
 // srcParent and dst are the folders holding the source and receiving it.
 Result<void> copyThenRemove(int srcParent, const std::string& sourceName, int dst, const std::string& name) {
   struct stat st {};
   if (::fstatat(srcParent, sourceName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+  // The copy opens the source with O_NOFOLLOW | O_DIRECTORY, so a link put
+  // in its place after this check fails the copy and is not copied.
+  if (!S_ISDIR(st.st_mode)) return notAFolder(srcParent, sourceName);
   // A mount inside the folder can make its own subfolder look like another
   // file system; rename refuses that move with EINVAL, and so do we.
-  if (S_ISDIR(st.st_mode)) {
-    auto inside = isInside(dst, st.st_dev, st.st_ino);
-    if (!inside) return inside.error();
-    if (inside.value()) return Error::fromErrno(EINVAL);
-  }
+  auto inside = isInside(dst, st.st_dev, st.st_ino);
+  if (!inside) return inside.error();
+  if (inside.value()) return Error::fromErrno(EINVAL);
   if (::faccessat(srcParent, ".", W_OK | X_OK, AT_EACCESS) != 0) return lastError();
+  if (auto r = refuseOtherFileSystems(srcParent, sourceName, st); !r) return r;
 
-  TreeCopier copier(dst);
-  if (auto r = copier.copy(srcParent, sourceName, dst, name, name); !r) {
+  TreeCopier copier(dst, st.st_dev);
+  if (auto r = copier.copyFolder(srcParent, sourceName, st, name); !r) {
     // Whatever we made goes; an entry that was there before is not ours.
     if (copier.madeTop()) removeTree(dst, name, true);
     return r;
@@ -337,8 +423,14 @@ Result<void> moveFolderNoReplace(const Folder& folder, const std::string& destin
   if (!dst.ok()) return lastError();
 
   // RENAME_NOREPLACE: plain rename would silently replace an empty folder
-  // of the same name.
-  if (::renameat2(srcParent.get(), sourceName.c_str(), dst.get(), folder.name.c_str(), RENAME_NOREPLACE) == 0) return {};
+  // of the same name. The trailing "/" makes the kernel refuse, in the
+  // rename itself, to move anything but a directory: a symbolic link in the
+  // folder's place (the listed path may be one) stays where it is.
+  const std::string sourceAsFolder = sourceName + "/";
+  if (::renameat2(srcParent.get(), sourceAsFolder.c_str(), dst.get(), folder.name.c_str(), RENAME_NOREPLACE) == 0) {
+    return {};
+  }
+  if (errno == ENOTDIR) return notAFolder(srcParent.get(), sourceName);
   // Decided on the errno alone: overlay file systems refuse renames inside
   // one mount too.
   if (errno != EXDEV) return lastError();

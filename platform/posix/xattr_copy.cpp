@@ -1,0 +1,84 @@
+#include "platform/posix/xattr_copy.h"
+
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace orvane {
+
+namespace {
+
+// The attribute calls on one side: f* on a descriptor, l* on an entry by
+// way of its directory's descriptor in /proc (there is no *at form).
+class Side {
+ public:
+  explicit Side(const XattrEnd& end)
+      : fd_(end.fd), path_(end.name.empty() ? "" : "/proc/self/fd/" + std::to_string(end.fd) + "/" + end.name) {}
+
+  ssize_t list(char* buffer, std::size_t size) const {
+    return byPath() ? ::llistxattr(path_.c_str(), buffer, size) : ::flistxattr(fd_, buffer, size);
+  }
+  ssize_t get(const char* name, char* buffer, std::size_t size) const {
+    return byPath() ? ::lgetxattr(path_.c_str(), name, buffer, size) : ::fgetxattr(fd_, name, buffer, size);
+  }
+  int set(const char* name, const std::vector<char>& value) const {
+    return byPath() ? ::lsetxattr(path_.c_str(), name, value.data(), value.size(), 0)
+                    : ::fsetxattr(fd_, name, value.data(), value.size(), 0);
+  }
+
+ private:
+  bool byPath() const { return !path_.empty(); }
+  int fd_;
+  std::string path_;
+};
+
+// Reads a value of unknown size: asks for the size, then reads, and asks
+// again when it grew in between (ERANGE). Fails with errno set.
+std::optional<std::vector<char>> readSized(const std::function<ssize_t(char*, std::size_t)>& call) {
+  for (;;) {
+    const ssize_t size = call(nullptr, 0);
+    if (size < 0) return std::nullopt;
+    std::vector<char> buffer(static_cast<std::size_t>(size));
+    if (size == 0) return buffer;
+    const ssize_t n = call(buffer.data(), buffer.size());
+    if (n >= 0) {
+      buffer.resize(static_cast<std::size_t>(n));
+      return buffer;
+    }
+    if (errno != ERANGE) return std::nullopt;
+  }
+}
+
+bool isSecurity(const char* name) { return std::strncmp(name, "security.", 9) == 0; }
+
+}  // namespace
+
+Result<void> copyExtendedAttributes(const XattrEnd& from, const XattrEnd& to) {
+  const Side source(from);
+  const Side target(to);
+  auto names = readSized([&](char* b, std::size_t n) { return source.list(b, n); });
+  if (!names) {
+    if (errno == ENOTSUP) return {};
+    return Error::fromErrno(errno);
+  }
+  // The list is names one after another, each ending in a NUL.
+  for (std::size_t at = 0; at < names->size();) {
+    const char* name = names->data() + at;
+    at += std::strlen(name) + 1;
+    auto value = readSized([&](char* b, std::size_t n) { return source.get(name, b, n); });
+    if (!value) {
+      if (errno == ENODATA) continue;  // removed since the list was read
+      return Error::fromErrno(errno);
+    }
+    if (target.set(name, *value) == 0) continue;
+    if (errno == ENOTSUP || (errno == EPERM && isSecurity(name))) continue;
+    return Error::fromErrno(errno);
+  }
+  return {};
+}
+
+}  // namespace orvane

@@ -1,0 +1,26 @@
+#pragma once
+// Extended attributes of one file handed to its copy, as mv keeps them across
+// file systems: user.*, POSIX ACLs (system.posix_acl_access and _default),
+// security.* and trusted.* where the caller may set them.
+
+#include <string>
+
+#include "platform/error.h"
+
+namespace orvane {
+
+// One side of the copy: the file open as fd, or, when name is not empty, the
+// entry `name` in the directory open as fd, not followed (symbolic links and
+// special files, which cannot be opened for this).
+struct XattrEnd {
+  int fd;
+  std::string name;
+};
+
+// Sets on `to` every extended attribute of `from`. An attribute the
+// destination does not support (ENOTSUP: none at all, or not of that kind)
+// is left out, and so is a security.* one the caller may not set (EPERM);
+// every other failure is reported. A source that supports none has none.
+Result<void> copyExtendedAttributes(const XattrEnd& from, const XattrEnd& to);
+
+}  // namespace orvane
