@@ -1,8 +1,5 @@
 #include "platform/posix/folder_move.h"
-#include "platform/posix/native_path.h"
-#include "platform/posix/xattr_copy.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -17,61 +14,24 @@
 #include <utility>
 #include <vector>
 
+#include "platform/posix/directory_listing.h"
+#include "platform/posix/native_path.h"
+#include "platform/posix/unique_fd.h"
+#include "platform/posix/xattr_copy.h"
+
 namespace orvane {
 
 namespace {
 
-// Owns one file descriptor.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  // Closes now and reports the close's own failure (a late write error).
-  int close() { return ::close(std::exchange(fd_, -1)); }
-
- private:
-  int fd_;
-};
-
 Error lastError() { return Error::fromErrno(errno); }
 
-// All names in an open directory but "." and "..". Read in full first so a
-// deep tree holds one descriptor per level, not one per open listing.
+// The names in an open directory, read in full (see listDirectory).
 Result<std::vector<std::string>> listNames(int dirFd) {
-  const int copy = ::dup(dirFd);
-  if (copy < 0) return lastError();
-  DIR* dir = ::fdopendir(copy);
-  if (!dir) {
-    const int err = errno;
-    ::close(copy);
-    return Error::fromErrno(err);
-  }
-  ::rewinddir(dir);
+  auto entries = listDirectory(dirFd);
+  if (!entries) return entries.error();
   std::vector<std::string> names;
-  for (;;) {
-    errno = 0;
-    const dirent* e = ::readdir(dir);
-    if (!e) break;
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  const int err = errno;
-  ::closedir(dir);
-  if (err != 0) return Error::fromErrno(err);
+  names.reserve(entries.value().size());
+  for (DirectoryEntry& e : entries.value()) names.push_back(std::move(e.name));
   return names;
 }
 
@@ -98,7 +58,7 @@ Result<void> removeTree(int parentFd, const std::string& name, bool forceWritabl
     // Something mounted after the check before copying is not emptied.
     if (st.st_dev != *device) return Error::fromErrno(EXDEV);
     if (forceWritable) ::fchmodat(parentFd, name.c_str(), 0700, 0);
-    Fd dir(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd dir(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir.ok()) return lastError();
     auto names = listNames(dir.get());
     if (!names) return names.error();
@@ -171,14 +131,14 @@ class TreeCopier {
  private:
   Result<void> copyDirectory(int srcDir, const std::string& srcName, const struct stat& st, int dstDir,
                              const std::string& dstName, const std::string& relPath) {
-    Fd src(::openat(srcDir, srcName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd src(::openat(srcDir, srcName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!src.ok()) return lastError();
     if (::faccessat(srcDir, srcName.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return lastError();
     // Private until its contents are in; the source's mode comes last, as a
     // read-only mode would bar the copy itself.
     if (::mkdirat(dstDir, dstName.c_str(), 0700) != 0) return lastError();
     noteCreated(dstDir);
-    Fd dst(::openat(dstDir, dstName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd dst(::openat(dstDir, dstName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dst.ok()) return lastError();
 
     auto names = listNames(src.get());
@@ -191,9 +151,9 @@ class TreeCopier {
 
   Result<void> copyFile(int srcDir, const std::string& srcName, const struct stat& st, int dstDir,
                         const std::string& dstName) {
-    Fd src(::openat(srcDir, srcName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd src(::openat(srcDir, srcName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!src.ok()) return lastError();
-    Fd dst(::openat(dstDir, dstName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd dst(::openat(dstDir, dstName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!dst.ok()) return lastError();
     noteCreated(dstDir);
     if (auto r = copyContents(src.get(), dst.get()); !r) return r;
@@ -305,14 +265,14 @@ class TreeCopier {
 // True when the directory open as dirFd is the entry (dev, ino) or lies
 // below it; walks up through "..".
 Result<bool> isInside(int dirFd, dev_t dev, ino_t ino) {
-  Fd current(::dup(dirFd));
+  UniqueFd current(::dup(dirFd));
   if (!current.ok()) return lastError();
   for (;;) {
     struct stat st {};
     if (::fstat(current.get(), &st) != 0) return lastError();
     if (st.st_dev == dev && st.st_ino == ino) return true;
     // O_PATH: an ancestor may be searchable without being readable.
-    Fd parent(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd parent(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!parent.ok()) return lastError();
     struct stat up {};
     if (::fstat(parent.get(), &up) != 0) return lastError();
@@ -349,7 +309,7 @@ Result<void> refuseMountsBelow(int dirFd, dev_t device) {
     if (isMountRoot(sx.value())) return Error(ErrorCode::MoveRefused);
     if (!S_ISDIR(sx.value().stx_mode)) continue;
     if (makedev(sx.value().stx_dev_major, sx.value().stx_dev_minor) != device) return Error(ErrorCode::MoveRefused);
-    Fd child(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd child(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!child.ok()) return lastError();
     if (auto r = refuseMountsBelow(child.get(), device); !r) return r;
   }
@@ -362,7 +322,7 @@ Result<void> refuseOtherFileSystems(int srcParent, const std::string& sourceName
   auto top = statEntry(srcParent, sourceName);
   if (!top) return top.error();
   if (isMountRoot(top.value())) return Error::fromErrno(EBUSY);
-  Fd dir(::openat(srcParent, sourceName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd dir(::openat(srcParent, sourceName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dir.ok()) return lastError();
   return refuseMountsBelow(dir.get(), st.st_dev);
 }
@@ -417,9 +377,9 @@ Result<void> moveFolderNoReplace(const Folder& folder, const std::string& destin
   // Both ends are opened a piece at a time, so folders whose paths are too
   // long for the kernel in one piece move too. O_PATH: they are only bases
   // for the *at calls, which need no read permission.
-  Fd srcParent(openAnyLength(slash == 0 ? "/" : folder.path.substr(0, slash), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd srcParent(openAnyLength(slash == 0 ? "/" : folder.path.substr(0, slash), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!srcParent.ok()) return lastError();
-  Fd dst(openAnyLength(destinationDir, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dst(openAnyLength(destinationDir, O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!dst.ok()) return lastError();
 
   // RENAME_NOREPLACE: plain rename would silently replace an empty folder
