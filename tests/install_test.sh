@@ -49,10 +49,9 @@ done
 command -v appstreamcli >/dev/null || fail "appstreamcli is missing (appstream)"
 metainfo=$prefix/share/metainfo/io.github.orvane.Orvane.metainfo.xml
 [[ -f $metainfo ]] || fail "share/metainfo/io.github.orvane.Orvane.metainfo.xml not installed"
+# The whole tree, so that the desktop entry it launches must be there too.
 # No network here: the links are not fetched. Warnings fail too.
-appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects $metainfo"
-launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo")
-[[ $launchable == orvane.desktop ]] || fail "$metainfo launches \"$launchable\", not orvane.desktop"
+appstreamcli validate-tree --no-net "$prefix" || fail "appstreamcli rejects the metadata in $prefix"
 
 # The manual page in English and Japanese, formatted without a complaint.
 for page in share/man/man1/orvane.1 share/man/ja/man1/orvane.1; do
