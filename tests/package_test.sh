@@ -29,10 +29,6 @@ for tool in dpkg-deb lintian apt-get Xvfb xdotool xwininfo; do
 done
 # "not-installed", or empty when dpkg has never heard of it.
 package_state() { dpkg-query -W -f='${db:Status-Status}' orvane 2>/dev/null || true; }
-# The purge at the end would take away a copy the user installed.
-if [[ ! $(package_state) =~ ^(not-installed)?$ ]]; then
-  fail "the orvane package is installed on this machine; this test installs and purges it: remove it first (apt-get purge orvane)"
-fi
 
 work=$(mktemp -d)
 chmod 755 "$work"  # apt's download user reads the .deb from here
@@ -104,6 +100,15 @@ done
 lintian --display-info "$deb" >"$work/lintian.txt" 2>&1 || fail "lintian failed: $(cat "$work/lintian.txt")"
 if grep -E '^[EW]: ' "$work/lintian.txt"; then fail "lintian reports errors or warnings"; fi
 grep -E '^[IPX]: ' "$work/lintian.txt" || true
+
+# One run at a time on a machine: two would install and purge the same
+# package under each other.
+exec 9>/run/lock/orvane-package-test.lock
+flock -w 600 9 || fail "another run of this test holds /run/lock/orvane-package-test.lock"
+# The purge at the end would take away a copy the user installed.
+if [[ ! $(package_state) =~ ^(not-installed)?$ ]]; then
+  fail "the orvane package is installed on this machine; this test installs and purges it: remove it first (apt-get purge orvane)"
+fi
 
 # Installed with apt, dependencies resolved.
 while IFS= read -r path; do
