@@ -51,8 +51,9 @@ started=$(date +%s)
 "$root/scripts/package" "$work/dist" >"$work/package.log" 2>&1 ||
   fail "scripts/package failed: $(tail -n 40 "$work/package.log")"
 echo "package built in $(( $(date +%s) - started )) s"
-debs=("$work"/dist/*.deb)
-[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "scripts/package left ${#debs[@]} packages: ${debs[*]}"
+debs=()
+for f in "$work"/dist/*.deb; do [[ -f $f ]] && debs+=("$f"); done
+[[ ${#debs[@]} -eq 1 ]] || fail "scripts/package left ${#debs[@]} packages, not one: ${debs[*]}"
 deb=${debs[0]}
 arch=$(dpkg-architecture -q DEB_HOST_ARCH)
 version=$(dpkg-deb -f "$deb" Version)
@@ -91,8 +92,9 @@ echo "contents: ${#expected[@]} files checked of $(wc -l <"$work/paths.txt") ent
 # What it needs: the libraries the binary links, found by the packaging
 # tools, and the font and the file manager opener named by hand.
 depends=$(dpkg-deb -f "$deb" Depends)
-for need in fonts-ipafont-gothic xdg-utils 'libqt6widgets6 ' 'libc6 '; do
-  [[ "$depends," == *"$need"* ]] || fail "Depends lacks ${need% }: $depends"
+names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
+for need in fonts-ipafont-gothic xdg-utils libqt6widgets6 libc6; do
+  grep -qxF "$need" <<<"$names" || fail "Depends lacks $need: $depends"
 done
 [[ $(dpkg-deb -f "$deb" Recommends) == *qt6-translations-l10n* ]] || fail "the Qt translations are not recommended"
 
