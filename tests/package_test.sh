@@ -51,6 +51,9 @@ started=$(date +%s)
 "$root/scripts/package" "$work/dist" >"$work/package.log" 2>&1 ||
   fail "scripts/package failed: $(tail -n 40 "$work/package.log")"
 echo "package built in $(( $(date +%s) - started )) s"
+# Built with Debian's hardening flags, the compiler checks more than in
+# build/: these warnings count as well.
+if grep -E 'warning: ' "$work/package.log"; then fail "the package build gives compiler warnings"; fi
 debs=()
 for f in "$work"/dist/*.deb; do [[ -f $f ]] && debs+=("$f"); done
 [[ ${#debs[@]} -eq 1 ]] || fail "scripts/package left ${#debs[@]} packages, not one: ${debs[*]}"
