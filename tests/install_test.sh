@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `cmake --install` into a fresh prefix puts the program, a valid desktop
-# entry and the hicolor icons where a desktop looks for them.
+# entry, the hicolor icons and valid AppStream metadata where a desktop looks
+# for them, and the manual page where man finds it.
 # usage: install_test.sh <build dir>
 set -euo pipefail
 
@@ -10,6 +11,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 command -v desktop-file-validate >/dev/null || fail "desktop-file-validate is missing (desktop-file-utils)"
 command -v identify >/dev/null || fail "identify is missing (imagemagick)"
+command -v man >/dev/null || fail "man is missing (man-db)"
 
 # Installing rewrites the build's install_manifest.txt, which a user's own
 # install left there for uninstalling: keep it and put it back.
@@ -42,4 +44,23 @@ for size in 16 32 64 128; do
   got=$(identify -format '%m %wx%h' "$icon")
   [[ $got == "PNG ${size}x${size}" ]] || fail "$icon is $got, not a ${size}x${size} PNG"
 done
+
+# What a software centre reads: valid, and naming the installed menu entry.
+command -v appstreamcli >/dev/null || fail "appstreamcli is missing (appstream)"
+metainfo=$prefix/share/metainfo/io.github.orvane.Orvane.metainfo.xml
+[[ -f $metainfo ]] || fail "share/metainfo/io.github.orvane.Orvane.metainfo.xml not installed"
+# The whole tree, so that the desktop entry it launches must be there too.
+# No network here: the links are not fetched. Warnings fail too.
+appstreamcli validate-tree --no-net "$prefix" || fail "appstreamcli rejects the metadata in $prefix"
+
+# The manual page in English and Japanese, formatted without a complaint.
+for page in share/man/man1/orvane.1 share/man/ja/man1/orvane.1; do
+  [[ -f $prefix/$page ]] || fail "$page not installed"
+  complaints=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$prefix/$page" 2>&1 >/dev/null) ||
+    fail "man cannot format $page: $complaints"
+  [[ -z $complaints ]] || fail "man complains about $page: $complaints"
+done
+japanese=$(LC_ALL=C.UTF-8 man -E UTF-8 -l "$prefix/share/man/ja/man1/orvane.1")
+[[ $japanese == *引数は取らず* ]] || fail "the Japanese manual page does not say that the program takes no arguments"
+
 echo "installed and valid under $prefix"

@@ -57,7 +57,8 @@ Result<void> removeTree(int parentFd, const std::string& name, bool forceWritabl
   if (S_ISDIR(st.st_mode)) {
     // Something mounted after the check before copying is not emptied.
     if (st.st_dev != *device) return Error::fromErrno(EXDEV);
-    if (forceWritable) ::fchmodat(parentFd, name.c_str(), 0700, 0);
+    // A mode that cannot be changed shows as a failure of the removal below.
+    if (forceWritable) std::ignore = ::fchmodat(parentFd, name.c_str(), 0700, 0);
     UniqueFd dir(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir.ok()) return lastError();
     auto names = listNames(dir.get());
@@ -215,7 +216,9 @@ class TreeCopier {
     }
     if (::symlinkat(target.c_str(), dstDir, dstName.c_str()) != 0) return lastError();
     noteCreated(dstDir);
-    ::fchownat(dstDir, dstName.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);  // as mv: best effort
+    // The owner kept as mv keeps it, where allowed: only root may give a link
+    // to another user.
+    std::ignore = ::fchownat(dstDir, dstName.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
     if (auto r = copyExtendedAttributes({srcDir, srcName}, {dstDir, dstName}); !r) return r;
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (::utimensat(dstDir, dstName.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
