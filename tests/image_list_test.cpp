@@ -1,17 +1,21 @@
 // The row pictures and the program icon: key colours, transparency, the
-// marks that tell the pictures apart, and a magnified sheet for the eye.
+// marks that tell the pictures apart, drawing at every scale of a screen,
+// and magnified sheets for the eye.
 #include <QDir>
 #include <QPainter>
 #include <QSet>
 #include <algorithm>
-#include <cstdlib>
-#include <vector>
 #include <gtest/gtest.h>
 
+#include "picture_measures.h"
 #include "platform/image_list.h"
 
 namespace orvane {
 namespace {
+
+using test::differingPixels;
+using test::LeftEdge;
+using test::medianLeftEdge;
 
 QSet<QRgb> opaqueColours(const QImage& image) {
   QSet<QRgb> colours;
@@ -106,49 +110,6 @@ TEST(RowPictures, FailedMoveIsTheCyanFolderUnderARedCross) {
   // Two strokes of two pixels a row, sharing the crossing.
   EXPECT_GE(redPixels, 2 * 2 * 13 - 6);
   EXPECT_GT(edgePixels, 20);
-}
-
-// How a picture's left edge looks along each row it covers: the pixels
-// that are part transparent before the first opaque one (a blurred edge has
-// two or more), and the run of outline grey that follows (an enlarged
-// picture's outline is two pixels wide where a drawn one has one).
-struct LeftEdge {
-  int ramp = 0;
-  int line = 0;
-};
-
-bool outlineGrey(QRgb p) {
-  const auto near = [](int c) { return std::abs(c - 0x80) <= 0x20; };
-  return qAlpha(p) == 255 && near(qRed(p)) && near(qGreen(p)) && near(qBlue(p));
-}
-
-// The median over the rows, of each measure on its own.
-LeftEdge medianLeftEdge(const QImage& image) {
-  std::vector<int> ramps, lines;
-  for (int y = 0; y < image.height(); ++y) {
-    int x = 0;
-    while (x < image.width() && qAlpha(image.pixel(x, y)) == 0) ++x;
-    if (x == image.width()) continue;
-    int ramp = 0;
-    while (x < image.width() && qAlpha(image.pixel(x, y)) < 255) ++ramp, ++x;
-    int line = 0;
-    while (x < image.width() && outlineGrey(image.pixel(x, y))) ++line, ++x;
-    ramps.push_back(ramp);
-    lines.push_back(line);
-  }
-  if (ramps.empty()) return {};
-  std::sort(ramps.begin(), ramps.end());
-  std::sort(lines.begin(), lines.end());
-  return {ramps[ramps.size() / 2], lines[lines.size() / 2]};
-}
-
-// Pixels that differ between two pictures of one size.
-int differingPixels(const QImage& a, const QImage& b) {
-  const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
-  int n = 0;
-  for (int r = 0; r < x.height(); ++r)
-    for (int c = 0; c < x.width(); ++c) n += x.pixel(c, r) != y.pixel(c, r);
-  return n;
 }
 
 TEST(RowPictures, AtTwiceThePixelsEachIsDrawnWithSharpOnePixelEdges) {
