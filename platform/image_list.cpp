@@ -263,7 +263,11 @@ class RowPictureEngine final : public QIconEngine {
 }  // namespace
 
 QIcon rowIcon(IconKey key, bool dimmed) {
-  return QIcon(new RowPictureEngine(key, dimmed, {QSize(16, 16)}));
+  // One icon for each key and look, shared by every row that shows it.
+  static std::array<QIcon, std::size(kAllIconKeys) * 2> icons;
+  QIcon& icon = icons[static_cast<std::size_t>(key) * 2 + (dimmed ? 1 : 0)];
+  if (icon.isNull()) icon = QIcon(new RowPictureEngine(key, dimmed, {QSize(16, 16)}));
+  return icon;
 }
 
 QIcon programIcon() {
