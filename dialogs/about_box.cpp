@@ -57,7 +57,8 @@ FrmVersion::FrmVersion(QWidget* owner)
   QPalette silver = picIcon->palette();
   silver.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
   picIcon->setPalette(silver);
-  picIcon->setPixmap(programIcon().pixmap(32, 32));
+  // At the screen's own pixels, so a scaled desktop shows it drawn, not enlarged.
+  picIcon->setPixmap(programIcon().pixmap(QSize(32, 32), picIcon->devicePixelRatioF()));
 
   lblTitle = notice(QString(), this, 70, 16, 203, 16);
   QPalette black = lblTitle->palette();

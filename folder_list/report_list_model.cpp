@@ -32,7 +32,7 @@ QVariant ReportListModel::data(const QModelIndex& index, int role) const {
       return text ? displayText(*text) : QString();
     }
     case Qt::DecorationRole:
-      if (index.column() == 0) return rowPicture(row.smallIcon, row.ghosted);
+      if (index.column() == 0) return rowIcon(row.smallIcon, row.ghosted);
       return {};
     case Qt::ForegroundRole:
       if (row.ghosted) return QPalette().brush(QPalette::Disabled, QPalette::Text);

@@ -1,26 +1,22 @@
 // The row pictures and the program icon: key colours, transparency, the
-// marks that tell the pictures apart, and a magnified sheet for the eye.
+// marks that tell the pictures apart, drawing at every scale of a screen,
+// and magnified sheets for the eye.
 #include <QDir>
 #include <QPainter>
 #include <QSet>
+#include <algorithm>
 #include <gtest/gtest.h>
 
+#include "icon_key_names.h"
+#include "picture_measures.h"
 #include "platform/qt/image_list.h"
 
 namespace orvane {
 namespace {
 
-// The key as the image list has always named it.
-constexpr std::string_view iconKeyName(IconKey key) {
-  switch (key) {
-    case IconKey::Yellow: return "YELLOW";
-    case IconKey::Cyan: return "CYAN";
-    case IconKey::Red: return "RED";
-    case IconKey::YellowOrg: return "YELLOW_ORG";
-    case IconKey::CyanF: return "CYAN_F";
-  }
-  return "";
-}
+using test::differingPixels;
+using test::LeftEdge;
+using test::medianLeftEdge;
 
 QSet<QRgb> opaqueColours(const QImage& image) {
   QSet<QRgb> colours;
@@ -117,62 +113,159 @@ TEST(RowPictures, FailedMoveIsTheCyanFolderUnderARedCross) {
   EXPECT_GT(edgePixels, 20);
 }
 
-TEST(ProgramIcon, ThirtyTwoIsDrawnNotEnlargedAndLargerSizesStaySharp) {
+TEST(RowPictures, AtTwiceThePixelsEachIsDrawnWithSharpOnePixelEdges) {
+  for (IconKey key : kAllIconKeys) {
+    SCOPED_TRACE(std::string(iconKeyName(key)));
+    const QIcon icon = rowIcon(key);
+    const QPixmap plain = icon.pixmap(QSize(16, 16), 1.0);
+    const QPixmap sharp = icon.pixmap(QSize(16, 16), 2.0);
+    ASSERT_EQ(plain.size(), QSize(16, 16));
+    ASSERT_EQ(sharp.size(), QSize(32, 32));
+    EXPECT_EQ(sharp.deviceIndependentSize(), QSizeF(16, 16));
+    EXPECT_EQ(plain.toImage().convertToFormat(QImage::Format_ARGB32), drawRowPicture(key, 16));
+
+    const QImage one = plain.toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage two = sharp.toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage enlarged = one.scaled(32, 32, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const QImage blurred = one.scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // The measures tell both copies from a drawing: the enlarged outline is
+    // two pixels wide, the blurred edge fades over two pixels.
+    ASSERT_EQ(medianLeftEdge(enlarged).line, 2);
+    ASSERT_GE(medianLeftEdge(blurred).ramp, 2);
+
+    EXPECT_GT(differingPixels(two, enlarged), 32 * 32 / 8);
+    EXPECT_GT(differingPixels(two, blurred), 32 * 32 / 8);
+    const LeftEdge edge = medianLeftEdge(two);
+    EXPECT_EQ(edge.ramp, 0);
+    EXPECT_EQ(edge.line, 1);
+  }
+}
+
+struct ScaleCase {
+  double ratio;
+  int pixels;
+};
+
+TEST(RowPictures, AtOtherScalesEachIsDrawnAtTheScreensPixels) {
+  for (ScaleCase c : {ScaleCase{1.25, 20}, {1.5, 24}, {1.75, 28}, {3.0, 48}}) {
+    for (IconKey key : kAllIconKeys) {
+      SCOPED_TRACE(std::string(iconKeyName(key)) + " at " + std::to_string(c.ratio));
+      const QPixmap pixmap = rowIcon(key).pixmap(QSize(16, 16), c.ratio);
+      ASSERT_EQ(pixmap.size(), QSize(c.pixels, c.pixels));
+      const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+      const QImage scaled =
+          drawRowPicture(key, 16).scaled(c.pixels, c.pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      EXPECT_GT(differingPixels(image, scaled), c.pixels * c.pixels / 8);
+      EXPECT_LE(medianLeftEdge(image).ramp, 1);
+      for (QPoint corner : {QPoint(0, 0), QPoint(c.pixels - 1, 0), QPoint(0, c.pixels - 1)})
+        EXPECT_EQ(qAlpha(image.pixel(corner)), 0) << corner.x() << "," << corner.y();
+    }
+  }
+}
+
+TEST(ProgramIcon, EverySizeIsDrawnAtItsOwnPixels) {
   const QImage i16 = drawRowPicture(IconKey::Yellow, 16);
   const QImage i32 = drawRowPicture(IconKey::Yellow, 32);
   EXPECT_NE(i32, i16.scaled(32, 32, Qt::IgnoreAspectRatio, Qt::FastTransformation));
   EXPECT_EQ(qAlpha(i32.pixel(0, 0)), 0);
   EXPECT_TRUE(opaqueColours(i32).contains(rgb(0xFFFF00)));
 
-  const QImage i128 = drawRowPicture(IconKey::Yellow, 128);
-  ASSERT_EQ(i128.size(), QSize(128, 128));
-  EXPECT_EQ(opaqueColours(i128) - opaqueColours(i32), QSet<QRgb>()) << "no blurred in-between colours";
-
-  const QList<QSize> sizes = programIcon().availableSizes();
-  EXPECT_TRUE(sizes.contains(QSize(16, 16)));
-  EXPECT_TRUE(sizes.contains(QSize(32, 32)));
+  const QIcon icon = programIcon();
+  for (int size : kProgramIconSizes) {
+    SCOPED_TRACE(size);
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size)));
+    const QImage image = icon.pixmap(QSize(size, size), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(image.size(), QSize(size, size));
+    EXPECT_EQ(image, drawRowPicture(IconKey::Yellow, size));
+    EXPECT_TRUE(opaqueColours(image).contains(rgb(0xFFFF00)));
+    EXPECT_TRUE(opaqueColours(image).contains(rgb(0x808080)));
+    // Larger than the 32 drawing: drawn, so edges fade over a pixel at most
+    // and the outline stays as thin as the drawing's scale.
+    if (size > 32) {
+      EXPECT_GT(differingPixels(image, i32.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation)),
+                size * size / 16);
+      EXPECT_LE(medianLeftEdge(image).ramp, 1);
+    }
+  }
 }
 
-TEST(RowPictures, DimmedPictureIsPaleAndBothAreMadeOnce) {
-  const QImage normal = rowPicture(IconKey::YellowOrg, false).toImage();
-  const QImage dimmed = rowPicture(IconKey::YellowOrg, true).toImage();
+TEST(RowPictures, DimmedPictureIsPaleAndEachIsDrawnOnce) {
+  const QImage normal = rowIcon(IconKey::YellowOrg, false).pixmap(QSize(16, 16), 1.0).toImage();
+  const QImage dimmed = rowIcon(IconKey::YellowOrg, true).pixmap(QSize(16, 16), 1.0).toImage();
   EXPECT_NE(normal.convertToFormat(QImage::Format_ARGB32), dimmed.convertToFormat(QImage::Format_ARGB32));
-  // The body's yellow loses its colour when dimmed.
-  const QColor body = dimmed.pixelColor(6, 8);
-  EXPECT_LT(body.hsvSaturation(), QColor(0xFF, 0xFF, 0x00).hsvSaturation() / 2);
+  // The body's yellow loses its colour when dimmed, at every scale.
+  EXPECT_LT(dimmed.pixelColor(6, 8).hsvSaturation(), QColor(0xFF, 0xFF, 0x00).hsvSaturation() / 2);
+  const QImage dimmed2 = rowIcon(IconKey::YellowOrg, true).pixmap(QSize(16, 16), 2.0).toImage();
+  EXPECT_LT(dimmed2.pixelColor(12, 16).hsvSaturation(), QColor(0xFF, 0xFF, 0x00).hsvSaturation() / 2);
 
-  EXPECT_EQ(rowPicture(IconKey::Red).cacheKey(), rowPicture(IconKey::Red).cacheKey());
-  EXPECT_EQ(rowPicture(IconKey::Red, true).cacheKey(), rowPicture(IconKey::Red, true).cacheKey());
+  for (double ratio : {1.0, 2.0}) {
+    EXPECT_EQ(rowIcon(IconKey::Red).pixmap(QSize(16, 16), ratio).cacheKey(),
+              rowIcon(IconKey::Red).pixmap(QSize(16, 16), ratio).cacheKey());
+    EXPECT_EQ(rowIcon(IconKey::Red, true).pixmap(QSize(16, 16), ratio).cacheKey(),
+              rowIcon(IconKey::Red, true).pixmap(QSize(16, 16), ratio).cacheKey());
+  }
 }
 
-// Not a check: a magnified sheet of every picture, for a reader to look at.
-TEST(RowPictures, WritesMagnifiedSheet) {
-  constexpr int kZoom = 8;
-  const int cell = 32 * kZoom / 2 + 16;
-  QImage sheet(cell * 5 + 16, 16 * kZoom * 2 + 32 * 4 + 128 + 64, QImage::Format_ARGB32);
+QImage chequeredSheet(int width, int height) {
+  QImage sheet(width, height, QImage::Format_ARGB32);
   sheet.fill(QColor(0xE0, 0xE0, 0xE0));
   QPainter p(&sheet);
   // A chequered ground shows which pixels are transparent.
-  for (int y = 0; y < sheet.height(); y += 8)
-    for (int x = 0; x < sheet.width(); x += 8)
+  for (int y = 0; y < height; y += 8)
+    for (int x = 0; x < width; x += 8)
       if ((x / 8 + y / 8) % 2) p.fillRect(x, y, 8, 8, QColor(0xF8, 0xF8, 0xF8));
+  return sheet;
+}
+
+void saveSheet(const QImage& sheet, const char* name) {
+  const QString dir = QStringLiteral(ORVANE_TEST_OUTPUT_DIR);
+  ASSERT_TRUE(QDir().mkpath(dir));
+  EXPECT_TRUE(sheet.save(dir + QLatin1Char('/') + QLatin1String(name)));
+}
+
+// Not a check: magnified sheets of every picture, for a reader to look at.
+// row_pictures.png: each picture at 16 pixels, plain and dimmed, and the
+// program icon at every size it ships. row_pictures_scales.png: each row
+// picture as a screen at 1, 1.5, 2 and 3 times gets it, every device pixel
+// enlarged to one square so that the drawing at each scale shows.
+TEST(RowPictures, WritesMagnifiedSheets) {
+  constexpr int kZoom = 8;
+  const int cell = 16 * kZoom + 16;
+  int iconsWidth = 16;
+  for (int size : kProgramIconSizes) iconsWidth += size + 8;
+  QImage sheet = chequeredSheet(std::max(cell * 5 + 16, iconsWidth), 16 * kZoom * 2 + 32 + 256 + 16);
+  QPainter p(&sheet);
   int x = 8;
   for (IconKey key : kAllIconKeys) {
     p.drawImage(QRect(x, 8, 16 * kZoom, 16 * kZoom), drawRowPicture(key, 16));
-    p.drawImage(QRect(x, 16 + 16 * kZoom, 16 * kZoom, 16 * kZoom), rowPicture(key, true).toImage());
+    p.drawImage(QRect(x, 16 + 16 * kZoom, 16 * kZoom, 16 * kZoom),
+                rowIcon(key, true).pixmap(QSize(16, 16), 1.0).toImage());
     x += cell;
   }
-  const int top = 24 + 32 * kZoom;
-  p.drawImage(QRect(8, top, 32 * 4, 32 * 4), drawRowPicture(IconKey::Yellow, 32));
-  int ix = 16 + 32 * 4;
+  int ix = 8;
+  const int top = 32 + 16 * kZoom * 2;
   for (int size : kProgramIconSizes) {
     p.drawImage(ix, top, drawRowPicture(IconKey::Yellow, size));
     ix += size + 8;
   }
   p.end();
-  const QString dir = QStringLiteral(ORVANE_TEST_OUTPUT_DIR);
-  ASSERT_TRUE(QDir().mkpath(dir));
-  EXPECT_TRUE(sheet.save(dir + QStringLiteral("/row_pictures.png")));
+  saveSheet(sheet, "row_pictures.png");
+
+  constexpr int kSide = 192;
+  const double ratios[] = {1.0, 1.5, 2.0, 3.0};
+  QImage scales = chequeredSheet(8 + 4 * (kSide + 8), 8 + 5 * (kSide + 8));
+  QPainter q(&scales);
+  int y = 8;
+  for (IconKey key : kAllIconKeys) {
+    int sx = 8;
+    for (double ratio : ratios) {
+      q.drawImage(QRect(sx, y, kSide, kSide), rowIcon(key).pixmap(QSize(16, 16), ratio).toImage());
+      sx += kSide + 8;
+    }
+    y += kSide + 8;
+  }
+  q.end();
+  saveSheet(scales, "row_pictures_scales.png");
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ done
 LC_ALL=C.UTF-8 grep -P '^Comment=.*[\x{3040}-\x{30FF}\x{4E00}-\x{9FFF}]' "$entry" >/dev/null ||
   fail "$entry has no Japanese comment"
 
-for size in 16 32 64 128; do
+for size in 16 24 32 48 64 128 256; do
   icon=$prefix/share/icons/hicolor/${size}x${size}/apps/orvane.png
   [[ -f $icon ]] || fail "icon $icon not installed"
   got=$(identify -format '%m %wx%h' "$icon")

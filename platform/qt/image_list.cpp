@@ -1,17 +1,25 @@
 #include "platform/qt/image_list.h"
 
+#include <QApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QStyle>
+#include <QStyleOption>
 
 #include <array>
+
+#include "platform/qt/drawn_pictures.h"
 
 namespace orvane {
 
 namespace {
 
-// The pictures are pixel art, written out pixel by pixel so that every size
-// we ship stays crisp. Letters name roles, not colours, so that one drawing
-// serves the yellow, cyan and red folders:
+using namespace pictures;
+
+// The 16- and 32-pixel pictures are pixel art, written out pixel by pixel so
+// that the sizes a plain screen shows stay crisp. Letters name roles, not
+// colours, so that one drawing serves the yellow, cyan and red folders:
 //   .  transparent      o  outline       k  shadow
 //   W  white highlight  P  pale highlight
 //   L  light face       F  face          S  shading       D  deep shading
@@ -93,29 +101,6 @@ constexpr std::array<const char*, 16> kFlatFolder16 = {
     "................",
 };
 
-struct Tones {
-  QRgb pale, light, face, shade, deep;
-};
-
-constexpr QRgb kOutline = qRgb(0x80, 0x80, 0x80);
-constexpr QRgb kWhite = qRgb(0xFF, 0xFF, 0xFF);
-// A translucent shadow darkens whatever lies below: the list's white ground
-// as well as the selection colour.
-constexpr QRgb kShadow = qRgba(0x00, 0x00, 0x00, 0xA0);
-
-constexpr Tones kYellow{qRgb(0xFF, 0xFF, 0xD4), qRgb(0xFF, 0xFF, 0x6B), qRgb(0xFF, 0xFF, 0x00),
-                        qRgb(0xFF, 0xC6, 0x6B), qRgb(0xFF, 0xB8, 0x48)};
-constexpr Tones kCyan{qRgb(0xD4, 0xFF, 0xFF), qRgb(0x48, 0xB8, 0xFF), qRgb(0x48, 0xB8, 0xFF),
-                      qRgb(0x6B, 0x6B, 0xFF), qRgb(0x6B, 0x6B, 0xFF)};
-constexpr Tones kRed{qRgb(0xFF, 0xB1, 0xB1), qRgb(0xFF, 0x25, 0x25), qRgb(0xFF, 0x25, 0x25),
-                     qRgb(0xFF, 0x00, 0x55), qRgb(0xFF, 0x00, 0x55)};
-
-constexpr QRgb kCrossRed = qRgb(0xFF, 0x00, 0x00);
-constexpr QRgb kCrossEdge = qRgb(0xB9, 0x00, 0x00);
-constexpr QRgb kChequerYellow = qRgb(0xFF, 0xFF, 0x00);
-constexpr QRgb kChequerSilver = qRgb(0xC0, 0xC0, 0xC0);
-constexpr QRgb kBlack = qRgb(0x00, 0x00, 0x00);
-
 QRgb tiltedColour(char role, const Tones& t) {
   switch (role) {
     case 'o': return kOutline;
@@ -149,15 +134,19 @@ QImage paintGrid(const std::array<const char*, N>& rows, Colour colour) {
   return image;
 }
 
-QImage tiltedFolder(const Tones& tones, int base) {
+// The tilted folder at size pixels: its pixel drawing where one exists,
+// else drawn from its shapes at that size.
+QImage tiltedFolder(const Tones& tones, int size) {
   const auto colour = [&tones](char role, int, int) { return tiltedColour(role, tones); };
-  return base == 32 ? paintGrid(kTiltedFolder32, colour) : paintGrid(kTiltedFolder16, colour);
+  if (size == 16) return paintGrid(kTiltedFolder16, colour);
+  if (size == 32) return paintGrid(kTiltedFolder32, colour);
+  return pictures::drawTiltedFolder(tones, size);
 }
 
-// The red cross of a folder that could not be moved: two strokes two pixels
-// wide from corner to corner of a 13 x 13 square at the left, edged in dark
-// red. Drawn on the 16-pixel grid; `scale` repeats each pixel for larger sizes.
-void paintCross(QImage& image, int scale) {
+// The red cross of a folder that could not be moved, pixel by pixel on the
+// 16-pixel drawing: two strokes two pixels wide from corner to corner of a
+// 13 x 13 square at the left, edged in dark red.
+void paintCross16(QImage& image) {
   constexpr int kSide = 13;
   constexpr int kLeft = 0;
   constexpr int kTop = 2;
@@ -169,10 +158,7 @@ void paintCross(QImage& image, int scale) {
   const auto touches = [](auto onStroke, int x, int y) {
     return onStroke(x - 1, y) || onStroke(x + 1, y) || onStroke(x, y - 1) || onStroke(x, y + 1);
   };
-  const auto put = [&](int x, int y, QRgb c) {
-    for (int dy = 0; dy < scale; ++dy)
-      for (int dx = 0; dx < scale; ++dx) image.setPixel((kLeft + x) * scale + dx, (kTop + y) * scale + dy, c);
-  };
+  const auto put = [&](int x, int y, QRgb c) { image.setPixel(kLeft + x, kTop + y, c); };
   for (int y = 0; y < kSide; ++y) {
     for (int x = 0; x < kSide; ++x) {
       if (onFalling(x, y) || onRising(x, y)) {
@@ -186,49 +172,108 @@ void paintCross(QImage& image, int scale) {
   }
 }
 
-// The picture at its own drawn size: 32 pixels where a 32-pixel drawing
-// exists and is asked for, else 16.
-QImage basePicture(IconKey key, int base) {
+}  // namespace
+
+QImage drawRowPicture(IconKey key, int size) {
   switch (key) {
-    case IconKey::Yellow: return tiltedFolder(kYellow, base);
-    case IconKey::Cyan: return tiltedFolder(kCyan, base);
-    case IconKey::Red: return tiltedFolder(kRed, base);
-    case IconKey::YellowOrg: return paintGrid(kFlatFolder16, flatColour);
+    case IconKey::Yellow: return tiltedFolder(pictures::kYellow, size);
+    case IconKey::Cyan: return tiltedFolder(pictures::kCyan, size);
+    case IconKey::Red: return tiltedFolder(pictures::kRed, size);
+    case IconKey::YellowOrg: return size == 16 ? paintGrid(kFlatFolder16, flatColour) : pictures::drawFlatFolder(size);
     case IconKey::CyanF: {
-      QImage image = tiltedFolder(kCyan, base);
-      paintCross(image, image.width() / 16);
+      QImage image = tiltedFolder(pictures::kCyan, size);
+      if (size == 16) {
+        paintCross16(image);
+      } else {
+        pictures::drawCross(image);
+      }
       return image;
     }
   }
   return {};
 }
 
+namespace {
+
+// Draws a picture afresh for each size in device pixels it is asked for, so
+// that a screen scaled to 150 or 200 % gets it drawn at its own pixels
+// rather than enlarged. The other modes are made from the drawn picture the
+// way Qt makes them for any icon.
+class RowPictureEngine final : public QIconEngine {
+ public:
+  RowPictureEngine(IconKey key, bool dimmed, QList<QSize> sizes) : key_(key), dimmed_(dimmed), sizes_(std::move(sizes)) {}
+
+  QIconEngine* clone() const override { return new RowPictureEngine(*this); }
+  QString key() const override { return QStringLiteral("orvane-row-picture"); }
+  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return sizes_; }
+
+  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+    const int side = qMin(size.width(), size.height());
+    return {side, side};
+  }
+
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+    return picture(qMin(size.width(), size.height()), mode, 1.0);
+  }
+
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
+    return picture(qMin(size.width(), size.height()), mode, scale);
+  }
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : qApp->devicePixelRatio();
+    const QSize pixels = rect.size() * ratio;
+    painter->drawPixmap(rect.topLeft(), picture(qMin(pixels.width(), pixels.height()), mode, ratio));
+  }
+
+ private:
+  // The picture side x side device pixels, for a screen of the given ratio.
+  // Asked for on every paint of a row: drawn once, then taken from Qt's cache.
+  QPixmap picture(int side, QIcon::Mode mode, qreal ratio) const {
+    if (side <= 0) return {};
+    const QString cacheKey = QStringLiteral("orvane-row-%1-%2-%3-%4-%5")
+                                 .arg(static_cast<int>(key_))
+                                 .arg(dimmed_ ? QLatin1Char('d') : QLatin1Char('n'))
+                                 .arg(static_cast<int>(mode))
+                                 .arg(side)
+                                 .arg(ratio);
+    QPixmap picture;
+    if (QPixmapCache::find(cacheKey, &picture)) return picture;
+    picture = QPixmap::fromImage(drawRowPicture(key_, side));
+    if (dimmed_) picture = styled(QIcon::Disabled, picture);
+    if (mode != QIcon::Normal) picture = styled(mode, picture);
+    picture.setDevicePixelRatio(ratio);
+    QPixmapCache::insert(cacheKey, picture);
+    return picture;
+  }
+
+  static QPixmap styled(QIcon::Mode mode, const QPixmap& picture) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) return picture;
+    QStyleOption option;
+    option.palette = QGuiApplication::palette();
+    return QApplication::style()->generatedIconPixmap(mode, picture, &option);
+  }
+
+  IconKey key_;
+  bool dimmed_;
+  QList<QSize> sizes_;
+};
+
 }  // namespace
 
-QImage drawRowPicture(IconKey key, int size) {
-  const QImage base = basePicture(key, size >= 32 ? 32 : 16);
-  if (base.width() == size) return base;
-  // Whole multiples keep the pixels sharp; other sizes are smoothed.
-  const Qt::TransformationMode mode = size % base.width() == 0 ? Qt::FastTransformation : Qt::SmoothTransformation;
-  return base.scaled(size, size, Qt::IgnoreAspectRatio, mode);
-}
-
-QPixmap rowPicture(IconKey key, bool dimmed) {
-  // Asked for on every paint of a row: made once, then taken from Qt's cache.
-  const QString cacheKey =
-      QStringLiteral("orvane-row-%1-%2").arg(static_cast<int>(key)).arg(dimmed ? QLatin1Char('d') : QLatin1Char('n'));
-  QPixmap picture;
-  if (QPixmapCache::find(cacheKey, &picture)) return picture;
-  const QIcon icon(QPixmap::fromImage(drawRowPicture(key, 16)));
-  picture = icon.pixmap(16, 16, dimmed ? QIcon::Disabled : QIcon::Normal);
-  QPixmapCache::insert(cacheKey, picture);
-  return picture;
+QIcon rowIcon(IconKey key, bool dimmed) {
+  // One icon for each key and look, shared by every row that shows it.
+  static std::array<QIcon, std::size(kAllIconKeys) * 2> icons;
+  QIcon& icon = icons[static_cast<std::size_t>(key) * 2 + (dimmed ? 1 : 0)];
+  if (icon.isNull()) icon = QIcon(new RowPictureEngine(key, dimmed, {QSize(16, 16)}));
+  return icon;
 }
 
 QIcon programIcon() {
-  QIcon icon;
-  for (int size : kProgramIconSizes) icon.addPixmap(QPixmap::fromImage(drawRowPicture(IconKey::Yellow, size)));
-  return icon;
+  QList<QSize> sizes;
+  for (int size : kProgramIconSizes) sizes << QSize(size, size);
+  return QIcon(new RowPictureEngine(IconKey::Yellow, false, sizes));
 }
 
 }  // namespace orvane

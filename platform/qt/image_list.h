@@ -3,25 +3,26 @@
 
 #include <QIcon>
 #include <QImage>
-#include <QPixmap>
 
 #include "platform/icon_key.h"
 
 namespace orvane {
 
-// The picture of a key drawn at size x size pixels on a transparent ground.
-// 16 and 32 are drawn as such; other sizes are scaled from one of them.
+// The picture of a key drawn at size x size device pixels on a transparent
+// ground. 16 is pixel art, and so is 32 for the tilted folders; every other
+// size is drawn from the pictures' shapes at that size, never enlarged.
 QImage drawRowPicture(IconKey key, int size);
 
-// The 16 x 16 picture of a row, dimmed for an unreadable row's marker.
-// Cached: cheap to call on every paint.
-QPixmap rowPicture(IconKey key, bool dimmed = false);
+// The icon of a row, 16 x 16 logical pixels in the list, drawn at the
+// device pixel ratio of the screen it is painted on; dimmed for an
+// unreadable row's marker. Its pictures are cached: cheap on every paint.
+QIcon rowIcon(IconKey key, bool dimmed = false);
 
-// The sizes of the program icon, in pixels: 16 and 32 drawn pixel by pixel,
-// the larger ones enlarged from the 32 for docks and the desktop's menus.
-inline constexpr int kProgramIconSizes[] = {16, 32, 64, 128};
+// The sizes of the program icon the desktop gets, in pixels; the window's
+// icon draws any other size it is asked for just the same.
+inline constexpr int kProgramIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
 
-// The program icon: the tilted yellow folder at every size above.
+// The program icon: the tilted yellow folder.
 QIcon programIcon();
 
 }  // namespace orvane
