@@ -13,40 +13,21 @@ caption='Orvane - Directory Size View'
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-for tool in Xvfb xdotool xwininfo import; do
+for tool in xdotool import; do
   command -v "$tool" >/dev/null || fail "$tool is missing (install the packages in scripts/deps)"
 done
 mkdir -p "$out"
+source "$(dirname "$0")/xvfb.sh"
 
 work=$(mktemp -d)
-xvfb_pid=
 app_pid=
 cleanup() {
   [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
-  # Wait for the server to be gone, so that a next run never meets it
-  # half shut down on the same display.
-  [[ -n $xvfb_pid ]] && { kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; } || true
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-# Xvfb picks a free display itself and writes its number to the pipe.
-# -noreset: by default the server starts over each time its last client
-# leaves, and a client connecting just then is refused (the probe below is
-# such a last client).
-mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/displayfd" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-read -r -t 20 display <"$work/displayfd" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$display"
-unset XAUTHORITY
-# The display number can arrive before the server takes clients (seen on a
-# machine's first start of Xvfb in a while): wait until it answers.
-for _ in $(seq 100); do
-  xwininfo -root >/dev/null 2>&1 && break
-  sleep 0.1
-done
-xwininfo -root >/dev/null 2>&1 || fail "Xvfb on $DISPLAY does not answer: $(cat "$work/xvfb.log")"
+start_xvfb "$work" || exit 1
 
 QT_QPA_PLATFORM=xcb "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
