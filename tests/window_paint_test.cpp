@@ -106,7 +106,9 @@ TEST(WindowPaint, WindowShowsTheQueryAsItRunsAndRepaintsWhatWasCovered) {
   const QImage idle = onScreen(w);
   const QRect header = rectIn(w, *w.lsvM()->header());
   const QRect statusBar = rectIn(w, *w.stbM());
-  const QRect listMiddle = rectIn(w, *w.lsvM()->viewport()).adjusted(40, 40, -40, -40);
+  const QRect viewport = rectIn(w, *w.lsvM()->viewport());
+  const QRect listMiddle = viewport.adjusted(40, 40, -40, -40);
+  const QRect firstRow(viewport.topLeft(), QSize(viewport.width(), w.lsvM()->verticalHeader()->defaultSectionSize()));
 
   // Another window passes over the list during the walk: shown at one
   // tick, gone at the next.
@@ -158,6 +160,9 @@ TEST(WindowPaint, WindowShowsTheQueryAsItRunsAndRepaintsWhatWasCovered) {
   }
   EXPECT_EQ(headerGreyed, 6);
   EXPECT_GE(statusBars.size(), 4u);
+  // Once the counts show, so does the row of the folder being measured:
+  // its line differs from an empty one further down.
+  EXPECT_NE(during[6].copy(firstRow), during[6].copy(firstRow.translated(0, 3 * firstRow.height())));
   // What the other window covered is painted again once it has gone.
   EXPECT_GT(coverSeen, 0);
   EXPECT_EQ(coverLeft, 0);
