@@ -120,7 +120,7 @@ TEST(WindowPaint, WindowShowsTheQueryAsItRunsAndRepaintsWhatWasCovered) {
   cover.setGeometry(QRect(w.mapToGlobal(listMiddle.topLeft()), listMiddle.size()));
 
   // Pictures every 150 ms; another window passes over the list from the
-  // eighth to the tenth, when the walk has long shown its progress.
+  // tenth to the twelfth, when the walk has long shown its progress.
   std::vector<QImage> during;
   int coverSeen = 0;
   int coverLeft = -1;
@@ -128,21 +128,21 @@ TEST(WindowPaint, WindowShowsTheQueryAsItRunsAndRepaintsWhatWasCovered) {
   QObject::connect(&tick, &QTimer::timeout, [&] {
     during.push_back(onScreen(w));
     const std::size_t n = during.size();
-    if (n == 8) cover.show();
-    if (n == 10) {
+    if (n == 10) cover.show();
+    if (n == 12) {
       coverSeen = pixelsOf(during.back(), listMiddle, kCoverColour);
       cover.hide();
     }
-    if (n == 12) coverLeft = pixelsOf(during.back(), listMiddle, kCoverColour);
-    if (n == 13 && service) service->finish = true;
+    if (n == 14) coverLeft = pixelsOf(during.back(), listMiddle, kCoverColour);
+    if (n == 15 && service) service->finish = true;
   });
   tick.start(150);
   dropOn(w, tmp / "big");
-  // Handles the drop; the walk lasts until the thirteenth picture.
+  // Handles the drop; the walk lasts until the fifteenth picture.
   QCoreApplication::processEvents();
   tick.stop();
   ASSERT_NE(service, nullptr);
-  ASSERT_EQ(during.size(), 13u);
+  ASSERT_EQ(during.size(), 15u);
   ASSERT_EQ(w.rows().count(), 1u);
 
   // Before anything covers it, the window draws the list disabled (its
@@ -150,7 +150,7 @@ TEST(WindowPaint, WindowShowsTheQueryAsItRunsAndRepaintsWhatWasCovered) {
   // "1 / 1" and then the counts as they grow: several different pictures.
   int headerGreyed = 0;
   std::set<QByteArray> statusBars;
-  for (std::size_t i = 1; i < 7; ++i) {
+  for (std::size_t i = 1; i < 9; ++i) {
     const QImage& shot = during[i];
     headerGreyed += shot.copy(header) != idle.copy(header);
     const QImage bar = shot.copy(statusBar);
@@ -158,11 +158,11 @@ TEST(WindowPaint, WindowShowsTheQueryAsItRunsAndRepaintsWhatWasCovered) {
       statusBars.insert(QByteArray(reinterpret_cast<const char*>(bar.constBits()), bar.sizeInBytes()));
     }
   }
-  EXPECT_EQ(headerGreyed, 6);
+  EXPECT_EQ(headerGreyed, 8);
   EXPECT_GE(statusBars.size(), 4u);
   // Once the counts show, so does the row of the folder being measured:
   // its line differs from an empty one further down.
-  EXPECT_NE(during[6].copy(firstRow), during[6].copy(firstRow.translated(0, 3 * firstRow.height())));
+  EXPECT_NE(during[8].copy(firstRow), during[8].copy(firstRow.translated(0, 3 * firstRow.height())));
   // What the other window covered is painted again once it has gone.
   EXPECT_GT(coverSeen, 0);
   EXPECT_EQ(coverLeft, 0);
