@@ -172,7 +172,7 @@ void FrmM::closeEvent(QCloseEvent* event) {
   // Whatever is running stops: a size query is cancelled and a drop ends at
   // its next step, so nothing keeps the process alive.
   closing_ = true;
-  if (query_) query_->cancel = true;
+  for (RunningQuery* query : queries_) query->control.cancel = true;
   event->accept();
   QApplication::quit();
 }
@@ -225,24 +225,31 @@ Result<std::uint64_t> FrmM::querySize(FolderService& service, const Folder& fold
   // The window keeps painting and answering the window manager during the
   // walk, but takes no input, so no command runs in the middle of it.
   const InputBlocker::Blocking noInput(inputBlocker_);
-  SizeQueryControl control;
-  control.pump = [this] { pumpDuringQuery(); };
-  query_ = &control;
-  queryTimer_.start();
-  if (closing_) control.cancel = true;
-  auto result = service.size(folder, &control);
-  query_ = nullptr;
-  progressLabel_->hide();
+  RunningQuery query;
+  query.control.pump = [this, &query] { pumpDuringQuery(query); };
+  query.clock.start();
+  if (closing_) query.control.cancel = true;
+  queries_.push_back(&query);
+  auto result = service.size(folder, &query.control);
+  queries_.pop_back();
+  // A query this one ran inside goes on and shows its own counts.
+  if (queries_.empty()) progressLabel_->hide();
   return result;
 }
 
-void FrmM::pumpDuringQuery() {
+void FrmM::pumpDuringQuery(RunningQuery& query) {
   InputBlocker::pump();
-  if (!query_ || queryTimer_.elapsed() < kProgressDelayMs) return;
+  if (query.clock.elapsed() < kProgressDelayMs) return;
+  if (!query.progressShown) {
+    // A walk this long is worth a look at the list: the folder being
+    // measured shows as its row, the drop's earlier rows above it.
+    query.progressShown = true;
+    model_->flushAppends();
+  }
   const QLocale locale(QLocale::Japanese, QLocale::Japan);
   progressLabel_->setText(QStringLiteral("%1 ファイル  %2 バイト")
-                              .arg(locale.toString(static_cast<qulonglong>(query_->files.load())),
-                                   locale.toString(static_cast<qulonglong>(query_->bytes.load()))));
+                              .arg(locale.toString(static_cast<qulonglong>(query.control.files.load())),
+                                   locale.toString(static_cast<qulonglong>(query.control.bytes.load()))));
   progressLabel_->show();
 }
 

@@ -19,6 +19,7 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "dialogs/placement.h"
 #include "folder_list/drop_ingestion.h"
@@ -110,7 +111,13 @@ class FrmM : public QMainWindow, private DropHost {
   Result<std::uint64_t> querySize(FolderService& service, const Folder& folder) override;
   bool closing() const override { return closing_; }
 
-  void pumpDuringQuery();
+  // A size query in hand and since when it runs.
+  struct RunningQuery {
+    SizeQueryControl control;
+    QElapsedTimer clock;
+    bool progressShown = false;
+  };
+  void pumpDuringQuery(RunningQuery& query);
 
   FrmMSeams seams_;
   std::unique_ptr<MessageBoxes> ownMessages_;
@@ -124,10 +131,11 @@ class FrmM : public QMainWindow, private DropHost {
   QStatusBar* stbM_ = nullptr;
   StatusText* statusLabel_ = nullptr;
   QLabel* progressLabel_ = nullptr;
-  SizeQueryControl* query_ = nullptr;  // the size query in hand, if any
+  // Every size query in hand, the innermost last: a drop whose handling
+  // comes up in a query's pump runs its own queries inside that one.
+  std::vector<RunningQuery*> queries_;
   InputBlocker inputBlocker_;
   PaintThrottle* throttle_ = nullptr;  // paces repaints while a drop runs
-  QElapsedTimer queryTimer_;
   bool closing_ = false;
 };
 

@@ -13,10 +13,11 @@ caption='Orvane - Directory Size View'
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-for tool in Xvfb xdotool xwininfo import; do
+for tool in xdotool import; do
   command -v "$tool" >/dev/null || fail "$tool is missing (install the packages in scripts/deps)"
 done
 mkdir -p "$out"
+source "$(dirname "$0")/xvfb.sh"
 
 work=$(mktemp -d)
 app_pid=
@@ -26,8 +27,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-source "$(dirname "$0")/xvfb_server.sh"
-start_xvfb
+start_xvfb "$work" || exit 1
 
 QT_QPA_PLATFORM=xcb "$program" >"$work/app.log" 2>&1 &
 app_pid=$!

@@ -6,12 +6,14 @@
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QStatusBar>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <gmock/gmock.h>
@@ -299,6 +301,44 @@ TEST_F(MainWindowTest, LongQueryShowsProgressTakesNoInputAndClosingStopsIt) {
   // The drop ended at once: no half row, and the second folder not started.
   EXPECT_TRUE(w.rows().empty());
   EXPECT_EQ(w.statusText(), QStringLiteral("1 / 2"));
+}
+
+TEST_F(MainWindowTest, ClosingAfterADropHandledInsideAWalkStopsThatWalk) {
+  FrmM* window = nullptr;
+  const fs::path outer = tmp_.fsPath() / "outer";
+  const fs::path inner = tmp_.fsPath() / "inner";
+  fs::create_directories(outer);
+  fs::create_directories(inner);
+  bool outerCancelled = false;
+  beforeSize_ = [&](const Folder& f, SizeQueryControl* control) {
+    if (f.name == "inner") {
+      // Measured for real inside the outer walk; the window is closed once
+      // this drop has ended and the outer walk goes on.
+      QTimer::singleShot(100, window, [&] { window->close(); });
+      return;
+    }
+    // A second drop, accepted just before this walk began, is handled in
+    // the walk's pump, which otherwise runs until it is cancelled (or ten
+    // seconds have passed, so that the fault ends the test too).
+    emit window->lsvM()->filesDropped({QByteArray::fromStdString(inner.string())});
+    QElapsedTimer clock;
+    clock.start();
+    while (!control->cancel && clock.elapsed() < 10000) {
+      control->pump();
+      QThread::msleep(5);
+    }
+    outerCancelled = control->cancel;
+  };
+  FrmM w(seams_);
+  window = &w;
+  w.show();
+  ASSERT_EQ(dropOn(w, {urlOf(outer.string())}), Qt::CopyAction);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(outerCancelled);
+  EXPECT_FALSE(w.isVisible());
+  // The inner drop had ended with its row; the outer one left none.
+  ASSERT_EQ(w.rows().count(), 1u);
+  EXPECT_EQ(w.rows().at(0).text, "inner");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Yields during a drop: what the program posts itself runs at the very next
 // yield, timers (and so window-system news) within a few milliseconds, and
-// the window paints at most ten times a second however often it yields.
+// the window paints at most ten times a second however often it yields, and
+// on time when the yields stop.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -77,6 +79,30 @@ TEST(PaintThrottle, PaintsAtMostTenTimesASecondAndNothingIsLost) {
   EXPECT_EQ(beforePaints, 1);
   QCoreApplication::processEvents();
   EXPECT_EQ(shown.window.paints, 1);
+}
+
+TEST(PaintThrottle, HeldRepaintIsPaintedOnTimeWhenTheYieldsStop) {
+  // A yield holds the repaint, then a long size query only pumps events.
+  Shown shown;
+  int beforePaints = 0;
+  PaintThrottle throttle(&shown.window, [&] { ++beforePaints; }, 100, 200);
+  shown.window.update();
+  throttle.yield();
+  EXPECT_EQ(shown.window.paints, 0);
+  QElapsedTimer clock;
+  clock.start();
+  while (shown.window.paints == 0 && clock.elapsed() < 2000) {
+    QCoreApplication::processEvents();
+    QThread::msleep(5);
+  }
+  EXPECT_EQ(shown.window.paints, 1);
+  // The work before a paint was not due yet at the first interval; its
+  // own interval is kept too.
+  EXPECT_EQ(beforePaints, 0);
+  // Later repaints inside the query are not held.
+  shown.window.update();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown.window.paints, 2);
 }
 
 }  // namespace

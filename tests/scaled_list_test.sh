@@ -16,7 +16,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-source "$(dirname "$0")/xvfb_server.sh"
+source "$(dirname "$0")/xvfb.sh"
 start_xvfb
 
 for scale in 1 1.5 2; do

@@ -34,7 +34,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-source "$(dirname "$0")/xvfb_server.sh"
+source "$(dirname "$0")/xvfb.sh"
 start_xvfb
 
 # A private runtime folder, as a session has: Wayland clients refuse one

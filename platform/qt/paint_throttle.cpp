@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QThread>
+#include <QTimerEvent>
 #include <QWidget>
+#include <algorithm>
 
 namespace orvane {
 
@@ -50,7 +52,12 @@ void PaintThrottle::yield() {
 }
 
 bool PaintThrottle::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != window_ || !holding_) return false;
+  if (watched != window_) return false;
+  if (released_ && event->type() == QEvent::UpdateRequest) {
+    released_ = false;
+    return false;
+  }
+  if (!holding_) return false;
   if (QThread::currentThread()->loopLevel() > yieldLoopLevel_) {
     // A command run in this yield opened a dialog: the window must paint
     // normally behind it.
@@ -59,11 +66,26 @@ bool PaintThrottle::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   if (event->type() == QEvent::UpdateRequest) {
-    // The dirty region stays recorded; only the painting waits.
+    // The dirty region stays recorded; only the painting waits, until the
+    // next yield past the interval or, if none comes by then, the timer.
     held_ = true;
+    if (!due_.isActive()) {
+      const qint64 waitNs = std::max<qint64>(0, nextPaintNs_ - clock_.nsecsElapsed());
+      due_.start(static_cast<int>((waitNs + 999'999) / 1'000'000), Qt::PreciseTimer, this);
+    }
     return true;
   }
   return false;
+}
+
+void PaintThrottle::timerEvent(QTimerEvent* event) {
+  if (event->timerId() != due_.timerId()) {
+    QObject::timerEvent(event);
+    return;
+  }
+  const qint64 now = clock_.nsecsElapsed();
+  nextPaintNs_ = now + msToNs(intervalMs_);
+  releaseHeldPaint(now >= nextBeforePaintNs_);
 }
 
 void PaintThrottle::releaseHeldPaint(bool runBeforePaint) {
@@ -71,10 +93,13 @@ void PaintThrottle::releaseHeldPaint(bool runBeforePaint) {
     beforePaint_();
     nextBeforePaintNs_ = clock_.nsecsElapsed() + msToNs(beforePaintIntervalMs_);
   }
+  due_.stop();
   if (!held_ || !window_) return;
   held_ = false;
   // The window already counts a request as sent and asks for no other one
-  // until it has painted: post the one that was held back.
+  // until it has painted: post the one that was held back. It may arrive
+  // inside a later yield, which must not hold it again.
+  released_ = true;
   QCoreApplication::postEvent(window_, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
 }
 

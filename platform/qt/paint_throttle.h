@@ -2,6 +2,7 @@
 // Lets a window repaint ten times a second while a loop yields to
 // the event loop far more often than that.
 
+#include <QBasicTimer>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -16,7 +17,10 @@ namespace orvane {
 // Painting a list after every small folder of a drop would cost far more
 // than measuring the folders. Held repaints are not lost: the window paints
 // everything outstanding at the next interval, when the throttle ends, and
-// at once when a dialog's own event loop starts inside a yield.
+// at once when a dialog's own event loop starts inside a yield. "At the next
+// interval" holds also when the yields stop: a size query that takes long
+// pumps events but does not yield, and a timer then lets the held repaint
+// through, so the window shows the query from its start.
 //
 // Asking the window system for news costs some ten microseconds, half of
 // what measuring a small folder takes, so a yield that comes within 5 ms
@@ -38,6 +42,7 @@ class PaintThrottle : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
 
  private:
   void releaseHeldPaint(bool runBeforePaint = true);
@@ -54,6 +59,8 @@ class PaintThrottle : public QObject {
   qint64 nextPollNs_ = 0;  // until then the window system is not asked
   bool holding_ = false;   // inside a yield that must not paint
   bool held_ = false;      // a repaint request was held back
+  bool released_ = false;  // the request posted on release is let through
+  QBasicTimer due_;        // lets a held request through at the interval
   int yieldLoopLevel_ = 0;
 };
 

@@ -1,0 +1,37 @@
+# Sourced by the tests that need a real X server (Xvfb, no window manager, as
+# on CI). start_xvfb [work dir] starts one on a free display and exports
+# DISPLAY (the work dir defaults to $work); stop_xvfb ends it and waits until
+# it is gone.
+
+start_xvfb() {
+  local work=${1:-$work} display
+  for tool in Xvfb xwininfo; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (install the packages in scripts/deps)" >&2; return 1; }
+  done
+  # Xvfb picks a free display itself and writes its number to the pipe; the
+  # screen is large enough for the main window scaled to twice its size.
+  # -noreset: by default the server starts over each time its last client
+  # leaves, and a client connecting just then is refused (the probe below is
+  # such a last client).
+  mkfifo "$work/displayfd"
+  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$work/displayfd" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  read -r -t 20 display <"$work/displayfd" || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")" >&2; return 1; }
+  export DISPLAY=":$display"
+  unset XAUTHORITY
+  # The display number can arrive before the server takes clients (seen on a
+  # machine's first start of Xvfb in a while): wait until it answers.
+  for _ in $(seq 100); do
+    xwininfo -root >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "FAIL: Xvfb on $DISPLAY does not answer: $(cat "$work/xvfb.log")" >&2
+  return 1
+}
+
+stop_xvfb() {
+  # Wait for the server to be gone, so that a next run never meets it half
+  # shut down on the same display.
+  [[ -n ${xvfb_pid:-} ]] && { kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; } || true
+  xvfb_pid=
+}
