@@ -117,15 +117,21 @@ class FailOnMessage : public MessageBoxes {
   benchmark::State& state_;
 };
 
+class IdleWindow : public ListWindow {
+ public:
+  void subSetEnabled(bool) override {}
+};
+
 void BM_ExportCsv(benchmark::State& state) {
   std::string pattern = (fs::temp_directory_path() / "orvane-bench-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) std::abort();
   const fs::path file = fs::path(pattern) / "list.csv";
   FixedSaveDialog dialog(file.string());
   FailOnMessage messages(state);
+  IdleWindow window;
   const RowStore& rows = sampleRows(true);
   for (auto _ : state) {
-    exportList(rows, {dialog, messages, [](bool) {}});
+    exportList(rows, {window, dialog, messages});
   }
   state.SetItemsProcessed(state.iterations() * kRows);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(file)));

@@ -66,7 +66,7 @@ void exportList(const RowStore& rows, ExportSeams seams) {
   Result<void> outcome = [&]() -> Result<void> {
     BufferedFile file;  // closed on every way out of here, before the report
     // 3. Busy.
-    seams.subSetEnabled(false);
+    seams.window.subSetEnabled(false);
 
     // 4. The save dialog; a cancel fails with ErrorCode::Cancelled.
     cdlgM.CancelError = true;
@@ -97,7 +97,7 @@ void exportList(const RowStore& rows, ExportSeams seams) {
   if (!outcome && !outcome.error().is(ErrorCode::Cancelled)) {
     seams.messages.show(outcome.error().numberAndDescription(), MessageStyle::NoIcon);
   }
-  seams.subSetEnabled(true);
+  seams.window.subSetEnabled(true);
 }
 
 }  // namespace orvane

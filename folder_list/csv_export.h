@@ -8,9 +8,9 @@
 // a line break is enclosed in double quotes with its inner quotes doubled,
 // so that it reads back as one field; every other field is written as is.
 
-#include <functional>
 #include <string>
 
+#include "folder_list/list_window.h"
 #include "folder_list/row_store.h"
 #include "platform/posix/cp932.h"
 #include "platform/save_dialog.h"
@@ -23,11 +23,10 @@ inline constexpr const char* kNothingToExport = "書き出すデータがあり�
 // The line of one row, in CP932, "\r\n" included.
 std::string csvLine(const FolderRow& row, Cp932Encoder& encoder);
 
-// What the export command needs of the main window.
 struct ExportSeams {
+  ListWindow& window;
   SaveDialog& cdlgM;
   MessageBoxes& messages;
-  std::function<void(bool bEnabled)> subSetEnabled;
 };
 
 // The export command: asks for a file and writes the list to it. Reads the

@@ -32,22 +32,23 @@ struct PathFlags {
 
 }  // namespace
 
-void handleDrop(const std::vector<std::string>& paths, RowStore& rows, DropHost& host) {
-  host.subSetEnabled(false);
+void handleDrop(const std::vector<std::string>& paths, RowStore& rows, DropSeams seams) {
+  DropWindow& window = seams.window;
+  window.subSetEnabled(false);
 
   std::unique_ptr<FolderService> service;
-  if (auto made = host.makeFolderService()) service = std::move(made).value();
+  if (auto made = seams.folderServices()) service = std::move(made).value();
 
   const std::size_t n = paths.size();
   rows.reserve(rows.count() + n);
-  host.giveFocus();
-  host.setWaitPointer(true);
+  window.giveFocus();
+  window.setWaitPointer(true);
 
-  for (std::size_t i = 1; i <= n && !host.closing(); ++i) {
+  for (std::size_t i = 1; i <= n && !window.closing(); ++i) {
     const std::string& p = paths[i - 1];
-    host.setStatusText(std::to_string(i) + " / " + std::to_string(n));
-    host.yieldOnce();
-    if (host.closing()) break;
+    window.setStatusText(std::to_string(i) + " / " + std::to_string(n));
+    window.yieldOnce();
+    if (window.closing()) break;
 
     PathFlags flags;
     if (funcIsListed(rows, p)) continue;
@@ -73,7 +74,10 @@ void handleDrop(const std::vector<std::string>& paths, RowStore& rows, DropHost&
     std::uint64_t size = 0;
     std::optional<Error> sizeFailure;
     if (!flags.bDenied) {
-      auto measured = host.querySize(*service, *folder);
+      SizeQueryControl control;
+      window.beginQueryWait(control);
+      auto measured = service->size(*folder, &control);
+      window.endQueryWait(control);
       if (measured) {
         size = measured.value();
       } else {
@@ -84,7 +88,7 @@ void handleDrop(const std::vector<std::string>& paths, RowStore& rows, DropHost&
 
     const std::size_t row = rows.indexOfId(rowId);
     if (row == rows.count()) continue;  // the row went while the size was measured
-    if (host.closing()) {
+    if (window.closing()) {
       rows.remove(row);  // never leave a row without its texts
       break;
     }
@@ -100,8 +104,8 @@ void handleDrop(const std::vector<std::string>& paths, RowStore& rows, DropHost&
   // In one go rather than row by row (see makeSortKeys), and on a thread of
   // their own: the list is ready for use while they are made.
   rows.makeSortKeysInBackground();
-  host.setWaitPointer(false);
-  host.subSetEnabled(true);
+  window.setWaitPointer(false);
+  window.subSetEnabled(true);
 }
 
 }  // namespace orvane

@@ -172,7 +172,7 @@ void FrmM::closeEvent(QCloseEvent* event) {
   // Whatever is running stops: a size query is cancelled and a drop ends at
   // its next step, so nothing keeps the process alive.
   closing_ = true;
-  for (RunningQuery* query : queries_) query->control.cancel = true;
+  for (const auto& query : queries_) query->control.cancel = true;
   event->accept();
   QApplication::quit();
 }
@@ -189,14 +189,12 @@ void FrmM::lsvM_OLEDragDrop(const std::vector<std::string>& paths) {
     // twice a second, as repainting it costs some milliseconds each time.
     throttle_ = &throttle.emplace(this, [this] { model_->flushAppends(); }, 100, 500);
   }
-  handleDrop(paths, rows_, *this);
+  handleDrop(paths, rows_, {*this, seams_.folderServiceFactory});
   if (throttle) {
     throttle_ = nullptr;
     model_->setDeferAppends(false);
   }
 }
-
-Result<std::unique_ptr<FolderService>> FrmM::makeFolderService() { return seams_.folderServiceFactory(); }
 
 void FrmM::giveFocus() {
   activateWindow();
@@ -221,20 +219,20 @@ void FrmM::yieldOnce() {
   }
 }
 
-Result<std::uint64_t> FrmM::querySize(FolderService& service, const Folder& folder) {
+void FrmM::beginQueryWait(SizeQueryControl& control) {
   // The window keeps painting and answering the window manager during the
   // walk, but takes no input, so no command runs in the middle of it.
-  const InputBlocker::Blocking noInput(inputBlocker_);
-  RunningQuery query;
-  query.control.pump = [this, &query] { pumpDuringQuery(query); };
-  query.clock.start();
-  if (closing_) query.control.cancel = true;
-  queries_.push_back(&query);
-  auto result = service.size(folder, &query.control);
-  queries_.pop_back();
+  auto query = std::make_unique<RunningQuery>(control, inputBlocker_);
+  control.pump = [this, &query = *query] { pumpDuringQuery(query); };
+  query->clock.start();
+  if (closing_) control.cancel = true;
+  queries_.push_back(std::move(query));
+}
+
+void FrmM::endQueryWait(SizeQueryControl& control) {
+  std::erase_if(queries_, [&](const auto& query) { return &query->control == &control; });
   // A query this one ran inside goes on and shows its own counts.
   if (queries_.empty()) progressLabel_->hide();
-  return result;
 }
 
 void FrmM::pumpDuringQuery(RunningQuery& query) {
@@ -258,7 +256,7 @@ void FrmM::pumpDuringQuery(RunningQuery& query) {
 void FrmM::lsvM_ColumnClick(int columnIndex) { sortOnColumnClick(rows_, columnIndex); }
 
 void FrmM::mnuFileExport_Click() {
-  exportList(rows_, {*seams_.saveDialog, *seams_.messages, [this](bool bEnabled) { subSetEnabled(bEnabled); }});
+  exportList(rows_, {*this, *seams_.saveDialog, *seams_.messages});
 }
 
 void FrmM::mnuOpeZeroCut_Click() {
@@ -267,9 +265,7 @@ void FrmM::mnuOpeZeroCut_Click() {
     // drive, directory and result the last one left.
     seams_.picker = new MoveAsDialog(this, [this] { return ownerGeometry(); }, makePosixDriveSource(), ownMessages_ ? nullptr : seams_.messages);
   }
-  ZeroCutContext context{[this](bool bEnabled) { subSetEnabled(bEnabled); }, *seams_.picker,
-                         seams_.folderServiceFactory, rows_, *seams_.messages, *seams_.fileManager};
-  runZeroCut(context);
+  runZeroCut(rows_, {*this, *seams_.picker, seams_.folderServiceFactory, *seams_.messages, *seams_.fileManager});
 }
 
 void FrmM::mnuOpeCls_Click() {

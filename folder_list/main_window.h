@@ -46,7 +46,7 @@ class DestinationPicker;
 // The window system's services the commands use. Anything left empty gets
 // the real implementation; tests put fakes in.
 struct FrmMSeams {
-  std::function<Result<std::unique_ptr<FolderService>>()> folderServiceFactory;
+  FolderServiceFactory folderServiceFactory;
   MessageBoxes* messages = nullptr;
   Alert* alert = nullptr;
   SaveDialog* saveDialog = nullptr;
@@ -54,7 +54,7 @@ struct FrmMSeams {
   DestinationPicker* picker = nullptr;
 };
 
-class FrmM : public QMainWindow, private DropHost {
+class FrmM : public QMainWindow, private DropWindow {
   Q_OBJECT
  public:
   explicit FrmM(FrmMSeams seams = {}, QWidget* parent = nullptr);
@@ -102,20 +102,23 @@ class FrmM : public QMainWindow, private DropHost {
   void createMenus();
   void layoutList();
 
-  // DropHost
-  Result<std::unique_ptr<FolderService>> makeFolderService() override;
+  // DropWindow
   void giveFocus() override;
   void setWaitPointer(bool wait) override;
   void setStatusText(const std::string& text) override;
   void yieldOnce() override;
-  Result<std::uint64_t> querySize(FolderService& service, const Folder& folder) override;
+  void beginQueryWait(SizeQueryControl& control) override;
+  void endQueryWait(SizeQueryControl& control) override;
   bool closing() const override { return closing_; }
 
-  // A size query in hand and since when it runs.
+  // A size query in hand: since when it runs, and the input held back
+  // meanwhile.
   struct RunningQuery {
-    SizeQueryControl control;
+    RunningQuery(SizeQueryControl& c, InputBlocker& blocker) : control(c), noInput(blocker) {}
+    SizeQueryControl& control;
     QElapsedTimer clock;
     bool progressShown = false;
+    InputBlocker::Blocking noInput;
   };
   void pumpDuringQuery(RunningQuery& query);
 
@@ -133,7 +136,7 @@ class FrmM : public QMainWindow, private DropHost {
   QLabel* progressLabel_ = nullptr;
   // Every size query in hand, the innermost last: a drop whose handling
   // comes up in a query's pump runs its own queries inside that one.
-  std::vector<RunningQuery*> queries_;
+  std::vector<std::unique_ptr<RunningQuery>> queries_;
   InputBlocker inputBlocker_;
   PaintThrottle* throttle_ = nullptr;  // paces repaints while a drop runs
   bool closing_ = false;

@@ -33,24 +33,24 @@ bool funcIsFailedMove(const Error& e) {
 }
 
 // One run; a step that fails hands its error back, and the run stops there.
-Result<void> relocate(ZeroCutContext& ctx, std::string& destination) {
-  ctx.subSetEnabled(false);
-  ctx.picker.subShow(destination);
+Result<void> relocate(RowStore& rows, ZeroCutSeams& seams, std::string& destination) {
+  seams.window.subSetEnabled(false);
+  seams.picker.subShow(destination);
   if (destination.empty()) {
-    ctx.subSetEnabled(true);
+    seams.window.subSetEnabled(true);
     return {};
   }
   if (destination.back() != '/') destination += '/';
 
-  auto service = ctx.folderServiceFactory();
+  auto service = seams.folderServices();
   if (!service) return service.error();
   std::size_t moved = 0;
   std::size_t failed = 0;
 
   // From the last row to the first: removing row i moves only rows already
   // visited.
-  for (std::size_t i = ctx.rows.count(); i-- > 0;) {
-    const FolderRow& row = ctx.rows.at(i);
+  for (std::size_t i = rows.count(); i-- > 0;) {
+    const FolderRow& row = rows.at(i);
     const std::string* bytesText = row.field(kFieldBytes);
     const std::string* fullPath = row.field(kFieldFullPath);
     if (!bytesText || !fullPath || !funcIsZeroBytes(*bytesText)) continue;
@@ -63,28 +63,28 @@ Result<void> relocate(ZeroCutContext& ctx, std::string& destination) {
       bFailed = true;
     }
     if (!bFailed) {
-      ctx.rows.remove(i);
+      rows.remove(i);
       ++moved;
     } else {
-      ctx.rows.setSmallIcon(i, IconKey::CyanF);
+      rows.setSmallIcon(i, IconKey::CyanF);
       ++failed;
     }
   }
 
-  ctx.messages.show(zeroCutSummary(moved, failed), MessageStyle::Information);
-  if (auto r = ctx.fileManager.open(destination); !r) return r.error();
-  ctx.subSetEnabled(true);
+  seams.messages.show(zeroCutSummary(moved, failed), MessageStyle::Information);
+  if (auto r = seams.fileManager.open(destination); !r) return r.error();
+  seams.window.subSetEnabled(true);
   return {};
 }
 
 }  // namespace
 
-void runZeroCut(ZeroCutContext& ctx) {
+void runZeroCut(RowStore& rows, ZeroCutSeams seams) {
   std::string destination;
-  if (relocate(ctx, destination)) return;
-  ctx.messages.show(kZeroCutErrorMessage, MessageStyle::Critical);
-  ctx.fileManager.open(destination);  // a file manager that will not start is ignored here
-  ctx.subSetEnabled(true);
+  if (relocate(rows, seams, destination)) return;
+  seams.messages.show(kZeroCutErrorMessage, MessageStyle::Critical);
+  seams.fileManager.open(destination);  // a file manager that will not start is ignored here
+  seams.window.subSetEnabled(true);
 }
 
 }  // namespace orvane

@@ -1,11 +1,10 @@
 #pragma once
 // Moving every listed zero-byte folder into one destination folder.
 
-#include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 
+#include "folder_list/list_window.h"
 #include "folder_list/row_store.h"
 #include "platform/destination_picker.h"
 #include "platform/file_manager.h"
@@ -14,12 +13,10 @@
 
 namespace orvane {
 
-// What the relocation command works with.
-struct ZeroCutContext {
-  std::function<void(bool bEnabled)> subSetEnabled;  // the main window's busy toggle
+struct ZeroCutSeams {
+  ListWindow& window;
   DestinationPicker& picker;
-  std::function<Result<std::unique_ptr<FolderService>>()> folderServiceFactory;
-  RowStore& rows;
+  const FolderServiceFactory& folderServices;  // one service for each run
   MessageBoxes& messages;
   FileManager& fileManager;
 };
@@ -35,6 +32,6 @@ std::string zeroCutSummary(std::size_t moved, std::size_t failed);
 extern const char* const kZeroCutErrorMessage;
 
 // The whole command, from the busy toggle to opening the destination.
-void runZeroCut(ZeroCutContext& ctx);
+void runZeroCut(RowStore& rows, ZeroCutSeams seams);
 
 }  // namespace orvane

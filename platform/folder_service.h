@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/error.h"
@@ -58,5 +59,9 @@ class FolderService {
   // inside it) fails with MoveRefused and changes nothing.
   virtual Result<void> move(const Folder& folder, const std::string& destinationDir) = 0;
 };
+
+// Makes a folder service for one command's run; may fail, and then no
+// folder opens.
+using FolderServiceFactory = std::function<Result<std::unique_ptr<FolderService>>()>;
 
 }  // namespace orvane

@@ -93,10 +93,20 @@ class RecordedMessages : public MessageBoxes {
   void show(const std::string& text, MessageStyle style) override { shown.emplace_back(text, style); }
 };
 
+// Keeps the busy toggle's calls.
+class BusyCalls : public ListWindow {
+ public:
+  explicit BusyCalls(std::vector<bool>& calls) : calls_(calls) {}
+  void subSetEnabled(bool bEnabled) override { calls_.push_back(bEnabled); }
+
+ private:
+  std::vector<bool>& calls_;
+};
+
 class CsvExportTest : public ::testing::Test {
  protected:
   void runExport() {
-    exportList(rows, {dialog, messages, [this](bool bEnabled) { busy.push_back(bEnabled); }});
+    exportList(rows, {window, dialog, messages});
   }
   // What the child of a forked test reports back: the messages and the busy calls.
   std::string outcome() const {
@@ -112,6 +122,7 @@ class CsvExportTest : public ::testing::Test {
   ScriptedSaveDialog dialog;
   RecordedMessages messages;
   std::vector<bool> busy;
+  BusyCalls window{busy};
 };
 
 // Runs fn in a forked child and returns what it returned. With

@@ -36,8 +36,8 @@ class ScriptedService : public FolderService {
     if (it->second.openFails) return Error(*it->second.openFails);
     return Folder{path.substr(path.rfind('/') + 1), path};
   }
-  Result<std::uint64_t> size(const Folder& folder, SizeQueryControl*) override {
-    log_->push_back("size " + folder.path);
+  Result<std::uint64_t> size(const Folder& folder, SizeQueryControl* control) override {
+    log_->push_back("size " + folder.path + (control ? " watched" : ""));
     const ScriptedFolder& f = script_.at(folder.path);
     if (f.sizeFails) return Error(*f.sizeFails);
     return f.size;
@@ -49,7 +49,9 @@ class ScriptedService : public FolderService {
   std::vector<std::string>* log_;
 };
 
-class RecordingHost : public DropHost {
+// Records what the window is asked to do, and makes the drop's scripted
+// service.
+class RecordingHost : public DropWindow {
  public:
   std::vector<std::string> log;
   std::map<std::string, ScriptedFolder> script;
@@ -57,13 +59,15 @@ class RecordingHost : public DropHost {
   bool closingNow = false;
   std::function<void(int)> onYield;  // runs in the n-th yield (1-based)
   std::string status = "before";
-
-  void subSetEnabled(bool b) override { log.push_back(b ? "enable" : "disable"); }
-  Result<std::unique_ptr<FolderService>> makeFolderService() override {
+  FolderServiceFactory folderServices = [this]() -> Result<std::unique_ptr<FolderService>> {
     log.push_back("service");
     if (serviceFails) return Error(ErrorCode::PathFileAccess);
     return std::unique_ptr<FolderService>(std::make_unique<ScriptedService>(script, &log));
-  }
+  };
+
+  DropSeams seams() { return {*this, folderServices}; }
+
+  void subSetEnabled(bool b) override { log.push_back(b ? "enable" : "disable"); }
   void giveFocus() override { log.push_back("focus"); }
   void setWaitPointer(bool wait) override { log.push_back(wait ? "wait" : "arrow"); }
   void setStatusText(const std::string& text) override {
@@ -75,13 +79,21 @@ class RecordingHost : public DropHost {
     ++yields_;
     if (onYield) onYield(yields_);
   }
-  Result<std::uint64_t> querySize(FolderService& service, const Folder& folder) override {
-    return service.size(folder, nullptr);
+  void beginQueryWait(SizeQueryControl& control) override {
+    log.push_back("query wait");
+    EXPECT_EQ(waiting_, nullptr) << "one query at a time here";
+    waiting_ = &control;
+  }
+  void endQueryWait(SizeQueryControl& control) override {
+    log.push_back("query done");
+    EXPECT_EQ(waiting_, &control) << "the wait ends for the query it began for";
+    waiting_ = nullptr;
   }
   bool closing() const override { return closingNow; }
 
  private:
   int yields_ = 0;
+  SizeQueryControl* waiting_ = nullptr;
 };
 
 std::vector<std::string> texts(const FolderRow& row) {
@@ -95,12 +107,14 @@ TEST(DropIngestionTest, StepsRunInOrderForEachPath) {
   host.script["/d/a"] = {.size = 1280};
   host.script["/d/b"] = {.size = 0};
   RowStore rows;
-  handleDrop({"/d/a", "/d/b"}, rows, host);
+  handleDrop({"/d/a", "/d/b"}, rows, host.seams());
 
-  EXPECT_THAT(host.log, ElementsAre("disable", "service", "focus", "wait",       //
-                                    "status 1 / 2", "yield", "open /d/a", "size /d/a",  //
-                                    "status 2 / 2", "yield", "open /d/b", "size /d/b",  //
-                                    "arrow", "enable"));
+  // Each walk runs inside the window's wait, with the control it waits on.
+  EXPECT_THAT(host.log, ElementsAre("disable", "service", "focus", "wait",                                  //
+                                    "status 1 / 2", "yield", "open /d/a", "query wait", "size /d/a watched",  //
+                                    "query done",                                                            //
+                                    "status 2 / 2", "yield", "open /d/b", "query wait", "size /d/b watched",  //
+                                    "query done", "arrow", "enable"));
   ASSERT_EQ(rows.count(), 2u);
   EXPECT_THAT(texts(rows.at(0)), ElementsAre("a", "00.0", "000000.0", "00000001.2", "00000001280", "/d/a"));
   EXPECT_EQ(rows.at(0).smallIcon, IconKey::Yellow);
@@ -118,7 +132,7 @@ TEST(DropIngestionTest, FailureRuleDecidesEachPathsRow) {
   host.script["/d/big"] = {.size = kOneGiB + 1};
   host.script["/d/exact"] = {.size = kOneGiB};
   RowStore rows;
-  handleDrop({"/d/file", "/d/gone", "/d/denied", "/d/broken", "/d/big", "/d/exact", "/d/locked-open"}, rows, host);
+  handleDrop({"/d/file", "/d/gone", "/d/denied", "/d/broken", "/d/big", "/d/exact", "/d/locked-open"}, rows, host.seams());
 
   ASSERT_EQ(rows.count(), 5u);
   // Refused access while measuring: the unreadable row, marked.
@@ -146,11 +160,11 @@ TEST(DropIngestionTest, ListedPathsArePassedOverExactly) {
   host.script["/d/A"] = {.size = 2};
   host.script["/d/denied"] = {.sizeFails = ErrorCode::PermissionDenied};
   RowStore rows;
-  handleDrop({"/d/a", "/d/denied"}, rows, host);
+  handleDrop({"/d/a", "/d/denied"}, rows, host.seams());
   host.log.clear();
   // Again the same two (one readable, one not), the same path twice in one
   // drop, and a path that differs only in letter case.
-  handleDrop({"/d/a", "/d/denied", "/d/A", "/d/A"}, rows, host);
+  handleDrop({"/d/a", "/d/denied", "/d/A", "/d/A"}, rows, host.seams());
 
   ASSERT_EQ(rows.count(), 3u);
   EXPECT_EQ(rows.at(2).subItems.back(), "/d/A");
@@ -161,14 +175,14 @@ TEST(DropIngestionTest, ListedPathsArePassedOverExactly) {
 TEST(DropIngestionTest, EmptyDropAndFailedServiceStillLeaveBusyState) {
   RecordingHost host;
   RowStore rows;
-  handleDrop({}, rows, host);
+  handleDrop({}, rows, host.seams());
   EXPECT_THAT(host.log, ElementsAre("disable", "service", "focus", "wait", "arrow", "enable"));
   EXPECT_EQ(host.status, "before");
 
   host.log.clear();
   host.serviceFails = true;
   host.script["/d/a"] = {.size = 1};
-  handleDrop({"/d/a"}, rows, host);
+  handleDrop({"/d/a"}, rows, host.seams());
   EXPECT_TRUE(rows.empty());
   EXPECT_EQ(host.status, "1 / 1");
   EXPECT_EQ(host.log.back(), "enable");
@@ -181,7 +195,7 @@ TEST(DropIngestionTest, ClearingInAYieldKeepsOnlyLaterRows) {
   host.onYield = [&](int n) {
     if (n == 3) rows.clear();
   };
-  handleDrop({"/d/1", "/d/2", "/d/3", "/d/4"}, rows, host);
+  handleDrop({"/d/1", "/d/2", "/d/3", "/d/4"}, rows, host.seams());
   ASSERT_EQ(rows.count(), 2u);
   EXPECT_EQ(rows.at(0).text, "3");
   EXPECT_EQ(rows.at(1).text, "4");
@@ -194,7 +208,7 @@ TEST(DropIngestionTest, ClosingStopsTheDrop) {
   host.onYield = [&](int n) {
     if (n == 2) host.closingNow = true;
   };
-  handleDrop({"/d/1", "/d/2", "/d/3"}, rows, host);
+  handleDrop({"/d/1", "/d/2", "/d/3"}, rows, host.seams());
   EXPECT_EQ(rows.count(), 1u);
   EXPECT_THAT(std::count(host.log.begin(), host.log.end(), "yield"), 2);
 }

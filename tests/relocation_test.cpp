@@ -17,12 +17,13 @@ using test::TempDir;
 
 constexpr const char* kZero = "0000000000";  // the byte text of an empty folder
 
-struct Recorder : DestinationPicker, MessageBoxes, FileManager {
+struct Recorder : ListWindow, DestinationPicker, MessageBoxes, FileManager {
   std::vector<std::string> log;
   std::string answer;  // what the picker returns
   bool fileManagerFails = false;
   std::vector<std::string> texts;
 
+  void subSetEnabled(bool bEnabled) override { log.push_back(bEnabled ? "idle" : "busy"); }
   void subShow(std::string& sSelectedDir) override {
     log.push_back("picker");
     sSelectedDir = answer;
@@ -54,13 +55,12 @@ class Relocation : public ::testing::Test {
     return out;
   }
   void run() {
-    ZeroCutContext ctx{[this](bool b) { rec.log.push_back(b ? "idle" : "busy"); }, rec, factory, rows, rec, rec};
-    runZeroCut(ctx);
+    runZeroCut(rows, {rec, rec, factory, rec, rec});
   }
 
   Recorder rec;
   RowStore rows;
-  std::function<Result<std::unique_ptr<FolderService>>()> factory = [] {
+  FolderServiceFactory factory = [] {
     return Result<std::unique_ptr<FolderService>>(makePosixFolderService());
   };
   TempDir tmp;

@@ -1,0 +1,19 @@
+#pragma once
+// What the list's commands ask of the main window.
+//
+// Every command has one shape: it takes the rows and a struct of its seams,
+// all references: the window first, then the platform seams it works with
+// (folder services, dialogs, message boxes, the file manager). The window
+// passes itself and its seams; the tests pass fakes.
+
+namespace orvane {
+
+class ListWindow {
+ public:
+  virtual ~ListWindow() = default;
+  // The busy toggle: false disables the list and shows the wait pointer,
+  // true the reverse. Calls do not nest: the last one wins.
+  virtual void subSetEnabled(bool bEnabled) = 0;
+};
+
+}  // namespace orvane
