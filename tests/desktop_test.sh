@@ -32,14 +32,7 @@ start_xvfb "$work" || exit 1
 QT_QPA_PLATFORM=xcb "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
 
-window=
-for _ in $(seq 100); do
-  window=$(xdotool search --name "^${caption}\$" 2>/dev/null | head -n1) || true
-  [[ -n $window ]] && break
-  kill -0 "$app_pid" 2>/dev/null || fail "the program ended at start: $(cat "$work/app.log")"
-  sleep 0.1
-done
-[[ -n $window ]] || fail "no window captioned \"$caption\""
+window=$(wait_for_window "$caption" "$app_pid") || fail "see above; the program said: $(cat "$work/app.log")"
 echo "window $window"
 
 info=$(xwininfo -id "$window")

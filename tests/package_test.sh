@@ -33,14 +33,14 @@ package_state() { dpkg-query -W -f='${db:Status-Status}' orvane 2>/dev/null || t
 work=$(mktemp -d)
 chmod 755 "$work"  # apt's download user reads the .deb from here
 installed=
-xvfb_pid=
+source "$(dirname "$0")/xvfb.sh"
 app_pid=
 apt() {
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y "$@"
 }
 cleanup() {
   [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
-  [[ -n $xvfb_pid ]] && { kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; } || true
+  stop_xvfb
   [[ -n $installed ]] && apt purge orvane >/dev/null 2>&1 || true
   rm -rf "$work"
 }
@@ -131,30 +131,11 @@ command=$(sed -n 's/^Exec=//p' /usr/share/applications/orvane.desktop)
 program=$(PATH=/usr/bin:/bin command -v "$command") || fail "the menu entry's command $command is not on the PATH"
 [[ $program == /usr/bin/orvane ]] || fail "the menu entry starts $program"
 
-# Xvfb picks a free display itself and writes its number to the pipe;
-# -noreset keeps it up when the probe, its last client, leaves.
-mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/displayfd" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-read -r -t 20 display <"$work/displayfd" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$display"
-unset XAUTHORITY
-for _ in $(seq 100); do
-  xwininfo -root >/dev/null 2>&1 && break
-  sleep 0.1
-done
-xwininfo -root >/dev/null 2>&1 || fail "Xvfb on $DISPLAY does not answer: $(cat "$work/xvfb.log")"
+start_xvfb "$work" || exit 1
 
 (cd "$work" && exec env QT_QPA_PLATFORM=xcb "$program" >"$work/app.log" 2>&1) &
 app_pid=$!
-window=
-for _ in $(seq 100); do
-  window=$(xdotool search --name "^${caption}\$" 2>/dev/null | head -n1) || true
-  [[ -n $window ]] && break
-  kill -0 "$app_pid" 2>/dev/null || fail "the installed program ended at start: $(cat "$work/app.log")"
-  sleep 0.1
-done
-[[ -n $window ]] || fail "the installed program shows no window captioned \"$caption\""
+window=$(wait_for_window "$caption" "$app_pid") || fail "the installed program shows no window; it said: $(cat "$work/app.log")"
 echo "the installed program shows window $window"
 "$wm_delete" "$window" || fail "could not send WM_DELETE_WINDOW"
 for _ in $(seq 50); do

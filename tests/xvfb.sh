@@ -29,6 +29,21 @@ start_xvfb() {
   return 1
 }
 
+# wait_for_window <caption> <pid> prints the id of the window of process
+# <pid> captioned exactly <caption> once it shows (within 10 s); fails when
+# the process ends first or no such window shows.
+wait_for_window() {
+  local caption=$1 pid=$2 window
+  for _ in $(seq 100); do
+    window=$(xdotool search --name "^${caption}\$" 2>/dev/null | head -n1) || true
+    [[ -n $window ]] && { echo "$window"; return 0; }
+    kill -0 "$pid" 2>/dev/null || { echo "FAIL: the program ended at start" >&2; return 1; }
+    sleep 0.1
+  done
+  echo "FAIL: no window captioned \"$caption\"" >&2
+  return 1
+}
+
 stop_xvfb() {
   # Wait for the server to be gone, so that a next run never meets it half
   # shut down on the same display.
