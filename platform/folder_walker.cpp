@@ -112,7 +112,7 @@ constexpr std::size_t kDirentBufferBytes = 64 * 1024;
 constexpr auto kSoloTime = std::chrono::milliseconds(2);
 // How often the calling thread looks at the walk when it has nothing to pump.
 constexpr auto kWatchInterval = std::chrono::milliseconds(4);
-constexpr unsigned kMaxThreads = 128;
+constexpr unsigned kMaxThreads = 256;
 constexpr int kOpenDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // Longest path of several names given to one call when a folder is reopened.
