@@ -383,6 +383,9 @@ void Job::walk(Share& s, std::optional<Clock::time_point> deadline) {
     if (!onTime) break;
   }
   if (pooled) --walkers_;
+  // Leaving with work on the stack (one thread too many): the wake-up this
+  // thread may have taken goes to another.
+  if (!stack_.empty()) workCv_.notify_one();
   leave(s);
   lk.unlock();
   afterUnlock(s, lk);
