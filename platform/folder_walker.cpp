@@ -10,18 +10,21 @@
 //   cost no stat of their own.
 // - A folder's descriptor stays open only while some of its subfolders are
 //   still unopened. At most heldCap of these wait open; past that the oldest
-//   idle ones are closed, and reopened later from the nearest open ancestor
-//   (or from a finished child through ".."). Open descriptors are therefore
-//   bounded, however deep the tree and however long its paths.
+//   idle ones are closed, and reopened later from a finished child through
+//   "..", or from the nearest open ancestor through paths of a few kilobytes,
+//   keeping a few ancestors on the way open. Open descriptors are therefore
+//   bounded, however deep the tree and however long its paths, and a reopen
+//   costs a few calls.
 // - The calling thread walks alone for its first couple of milliseconds, so a
 //   small folder costs no thread switch at all. Past that it hands the rest to
 //   a pool of threads that lives as long as the process, and only waits,
 //   pumps (its caller's window keeps painting) and watches for cancel.
-// - Threads: one per core while the tree is in the page cache, where the walk
-//   is bound by the processor; as soon as the walk has to read from the disk,
-//   many more, so that many reads are in flight and the disk's queue stays
-//   full (measured here: 128 threads walk a cold tree in about half the time
-//   one per core does).
+// - Threads: one per core while the threads keep busy, as on a tree in the
+//   page cache; more while they wait on the file system, as long as more walk
+//   faster, and the most at once on a network or FUSE file system or as soon
+//   as the disk is read, so that many calls are in flight (measured here: 128
+//   threads walk a cold tree in about half the time one per core does; a
+//   FUSE mirror waiting 1 ms a call, 256 threads five times faster than 15).
 // - Each thread counts in its own share; hard-linked files are kept aside by
 //   (device, inode) and counted once when the shares are merged at the end.
 
