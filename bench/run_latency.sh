@@ -185,7 +185,7 @@ if [[ $fuse == yes ]]; then
   echo "Median wall seconds through the mirror (a fresh mount each run), and ratios:"
   printf '  %-9s' "µs/call"
   for key in "${keys[@]}"; do printf ' %20s' "$(label "$key")"; done
-  printf ' %14s %14s %10s\n' "own/best set" "gdu/own" "own threads"
+  printf ' %14s %14s %12s %10s\n' "own/best set" "gdu/own" "own > 1.3 x" "own threads"
   for delay in $delays; do
     printf '  %-9s' "$delay"
     best=
@@ -197,7 +197,10 @@ if [[ $fuse == yes ]]; then
       fi
     done
     own=$(wall "d${delay}_orvane_auto")
-    printf ' %13sx %13sx %10s\n' "$(ratio "$own" "$best")" "$(ratio "$(wall "d${delay}_gdu")" "$own")" \
+    # Rounds in which the own choice took over 1.3 times the best set count of the same round.
+    slow=$(paste "$tmp/d${delay}_orvane_auto.wall" "$tmp/d${delay}_orvane_15.wall" "$tmp/d${delay}_orvane_64.wall" \
+      "$tmp/d${delay}_orvane_128.wall" | awk '{ b = $2; if ($3 < b) b = $3; if ($4 < b) b = $4; k += ($1 > 1.3 * b) } END { print k " of " NR }')
+    printf ' %13sx %13sx %12s %10s\n' "$(ratio "$own" "$best")" "$(ratio "$(wall "d${delay}_gdu")" "$own")" "$slow" \
       "$(sort -n "$tmp/d${delay}_orvane_auto.threads" | uniq | tr '\n' ' ')"
   done
   peak=$(cat "$tmp"/d*_orvane_*.rss | sort -n | tail -n 1)
