@@ -9,6 +9,11 @@
 // files from other folders, symlinks to files and folders for 0.5 %, and one
 // dangling symlink and one symlink loop. DIR must not exist yet.
 //
+//   orvane_make_tree --deep DIR LEVELS
+//
+// makes instead a tree LEVELS folders deep: each level holds a one-byte file
+// and two folders, a leaf holding another one-byte file and the next level.
+//
 // Prints what it made as key=value lines; total_bytes is the sum of st_size
 // of the regular files, each inode once: what the size query must report.
 #include <fcntl.h>
@@ -61,11 +66,37 @@ std::string nameFor(Random& rng, const char* stem, std::size_t index) {
   return name;
 }
 
+void writeByte(int dirFd, const char* name) {
+  const int fd = ::openat(dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0 || ::write(fd, "x", 1) != 1) die(std::string("create ") + name);
+  ::close(fd);
+}
+
+// Relative to each level's descriptor: the paths are far longer than PATH_MAX.
+int makeDeep(const std::string& root, long levels) {
+  if (::mkdir(root.c_str(), 0755) != 0) die("mkdir " + root);
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (long i = 0; i < levels && fd >= 0; ++i) {
+    writeByte(fd, "f");
+    if (::mkdirat(fd, "l", 0755) != 0 || ::mkdirat(fd, "d", 0755) != 0) die("mkdirat");
+    writeByte(fd, "l/f");
+    const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+  }
+  if (fd < 0) die("openat");
+  ::close(fd);
+  std::printf("folders=%ld\nfiles=%ld\nhard_links=0\nsymlinks=0\nsparse_files=0\nmax_depth=%ld\ntotal_bytes=%ld\n",
+              2 * levels + 1, 2 * levels, levels, 2 * levels);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--deep") == 0) return makeDeep(argv[2], std::strtol(argv[3], nullptr, 10));
   if (argc < 4 || argc > 5) {
-    std::fprintf(stderr, "usage: orvane_make_tree DIR FILES FOLDERS [SEED]\n");
+    std::fprintf(stderr, "usage: orvane_make_tree DIR FILES FOLDERS [SEED] | --deep DIR LEVELS\n");
     return 2;
   }
   const std::string root = argv[1];

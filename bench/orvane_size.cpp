@@ -5,7 +5,9 @@
 //
 // Prints one line per folder: its byte total and the folder, separated by a
 // tab, or "error <number>" and the folder when the query fails. --threads 0
-// (the default) lets the walker choose, as the window does.
+// (the default) lets the walker choose, as the window does. On standard
+// error, one line per folder: the threads the walk ended with and the calls
+// it spent reopening folders, e.g. "threads 128 reopens 0 DIR".
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,8 @@
 
 int main(int argc, char** argv) {
   orvane::WalkOptions options;
+  orvane::WalkStats stats;
+  options.stats = &stats;
   int first = 1;
   if (argc > 2 && std::strcmp(argv[1], "--threads") == 0) {
     char* end = nullptr;
@@ -42,7 +46,10 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
+    stats = {};
     const auto size = orvane::walkFolderSize(folder.value().path, nullptr, options);
+    std::fprintf(stderr, "threads %u reopens %llu %s\n", stats.threads, static_cast<unsigned long long>(stats.reopenCalls),
+                 argv[i]);
     if (size) {
       std::printf("%llu\t%s\n", static_cast<unsigned long long>(size.value()), argv[i]);
     } else {

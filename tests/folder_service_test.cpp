@@ -11,6 +11,7 @@
 #include <linux/magic.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -497,6 +498,52 @@ TEST_F(FolderServiceTest, DeepBranchingTreeKeepsDescriptorsBounded) {
     EXPECT_LT(w.peakFds - fdsBefore, threads == 1 ? 300 : 700) << threads << " threads";
   }
   EXPECT_EQ(openFdCount(), fdsBefore);
+}
+
+TEST_F(FolderServiceTest, DeepTreeOnFewDescriptorsCostsFewReopensOnAnyThreadCount) {
+  // With descriptors this short almost every level is closed before the
+  // walk comes back to its leaf folder, on several threads in no set order.
+  // Reopening each from the root, a level at a time, would cost millions of
+  // calls here; from an ancestor kept nearby, a few per folder.
+  TempTree t;
+  constexpr int kLevels = 4000;
+  constexpr rlim_t kOpenFiles = 64;
+  makeDeepTree(t, kLevels, true);
+  struct Report {
+    bool ok;
+    std::uint64_t size;
+    std::uint64_t reopenCalls;
+    int peakFds;
+  };
+  for (const unsigned threads : {1u, 2u, 4u}) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const rlimit low{kOpenFiles, kOpenFiles};
+      Report r{};
+      if (::setrlimit(RLIMIT_NOFILE, &low) == 0) {
+        WalkStats stats;
+        SizeQueryControl control;
+        control.pumpInterval = std::chrono::milliseconds(1);
+        control.pump = [&] { r.peakFds = std::max(r.peakFds, openFdCount()); };
+        const auto size = walkFolderSize(t.root(), &control, WalkOptions{threads, &stats});
+        r = Report{size.ok(), size.ok() ? size.value() : 0, stats.reopenCalls, r.peakFds};
+      }
+      (void)!::write(fds[1], &r, sizeof r);
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    Report r{};
+    const bool got = ::read(fds[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
+    ::close(fds[0]);
+    ::waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(got) << threads << " threads: the child died";
+    ASSERT_TRUE(r.ok) << threads << " threads";
+    EXPECT_EQ(r.size, 2u * kLevels) << threads << " threads";
+    EXPECT_LT(r.peakFds, static_cast<int>(kOpenFiles)) << threads << " threads";
+    EXPECT_LT(r.reopenCalls, 2u * 2 * kLevels) << threads << " threads";  // two folders a level
+  }
 }
 
 // --- Refusals, cancel, pumping ----------------------------------------------

@@ -10,18 +10,21 @@
 //   cost no stat of their own.
 // - A folder's descriptor stays open only while some of its subfolders are
 //   still unopened. At most heldCap of these wait open; past that the oldest
-//   idle ones are closed, and reopened later from the nearest open ancestor
-//   (or from a finished child through ".."). Open descriptors are therefore
-//   bounded, however deep the tree and however long its paths.
+//   idle ones are closed, and reopened later from a finished child through
+//   "..", or from the nearest open ancestor through paths of a few kilobytes,
+//   keeping a few ancestors on the way open. Open descriptors are therefore
+//   bounded, however deep the tree and however long its paths, and a reopen
+//   costs a few calls.
 // - The calling thread walks alone for its first couple of milliseconds, so a
 //   small folder costs no thread switch at all. Past that it hands the rest to
 //   a pool of threads that lives as long as the process, and only waits,
 //   pumps (its caller's window keeps painting) and watches for cancel.
-// - Threads: one per core while the tree is in the page cache, where the walk
-//   is bound by the processor; as soon as the walk has to read from the disk,
-//   many more, so that many reads are in flight and the disk's queue stays
-//   full (measured here: 128 threads walk a cold tree in about half the time
-//   one per core does).
+// - Threads: one per core while the threads keep busy, as on a tree in the
+//   page cache; more while they wait on the file system, as long as more walk
+//   faster, and the most at once on a network or FUSE file system or as soon
+//   as the disk is read, so that many calls are in flight (measured here: 128
+//   threads walk a cold tree in about half the time one per core does; a
+//   FUSE mirror waiting 1 ms a call, 256 threads five times faster than 15).
 // - Each thread counts in its own share; hard-linked files are kept aside by
 //   (device, inode) and counted once when the shares are merged at the end.
 
@@ -30,7 +33,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <linux/openat2.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -38,6 +43,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -108,9 +114,40 @@ constexpr std::size_t kDirentBufferBytes = 64 * 1024;
 // How long the calling thread walks alone before handing over to the pool.
 constexpr auto kSoloTime = std::chrono::milliseconds(2);
 // How often the calling thread looks at the walk when it has nothing to pump.
-constexpr auto kWatchInterval = std::chrono::milliseconds(10);
-constexpr unsigned kMaxThreads = 128;
+constexpr auto kWatchInterval = std::chrono::milliseconds(4);
+constexpr unsigned kMaxThreads = 256;
 constexpr int kOpenDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Longest path of several names given to one call when a folder is reopened.
+constexpr std::size_t kPieceBytes = 2048;
+
+// Opens the folder at rel, one name or several joined by "/" below dirFd,
+// following a symlink at no level (as one openat per name would). -1 and
+// errno on failure.
+int openFolderPath(int dirFd, const std::string& rel) {
+  if (rel.find('/') == std::string::npos) return ::openat(dirFd, rel.c_str(), kOpenDirFlags);
+  static std::atomic<bool> noOpenat2{false};
+  if (!noOpenat2.load(std::memory_order_relaxed)) {
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(kOpenDirFlags);
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, dirFd, rel.c_str(), &how, sizeof how);
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+    noOpenat2 = true;  // an older kernel, or a sandbox that forbids the call
+  }
+  int fd = dirFd;
+  for (std::size_t at = 0; at <= rel.size();) {
+    const std::size_t end = std::min(rel.find('/', at), rel.size());
+    const int next = ::openat(fd, rel.substr(at, end - at).c_str(), kOpenDirFlags);
+    const int err = errno;
+    if (fd != dirFd) ::close(fd);
+    errno = err;
+    if (next < 0) return -1;
+    fd = next;
+    at = end + 1;
+  }
+  return fd;
+}
 
 struct LinkedFile {
   dev_t dev;
@@ -132,6 +169,7 @@ struct Node {
   bool pinned = false;  // the walk's root: fd stays open for the whole walk
   bool held = false;    // in the job's list of idle open folders
   bool hasId = false;   // dev and ino known (kept when fd is closed early)
+  bool regaining = false;  // a thread is reopening it through ".." from below
   dev_t dev = 0;
   ino_t ino = 0;
   Node* prevHeld = nullptr;
@@ -152,6 +190,7 @@ struct Share {
   std::uint64_t files = 0;
   std::uint64_t unpublishedFiles = 0;
   std::uint64_t unpublishedBytes = 0;
+  std::uint64_t unpublishedEntries = 0;  // of any kind, for the pace of the walk
   std::vector<LinkedFile> linked;
   std::vector<Node*> children;  // subfolders found, not yet on the stack
   std::vector<int> toClose;     // closed once the job's mutex is released
@@ -161,6 +200,7 @@ struct Share {
     int levels;  // how many ".." up
   };
   std::vector<Regain> toRegain;
+  std::uint64_t reopenCalls = 0;
   std::optional<Error> failure;
 };
 
@@ -177,10 +217,22 @@ struct FdBudget {
   unsigned heldCap;
 };
 
+// Enough for kMaxThreads threads and the idle folders.
+constexpr rlim_t kWantedOpenFiles = 4096;
+
 FdBudget fdBudget() {
   rlimit rl{};
   rlim_t soft = 1024;
-  if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) soft = rl.rlim_cur;
+  if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
+    // Desktops often start programs with a soft limit of 1024 and a far
+    // higher hard one: raise the soft limit as far as the walk has use for.
+    const rlim_t wanted = std::min(rl.rlim_max, kWantedOpenFiles);
+    if (rl.rlim_cur < wanted) {
+      rlimit raised{wanted, rl.rlim_max};
+      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) rl.rlim_cur = wanted;
+    }
+    soft = rl.rlim_cur;
+  }
   const unsigned budget = static_cast<unsigned>(std::min<rlim_t>(soft / 2, 1u << 20));
   const unsigned maxThreads = std::clamp(budget / 8, 1u, kMaxThreads);
   const unsigned rest = budget > maxThreads * 3 ? budget - maxThreads * 3 : 0;
@@ -224,6 +276,10 @@ class Job {
   std::mutex& mutex() { return mu_; }
   std::condition_variable& doneSignal() { return doneCv_; }
   bool finishedLocked() const { return finished_; }
+  std::uint64_t reopenCalls() const { return reopenCalls_; }  // once every thread has left
+  std::uint64_t entriesWalked() const { return entries_.load(std::memory_order_relaxed); }
+  // Pool threads beyond count leave the walk when they next look for work.
+  void allow(unsigned count) { allowed_.store(count, std::memory_order_relaxed); }
   void failLocked(const Error& e);
 
   // Pool bookkeeping, guarded by the pool's mutex.
@@ -246,6 +302,7 @@ class Job {
   void statEntry(int dirFd, const char* name, Share& s, bool directoryExpected);
 
   int acquireFd(Node* p, Share& s, Lock& lk);
+  int openChain(int dirFd, const std::vector<Node*>& chain, std::size_t from, std::size_t to, Share& s);
   void useDone(Node* n, Share& s);
   void hold(Node* n, Share& s);
   void unlinkHeld(Node* n);
@@ -267,6 +324,7 @@ class Job {
   std::mutex mu_;
   std::condition_variable workCv_;
   std::condition_variable doneCv_;
+  std::condition_variable regainCv_;
   std::vector<Item> stack_;
   Node* root_ = nullptr;
   unsigned inflight_ = 0;
@@ -274,6 +332,9 @@ class Job {
   bool finished_ = false;
   std::atomic<bool> stop_{false};
   std::atomic<bool> done_{false};
+  std::atomic<std::uint64_t> entries_{0};
+  std::atomic<unsigned> allowed_{0};
+  unsigned walkers_ = 0;  // pool threads in walk()
   std::optional<Error> error_;
 
   Node* heldHead_ = nullptr;
@@ -283,18 +344,22 @@ class Job {
 
   std::uint64_t bytes_ = 0;
   std::uint64_t files_ = 0;
+  std::uint64_t reopenCalls_ = 0;
   std::vector<LinkedFile> linked_;
 };
 
 void Job::walk(Share& s, std::optional<Clock::time_point> deadline) {
   Lock lk(mu_);
+  const bool pooled = !deadline;
+  if (pooled) ++walkers_;
+  const auto tooMany = [&] { return pooled && walkers_ > allowed_.load(std::memory_order_relaxed); };
   for (;;) {
-    while (stack_.empty() && inflight_ > 0 && !finished_) {
+    while (stack_.empty() && inflight_ > 0 && !finished_ && !tooMany()) {
       ++idle_;
       workCv_.wait(lk);
       --idle_;
     }
-    if (finished_) break;
+    if (finished_ || tooMany()) break;
     if (stack_.empty()) {  // and nothing in flight: the whole tree is done
       finished_ = true;
       done_ = true;
@@ -320,6 +385,10 @@ void Job::walk(Share& s, std::optional<Clock::time_point> deadline) {
     }
     if (!onTime) break;
   }
+  if (pooled) --walkers_;
+  // Leaving with work on the stack (one thread too many): the wake-up this
+  // thread may have taken goes to another.
+  if (!stack_.empty()) workCv_.notify_one();
   leave(s);
   lk.unlock();
   afterUnlock(s, lk);
@@ -457,6 +526,7 @@ bool Job::readFolder(Node* n, std::vector<char>& leftover, Share& s, Lock& lk,
       const char* name = data + pos + offsetof(dirent64, d_name);
       pos += entry.d_reclen;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      ++s.unpublishedEntries;
       lookAt(n->fd, name, entry.d_type, s);
       if (s.failure) return false;
     }
@@ -521,6 +591,10 @@ void Job::countStat(const struct stat& st, Share& s) {
 }
 
 void Job::publishProgress(Share& s) {
+  if (s.unpublishedEntries != 0) {
+    entries_.fetch_add(s.unpublishedEntries, std::memory_order_relaxed);
+    s.unpublishedEntries = 0;
+  }
   if (s.unpublishedFiles == 0) return;
   if (progressFiles_) progressFiles_->fetch_add(s.unpublishedFiles, std::memory_order_relaxed);
   if (progressBytes_) progressBytes_->fetch_add(s.unpublishedBytes, std::memory_order_relaxed);
@@ -548,43 +622,86 @@ void Job::failLocked(const Error& e) {
 // Returns p's open descriptor, marked in use, or -errno. May release the
 // lock while it reopens p.
 int Job::acquireFd(Node* p, Share& s, Lock& lk) {
+  // Being reopened from below costs two or three calls: far cheaper than
+  // from above.
+  while (p->fd < 0 && p->regaining) regainCv_.wait(lk);
   if (p->fd >= 0) {
     ++p->users;
     return p->fd;
   }
   // p was closed to keep descriptors bounded: reopen it from the nearest
-  // ancestor still open (the root always is).
-  std::vector<Node*> chain;
-  Node* a = p;
-  while (a->fd < 0) {
-    chain.push_back(a);
-    a = a->parent;
-  }
-  ++a->users;
-  const int afd = a->fd;
+  // ancestor still open (the root always is), through paths of a few
+  // kilobytes. Of the folders on the way, those 1, 2, 4, 8 ... levels above
+  // p that still have subfolders to open stay open, so that the next reopen
+  // nearby starts close by. Otherwise, on a deep tree, folders near each
+  // other would each be reopened from far above, again and again.
+  std::vector<Node*> chain;  // p first
+  for (Node* a = p; a->fd < 0; a = a->parent) chain.push_back(a);
+  Node* base = chain.back()->parent;
+  ++base->users;
+  int baseFd = base->fd;
   lk.unlock();
   afterUnlock(s, lk);
-  int fd = afd;
-  int err = 0;
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    const int next = ::openat(fd, (*it)->name.c_str(), kOpenDirFlags);
-    err = errno;
-    if (fd != afd) ::close(fd);
+  int fd = baseFd;
+  for (std::size_t i = chain.size(); i > 0;) {
+    const std::size_t stop = i == 1 ? 0 : std::bit_floor(i - 1);
+    const int next = openChain(fd, chain, i - 1, stop, s);
+    const int err = errno;
+    if (fd != baseFd) ::close(fd);
     fd = next;
-    if (fd < 0) break;
-  }
-  relock(lk);
-  useDone(a, s);
-  if (fd < 0) return -err;
-  if (p->fd < 0) {
-    p->fd = fd;
-    ++p->users;
-    hold(p, s);
-  } else {
-    s.toClose.push_back(fd);  // another thread reopened it meanwhile
-    ++p->users;
+    if (fd < 0) {
+      relock(lk);
+      useDone(base, s);
+      return -err;
+    }
+    i = stop;
+    Node* c = chain[stop];
+    relock(lk);
+    if (stop != 0 && c->fd < 0 && c->pending == 0) {  // nothing left to open in it: not worth keeping
+      lk.unlock();
+      continue;
+    }
+    if (c->fd < 0) {
+      c->fd = fd;
+      ++c->users;
+      hold(c, s);
+    } else {
+      s.toClose.push_back(fd);  // another thread reopened it meanwhile
+      ++c->users;
+    }
+    useDone(base, s);
+    base = c;
+    baseFd = fd = c->fd;
+    if (stop == 0) break;
+    lk.unlock();
+    afterUnlock(s, lk);
   }
   return p->fd;
+}
+
+// Opens chain[to] from dirFd, the folder above chain[from], through the
+// names from chain[from] down to chain[to]; without the lock (names never
+// change). -1 and errno on failure.
+int Job::openChain(int dirFd, const std::vector<Node*>& chain, std::size_t from, std::size_t to, Share& s) {
+  int fd = dirFd;
+  std::string piece;
+  for (std::size_t i = from + 1; i-- > to;) {
+    piece += chain[i]->name;
+    const bool last = i == to;
+    if (!last && piece.size() + chain[i - 1]->name.size() < kPieceBytes) {
+      piece += '/';
+      continue;
+    }
+    const int next = openFolderPath(fd, piece);
+    const int err = errno;
+    ++s.reopenCalls;
+    if (fd != dirFd) ::close(fd);
+    errno = err;
+    if (next < 0) return -1;
+    fd = next;
+    piece.clear();
+  }
+  return fd;
 }
 
 void Job::useDone(Node* n, Share& s) {
@@ -670,8 +787,9 @@ void Job::finishNode(Node* n, Share& s) {
       a = a->parent;
       ++levels;
     }
-    if (a && a->pending > 0 && a->fd < 0 && a->hasId && !stop_.load(std::memory_order_relaxed)) {
+    if (a && a->pending > 0 && a->fd < 0 && a->hasId && !a->regaining && !stop_.load(std::memory_order_relaxed)) {
       ++a->refs;
+      a->regaining = true;
       s.toRegain.push_back(Share::Regain{n->fd, a, levels});
     } else {
       s.toClose.push_back(n->fd);
@@ -716,6 +834,7 @@ void Job::afterUnlock(Share& s, Lock& lk) {
   regain.swap(s.toRegain);
   for (const auto& [childFd, p, levels] : regain) {
     int up = childFd;
+    s.reopenCalls += static_cast<std::uint64_t>(levels);
     for (int i = 0; i < levels && up >= 0; ++i) {
       const int next = ::openat(up, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       ::close(up);
@@ -727,6 +846,8 @@ void Job::afterUnlock(Share& s, Lock& lk) {
       up = -1;
     }
     relock(lk);
+    p->regaining = false;
+    regainCv_.notify_all();
     if (up >= 0 && p->fd < 0 && p->pending > 0) {
       p->fd = up;
       hold(p, s);
@@ -747,6 +868,8 @@ void Job::leave(Share& s) {
   publishProgress(s);
   bytes_ += s.bytes;
   files_ += s.files;
+  reopenCalls_ += s.reopenCalls;
+  s.reopenCalls = 0;
   linked_.insert(linked_.end(), s.linked.begin(), s.linked.end());
   s.bytes = s.files = 0;
   s.linked.clear();
@@ -803,8 +926,8 @@ class WorkerPool {
  public:
   static WorkerPool& get();
 
-  // Lets up to count threads work on job; false when not a single thread
-  // could be started for it.
+  // Lets up to count threads work on job (fewer than before: the others
+  // leave it); false when not a single thread could be started for it.
   bool want(Job* job, unsigned count);
   // Takes the job off the pool and waits until no thread is in it.
   void leave(Job* job);
@@ -844,7 +967,8 @@ WorkerPool& WorkerPool::get() {
 bool WorkerPool::want(Job* job, unsigned count) {
   Lock lk(mu_);
   if (std::find(jobs_.begin(), jobs_.end(), job) == jobs_.end()) jobs_.push_back(job);
-  job->wanted = std::max(job->wanted, count);
+  job->wanted = count;
+  job->allow(count);
   unsigned demand = 0;
   for (Job* j : jobs_) {
     if (!j->done().load() && j->wanted > j->active) demand += j->wanted - j->active;
@@ -912,6 +1036,134 @@ std::uint64_t blocksRead() {
   return static_cast<std::uint64_t>(ru.ru_inblock);
 }
 
+// Threads of this process in uninterruptible sleep right now: waiting for a
+// disk or a network file system to answer, not for a lock or a processor.
+unsigned threadsWaiting() {
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (!tasks) return 0;
+  unsigned waiting = 0;
+  while (const dirent* e = ::readdir(tasks)) {
+    if (e->d_name[0] == '.') continue;
+    const int fd = ::openat(::dirfd(tasks), (std::string(e->d_name) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char text[512];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) continue;
+    text[got] = '\0';
+    const char* end = std::strrchr(text, ')');  // the state follows the name, which may hold anything
+    waiting += end && end[1] == ' ' && end[2] == 'D';
+  }
+  ::closedir(tasks);
+  return waiting;
+}
+
+// File systems where every call may wait on a network or another process:
+// a walk there wants many calls in flight from the start.
+bool waitsOnOthers(long fsType) {
+  constexpr long kCifs = 0xFF534D42;
+  constexpr long kSmb2 = 0xFE534D42;
+  constexpr long kFuse = 0x65735546;
+  constexpr long kNinep = 0x01021997;
+  constexpr long kCeph = 0x00c36400;
+  constexpr long kLustre = 0x0BD00BD0;
+  constexpr long kGpfs = 0x47504653;
+  switch (fsType) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case AFS_SUPER_MAGIC:
+    case CODA_SUPER_MAGIC:
+    case kCifs:
+    case kSmb2:
+    case kFuse:
+    case kNinep:
+    case kCeph:
+    case kLustre:
+    case kGpfs:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Chooses the thread count while a walk runs. Threads that wait on the
+// file system (a disk, a network) more than a little of the time mean that
+// more calls in flight may walk faster: it doubles the count, and keeps the
+// new one only if the entries walked per second rose with it. Reads from
+// the disk go to the most threads at once, as a cold disk always gains.
+class ThreadGovernor {
+ public:
+  ThreadGovernor(unsigned threads, unsigned most) : threads_(threads), most_(most), blocksAt_(blocksRead()) {}
+  unsigned threads() const { return threads_; }
+  // Called every few milliseconds; returns the thread count wanted now.
+  unsigned sample(std::uint64_t entries);
+
+ private:
+  static constexpr auto kLook = std::chrono::milliseconds(4);     // between looks at the threads
+  static constexpr auto kPeriod = std::chrono::milliseconds(20);  // between decisions
+  static constexpr double kWaitingShare = 0.25;  // of the threads, on average, to try more
+  static constexpr double kGain = 1.2;           // rate a trial must reach, over the one before it
+
+  void decide(double rate, double waitingShare);
+
+  unsigned threads_;
+  const unsigned most_;
+  unsigned before_ = 0;  // the count before a trial; 0 outside one
+  double rateBefore_ = 0;
+  bool settling_ = false;  // the period just after a change: new threads start
+  unsigned restFor_ = 0;
+  unsigned restAfterFailure_ = 1;
+  Clock::time_point at_ = Clock::now();
+  Clock::time_point lookedAt_ = at_;
+  unsigned looks_ = 0;
+  unsigned waiting_ = 0;
+  std::uint64_t entriesAt_ = 0;
+  std::uint64_t blocksAt_;
+};
+
+unsigned ThreadGovernor::sample(std::uint64_t entries) {
+  const Clock::time_point now = Clock::now();
+  if (threads_ >= most_ && before_ == 0) return threads_;
+  if (now - lookedAt_ >= kLook) {
+    lookedAt_ = now;
+    waiting_ += threadsWaiting();
+    ++looks_;
+  }
+  if (now - at_ < kPeriod || looks_ == 0) return threads_;
+  const std::uint64_t blocks = blocksRead();
+  if (blocks > blocksAt_ && before_ == 0) {
+    threads_ = most_;
+  } else {
+    const double rate = static_cast<double>(entries - entriesAt_) / std::chrono::duration<double>(now - at_).count();
+    decide(rate, static_cast<double>(waiting_) / (static_cast<double>(looks_) * threads_));
+  }
+  at_ = now;
+  entriesAt_ = entries;
+  blocksAt_ = blocks;
+  looks_ = waiting_ = 0;
+  return threads_;
+}
+
+void ThreadGovernor::decide(double rate, double waitingShare) {
+  if (settling_) {
+    settling_ = false;
+  } else if (before_ != 0) {
+    if (rate < rateBefore_ * kGain) {  // no faster: back, and wait longer before the next trial
+      threads_ = before_;
+      restFor_ = restAfterFailure_;
+      restAfterFailure_ *= 2;
+    }
+    before_ = 0;
+  } else if (restFor_ > 0) {
+    --restFor_;
+  } else if (waitingShare >= kWaitingShare) {
+    before_ = threads_;
+    rateBefore_ = rate;
+    threads_ = std::min(most_, threads_ * 2);
+    settling_ = true;
+  }
+}
+
 }  // namespace
 
 Result<std::uint64_t> walkFolderSize(const std::string& path, SizeQueryControl* control, const WalkOptions& options) {
@@ -931,7 +1183,8 @@ Result<std::uint64_t> walkFolderSize(const std::string& path, SizeQueryControl* 
     return e;
   }
   struct statfs fs {};
-  if (::fstatfs(rootFd, &fs) == 0 && isPseudoFileSystem(static_cast<long>(fs.f_type))) {
+  const bool typed = ::fstatfs(rootFd, &fs) == 0;
+  if (typed && isPseudoFileSystem(static_cast<long>(fs.f_type))) {
     // Nothing in a pseudo file system takes disk space.
     ::close(rootFd);
     return std::uint64_t{0};
@@ -946,19 +1199,26 @@ Result<std::uint64_t> walkFolderSize(const std::string& path, SizeQueryControl* 
   const bool pumps = control && control->pump;
   const Clock::duration solo = std::min<Clock::duration>(kSoloTime, pumpInterval);
 
+  const auto finish = [&](unsigned threads) {
+    auto result = job.finish(rootFd, control);
+    if (options.stats) *options.stats = WalkStats{threads, job.reopenCalls()};
+    return result;
+  };
   const std::uint64_t blocksBefore = options.threads == 0 ? blocksRead() : 0;
   Share mine(threadBuffer());
   job.walk(mine, started + solo);
-  if (job.finished()) return job.finish(rootFd, control);
+  if (job.finished()) return finish(1);
 
   // Too big to do alone: hand over to the pool and keep the caller's window
-  // alive. One thread per core while the tree is in the page cache; as soon
-  // as the walk waits on the disk, as many as the budget allows, so that
-  // many reads are in flight at once.
+  // alive. One thread per core to begin with, unless the walk already waits
+  // on the disk or the file system is one where every call waits: then as
+  // many as the budget allows, so that many calls are in flight at once.
   const bool chooses = options.threads == 0;
   unsigned threads = chooses ? std::min(usableCoreCount(), budget.maxThreads) : std::min(options.threads, budget.maxThreads);
-  std::uint64_t blocksSeen = chooses ? blocksRead() : 0;
-  if (chooses && blocksSeen > blocksBefore) threads = budget.maxThreads;
+  if (chooses && (blocksRead() > blocksBefore || (typed && waitsOnOthers(static_cast<long>(fs.f_type))))) {
+    threads = budget.maxThreads;
+  }
+  ThreadGovernor governor(threads, budget.maxThreads);
   WorkerPool& pool = WorkerPool::get();
   const bool pooled = pool.want(&job, threads);
 
@@ -985,17 +1245,13 @@ Result<std::uint64_t> walkFolderSize(const std::string& path, SizeQueryControl* 
       control->pump();
       nextPump = std::max(nextPump + pumpInterval, Clock::now());
     }
-    if (pooled && chooses && threads < budget.maxThreads) {
-      const std::uint64_t blocks = blocksRead();
-      if (blocks > blocksSeen) {
-        threads = budget.maxThreads;
-        pool.want(&job, threads);
-      }
-      blocksSeen = blocks;
+    if (pooled && chooses && governor.sample(job.entriesWalked()) != threads) {
+      threads = governor.threads();
+      pool.want(&job, threads);
     }
   }
   pool.leave(&job);
-  return job.finish(rootFd, control);
+  return finish(threads);
 }
 
 }  // namespace orvane

@@ -10,11 +10,19 @@
 
 namespace orvane {
 
+// What one walk did, for benchmarks and tests.
+struct WalkStats {
+  unsigned threads = 0;           // threads the walk was running with when it ended
+  std::uint64_t reopenCalls = 0;  // calls spent reopening folders closed to save descriptors
+};
+
 struct WalkOptions {
   // Threads that walk once the calling thread has handed the walk over. 0
-  // lets the walker choose: one per core, and many more as soon as the walk
-  // has to read from the disk.
+  // lets the walker choose: one per core while the threads keep busy, more
+  // while they wait (on a disk, a network, a FUSE daemon) and more of them
+  // walk faster.
   unsigned threads = 0;
+  WalkStats* stats = nullptr;  // filled in when the walk ends, if given
 };
 
 // The total st_size of the regular files below the directory at path (a
