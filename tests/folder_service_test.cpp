@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix/file_system_kinds.h"
 #include "platform/posix/folder_walker.h"
 #include "platform/posix/posix_folder_service.h"
 

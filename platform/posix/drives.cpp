@@ -13,24 +13,12 @@
 #include <sstream>
 
 #include "platform/posix/directory_listing.h"
+#include "platform/posix/file_system_kinds.h"
 #include "platform/posix/unique_fd.h"
 
 namespace orvane {
 
 namespace {
-
-// Kernel and memory file systems: nothing on them is a place to keep folders.
-constexpr std::string_view kPseudoTypes[] = {
-    "autofs",   "binfmt_misc", "bpf",        "cgroup",     "cgroup2",   "configfs",        "debugfs",
-    "devfs",    "devpts",      "devtmpfs",   "efivarfs",   "fusectl",   "fuse.gvfsd-fuse", "fuse.lxcfs",
-    "fuse.portal", "hugetlbfs", "mqueue",    "nfsd",       "nsfs",      "proc",            "pstore",
-    "ramfs",    "rootfs",      "rpc_pipefs", "securityfs", "selinuxfs", "squashfs",        "sysfs",
-    "tmpfs",    "tracefs",
-};
-
-bool isPseudo(std::string_view type) {
-  return std::find(std::begin(kPseudoTypes), std::end(kPseudoTypes), type) != std::end(kPseudoTypes);
-}
 
 // mountinfo writes space, tab, newline and backslash in a path as "\ooo".
 std::string unescapeMountField(std::string_view field) {
@@ -126,7 +114,7 @@ std::vector<std::string> parseMountInfo(
     if (fields.size() < 5 || dash == fields.end() || dash - fields.begin() < 6 || fields.end() - dash < 2) continue;
     const std::string mountPoint = unescapeMountField(fields[4]);
     const std::string_view type = *(dash + 1);
-    bool real = !isPseudo(type);
+    bool real = !isPseudoMountType(type);
     if (real) {
       const auto bytes = totalBytes(mountPoint);
       real = bytes && *bytes >= kMinDriveBytes;

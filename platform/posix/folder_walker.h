@@ -33,8 +33,4 @@ struct WalkOptions {
 Result<std::uint64_t> walkFolderSize(const std::string& path, SizeQueryControl* control,
                                      const WalkOptions& options = {});
 
-// True for the statfs f_type of a pseudo file system (proc, sysfs, cgroup
-// ...), whose file sizes say nothing about disk use.
-bool isPseudoFileSystem(long fsType);
-
 }  // namespace orvane
