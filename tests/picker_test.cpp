@@ -16,6 +16,7 @@
 
 #include "dialogs/about_box.h"
 #include "dialogs/move_as_dialog.h"
+#include "folder_list/finished_row.h"
 #include "folder_list/main_window.h"
 #include "folder_list/zero_cut.h"
 #include "fs_fixture.h"
@@ -347,11 +348,7 @@ TEST(MainWindowPicker, TheMenuCommandMovesListedEmptyFolders) {
   seams.fileManager = &files;
   seams.messages = &messages;
   FrmM frmM(seams);
-  const std::size_t row = frmM.rows().add("zero", IconKey::Cyan);
-  for (const std::string& t : {std::string("00.0"), std::string("000000.0"), std::string("00000000.0"),
-                               std::string("0000000000"), tmp / "src/zero"}) {
-    frmM.rows().addSubItem(row, t);
-  }
+  appendReadableRow(frmM.rows(), "zero", 0, tmp / "src/zero");
 
   frmM.mnuOpeZeroCut_Click();
 
