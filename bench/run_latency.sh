@@ -6,7 +6,7 @@
 # tree on the local disk at several thread counts.
 #
 #   bench/run_latency.sh [--files N] [--runs R] [--delays "0 200 1000"]
-#                        [--du-limit S] [--levels L] [--no-fuse] [--no-deep]
+#                        [--du-limit S] [--fs-threads T] [--levels L] [--no-fuse] [--no-deep]
 #
 # N files (default 100000) in N/10 folders and a tree L levels deep (default
 # 20000; each level a one-byte file and two folders, a leaf with another
@@ -16,8 +16,10 @@
 # (default 3) at each delay in microseconds. `du` walks with one call at a
 # time, so where a delay is 1000 or more it runs once, stopped after S
 # seconds (default 150; shown as ">S"). Each tool's total through the mirror
-# must equal its total on the source. Mounting needs root and /dev/fuse;
-# without them this part is skipped, saying so.
+# must equal its total on the source. The mirror answers on up to T threads
+# (default 512); with many, they spend much of the processor time contending
+# for the kernel's request queue. Mounting needs root and /dev/fuse; without
+# them this part is skipped, saying so.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,6 +30,7 @@ runs=3
 delays="0 200 1000"
 du_limit=150
 levels=20000
+fs_threads=512
 fuse=yes
 deep=yes
 while [[ $# -gt 0 ]]; do
@@ -36,10 +39,11 @@ while [[ $# -gt 0 ]]; do
     --runs) runs=$2; shift 2 ;;
     --delays) delays=$2; shift 2 ;;
     --du-limit) du_limit=$2; shift 2 ;;
+    --fs-threads) fs_threads=$2; shift 2 ;;
     --levels) levels=$2; shift 2 ;;
     --no-fuse) fuse=no; shift ;;
     --no-deep) deep=no; shift ;;
-    *) echo "usage: $0 [--files N] [--runs R] [--delays LIST] [--du-limit S] [--levels L] [--no-fuse] [--no-deep]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--files N] [--runs R] [--delays LIST] [--du-limit S] [--fs-threads T] [--levels L] [--no-fuse] [--no-deep]" >&2; exit 2 ;;
   esac
 done
 cores=$(nproc)
@@ -135,7 +139,7 @@ if [[ $fuse == yes ]]; then
   want[orvane_128]=${want[orvane_auto]}
 
   mount_mirror() {  # mount_mirror DELAY
-    "$fs_cmd" "$tree" "$mnt" "$1" 2>>"$tmp/fs.log" &
+    "$fs_cmd" "$tree" "$mnt" "$1" "$fs_threads" 2>>"$tmp/fs.log" &
     fs_pid=$!
     for _ in $(seq 100); do
       mountpoint -q "$mnt" && return 0
@@ -155,7 +159,7 @@ if [[ $fuse == yes ]]; then
   }
 
   echo "Tree $tree: $(sed -n 's/^files=//p' "$info") files in $(sed -n 's/^folders=//p' "$info") folders;" \
-    "machine: $cores cores (nproc), $(uname -sr)"
+    "mirror threads: $fs_threads; machine: $cores cores (nproc), $(uname -sr)"
   for delay in $delays; do
     echo "Through the mirror at $delay µs a call, $runs rounds ..."
     for ((r = 1; r <= runs; r++)); do
