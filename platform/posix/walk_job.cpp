@@ -23,14 +23,17 @@ void Job::walk(Share& s, std::optional<Clock::time_point> deadline) {
       workCv_.wait(lk);
       --idle_;
     }
-    if (finished_ || tooMany()) break;
-    if (stack_.empty()) {  // and nothing in flight: the whole tree is done
+    if (finished_) break;
+    // Before a thread too many leaves: the last folder may just have been
+    // walked by it, and the threads waiting for more would wait for ever.
+    if (stack_.empty() && inflight_ == 0) {  // the whole tree is done
       finished_ = true;
       done_ = true;
       workCv_.notify_all();
       doneCv_.notify_all();
       break;
     }
+    if (tooMany()) break;
     Item item = std::move(stack_.back());
     stack_.pop_back();
     ++inflight_;
