@@ -30,6 +30,15 @@ struct PathFlags {
   }
 };
 
+// The size query of one folder, inside the window's wait for it.
+Result<std::uint64_t> querySize(DropWindow& window, FolderService& service, const Folder& folder) {
+  SizeQueryControl control;
+  window.beginQueryWait(control);
+  auto measured = service.size(folder, &control);
+  window.endQueryWait(control);
+  return measured;
+}
+
 }  // namespace
 
 void handleDrop(const std::vector<std::string>& paths, RowStore& rows, DropSeams seams) {
@@ -74,10 +83,7 @@ void handleDrop(const std::vector<std::string>& paths, RowStore& rows, DropSeams
     std::uint64_t size = 0;
     std::optional<Error> sizeFailure;
     if (!flags.bDenied) {
-      SizeQueryControl control;
-      window.beginQueryWait(control);
-      auto measured = service->size(*folder, &control);
-      window.endQueryWait(control);
+      auto measured = querySize(window, *service, *folder);
       if (measured) {
         size = measured.value();
       } else {
