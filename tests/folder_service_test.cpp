@@ -1,7 +1,7 @@
 // The POSIX folder service on real trees made in temporary folders: what the
 // size query counts, how paths are cleaned, permission refusals (checked in
-// an unprivileged child, since the tests run as root), deep trees and long
-// paths with bounded descriptors, cancel and pumping.
+// an unprivileged child, since the tests run as root), cancel and pumping.
+// Deep trees and descriptors: deep_tree_test.cpp.
 #include "platform/folder_service.h"
 
 #include <dirent.h>
@@ -36,87 +36,20 @@
 #include "platform/posix/file_system_kinds.h"
 #include "platform/posix/folder_walker.h"
 #include "platform/posix/posix_folder_service.h"
+#include "walk_fixture.h"
 
 namespace orvane {
 namespace {
 
 // --- Fixtures ---------------------------------------------------------------
 
-void check(bool ok, const std::string& what) {
-  if (!ok) throw std::runtime_error(what + ": " + std::strerror(errno));
-}
-
-void runCommand(const std::vector<std::string>& args) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-}
-
-// A temporary folder, readable by everyone so that an unprivileged walker
-// is refused only where a test means it to be. Removed with everything in
-// it, however deep.
-class TempTree {
- public:
-  TempTree() {
-    char tmpl[] = "/tmp/orvane-walk-XXXXXX";
-    check(::mkdtemp(tmpl) != nullptr, "mkdtemp");
-    root_ = tmpl;
-    check(::chmod(root_.c_str(), 0755) == 0, "chmod");
-  }
-  ~TempTree() {
-    runCommand({"chmod", "-R", "u+rwx", root_});
-    runCommand({"rm", "-rf", "--", root_});
-  }
-  TempTree(const TempTree&) = delete;
-  TempTree& operator=(const TempTree&) = delete;
-
-  const std::string& root() const { return root_; }
-  std::string at(const std::string& rel) const { return rel.empty() ? root_ : root_ + "/" + rel; }
-
-  void dir(const std::string& rel, mode_t mode = 0755) const {
-    check(::mkdir(at(rel).c_str(), mode) == 0 || errno == EEXIST, "mkdir " + rel);
-    check(::chmod(at(rel).c_str(), mode) == 0, "chmod " + rel);
-  }
-  void file(const std::string& rel, std::size_t size) const { writeFile(at(rel), size); }
-  static void writeFile(const std::string& path, std::size_t size) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    check(fd >= 0, "create " + path);
-    const std::string bytes(size, 'x');
-    check(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "write " + path);
-    ::close(fd);
-  }
-  void sparse(const std::string& rel, off_t size) const {
-    const int fd = ::open(at(rel).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    check(fd >= 0 && ::ftruncate(fd, size) == 0, "ftruncate " + rel);
-    ::close(fd);
-  }
-  void hardLink(const std::string& existing, const std::string& rel) const {
-    check(::link(at(existing).c_str(), at(rel).c_str()) == 0, "link " + rel);
-  }
-  void symLink(const std::string& target, const std::string& rel) const {
-    check(::symlink(target.c_str(), at(rel).c_str()) == 0, "symlink " + rel);
-  }
-  void fifo(const std::string& rel) const { check(::mkfifo(at(rel).c_str(), 0644) == 0, "mkfifo " + rel); }
-  void socket(const std::string& rel) const {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const std::string p = at(rel);
-    std::strncpy(addr.sun_path, p.c_str(), sizeof addr.sun_path - 1);
-    check(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0, "bind " + rel);
-    ::close(fd);
-  }
-
- private:
-  std::string root_;
-};
+using test::check;
+using test::makeDeepTree;
+using test::openFdCount;
+using test::sizeOf;
+using test::TempTree;
+using test::Watched;
+using test::watchWalk;
 
 // A tree of random shape, the same for the same seed: folders up to
 // maxDepth deep, small files, some hard links across folders, symlinks.
@@ -164,14 +97,6 @@ std::uint64_t referenceTotal(const std::string& root) {
   return total;
 }
 
-int openFdCount() {
-  int n = 0;
-  DIR* d = ::opendir("/proc/self/fd");
-  while (dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
-  ::closedir(d);
-  return n - 1;  // the one opendir holds
-}
-
 // What a child process reports of one size query.
 struct ChildResult {
   bool ok = false;
@@ -214,15 +139,6 @@ ChildResult inChild(const std::function<Result<std::uint64_t>()>& query, bool un
   ::waitpid(pid, &status, 0);
   if (!got) r.number = -2;
   return r;
-}
-
-std::uint64_t sizeOf(FolderService& service, const std::string& path, SizeQueryControl* control = nullptr) {
-  auto folder = service.getFolder(path);
-  EXPECT_TRUE(folder.ok()) << path;
-  if (!folder) return 0;
-  auto size = service.size(folder.value(), control);
-  EXPECT_TRUE(size.ok()) << path << ": error " << (size ? 0 : size.error().number());
-  return size ? size.value() : 0;
 }
 
 class FolderServiceTest : public ::testing::Test {
@@ -404,147 +320,6 @@ TEST_F(FolderServiceTest, EntriesVanishingDuringTheWalkAreSkipped) {
   }
   deleter.join();
   EXPECT_EQ(sizeOf(*service, t.root()), 0u);
-}
-
-// --- Deep trees, long paths, descriptors ------------------------------------
-
-// levels nested folders "d", each holding a one-byte file "f" and, when
-// withLeaves, a sibling folder "l" holding another one-byte file.
-std::string makeDeepTree(const TempTree& t, int levels, bool withLeaves) {
-  int fd = ::open(t.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  std::string path = t.root();
-  for (int i = 0; i < levels; ++i) {
-    check(::mkdirat(fd, "d", 0755) == 0, "mkdirat");
-    const int f = ::openat(fd, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    check(f >= 0 && ::write(f, "x", 1) == 1, "write");
-    ::close(f);
-    if (withLeaves) {
-      check(::mkdirat(fd, "l", 0755) == 0, "mkdirat");
-      const int f2 = ::openat(fd, "l/f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-      check(f2 >= 0 && ::write(f2, "x", 1) == 1, "write");
-      ::close(f2);
-    }
-    const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::close(fd);
-    fd = next;
-    path += "/d";
-  }
-  ::close(fd);
-  return path;
-}
-
-// Runs a query and watches it from its pump: which thread pumps, how many
-// descriptors are open at most.
-struct Watched {
-  Result<std::uint64_t> result{Error(ErrorCode::PathFileAccess)};
-  int pumps = 0;
-  bool pumpedElsewhere = false;
-  int peakFds = 0;
-};
-
-Watched watchWalk(const std::string& path, unsigned threads, const std::function<void(SizeQueryControl&)>& onPump = {}) {
-  Watched w;
-  SizeQueryControl control;
-  control.pumpInterval = std::chrono::milliseconds(1);
-  const auto caller = std::this_thread::get_id();
-  control.pump = [&] {
-    ++w.pumps;
-    if (std::this_thread::get_id() != caller) w.pumpedElsewhere = true;
-    w.peakFds = std::max(w.peakFds, openFdCount());
-    if (onPump) onPump(control);
-  };
-  w.result = walkFolderSize(path, &control, WalkOptions{threads});
-  return w;
-}
-
-TEST_F(FolderServiceTest, TenThousandLevelsAndPathsBeyondPathMax) {
-  TempTree t;
-  constexpr int kLevels = 10000;
-  const std::string deepest = makeDeepTree(t, kLevels, false);
-  ASSERT_GT(deepest.size(), static_cast<std::size_t>(PATH_MAX) * 4);
-  const int fdsBefore = openFdCount();
-
-  for (const unsigned threads : {1u, 0u}) {
-    const Watched w = watchWalk(t.root(), threads);
-    ASSERT_TRUE(w.result.ok()) << w.result.error().number();
-    EXPECT_EQ(w.result.value(), static_cast<std::uint64_t>(kLevels));
-    EXPECT_GT(w.pumps, 0);
-    EXPECT_FALSE(w.pumpedElsewhere);
-    EXPECT_LT(w.peakFds - fdsBefore, 64) << threads << " threads";
-  }
-  EXPECT_EQ(openFdCount(), fdsBefore);
-
-  // Folders whose own path is far longer than PATH_MAX open and measure.
-  auto bottom = service->getFolder(deepest + "/");
-  ASSERT_TRUE(bottom.ok()) << bottom.error().number();
-  EXPECT_EQ(bottom.value().path, deepest);
-  EXPECT_EQ(bottom.value().name, "d");
-  EXPECT_EQ(service->size(bottom.value()).value(), 0u);  // the deepest "d" is empty
-  const std::string middle = deepest.substr(0, t.root().size() + 2 * 6000);
-  EXPECT_EQ(sizeOf(*service, middle), static_cast<std::uint64_t>(kLevels - 6000));
-  EXPECT_EQ(openFdCount(), fdsBefore);
-}
-
-TEST_F(FolderServiceTest, DeepBranchingTreeKeepsDescriptorsBounded) {
-  // Each level leaves a sibling to come back to, so a walker that kept every
-  // ancestor open would hold about half the levels at once.
-  TempTree t;
-  constexpr int kLevels = 3000;
-  makeDeepTree(t, kLevels, true);
-  const int fdsBefore = openFdCount();
-  for (const unsigned threads : {1u, 0u}) {
-    const Watched w = watchWalk(t.root(), threads);
-    ASSERT_TRUE(w.result.ok()) << w.result.error().number();
-    EXPECT_EQ(w.result.value(), 2u * kLevels) << threads << " threads";
-    EXPECT_LT(w.peakFds - fdsBefore, threads == 1 ? 300 : 700) << threads << " threads";
-  }
-  EXPECT_EQ(openFdCount(), fdsBefore);
-}
-
-TEST_F(FolderServiceTest, DeepTreeOnFewDescriptorsCostsFewReopensOnAnyThreadCount) {
-  // With descriptors this short almost every level is closed before the
-  // walk comes back to its leaf folder, on several threads in no set order.
-  // Reopening each from the root, a level at a time, would cost millions of
-  // calls here; from an ancestor kept nearby, a few per folder.
-  TempTree t;
-  constexpr int kLevels = 4000;
-  constexpr rlim_t kOpenFiles = 64;
-  makeDeepTree(t, kLevels, true);
-  struct Report {
-    bool ok;
-    std::uint64_t size;
-    std::uint64_t reopenCalls;
-    int peakFds;
-  };
-  for (const unsigned threads : {1u, 2u, 4u}) {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const rlimit low{kOpenFiles, kOpenFiles};
-      Report r{};
-      if (::setrlimit(RLIMIT_NOFILE, &low) == 0) {
-        WalkStats stats;
-        SizeQueryControl control;
-        control.pumpInterval = std::chrono::milliseconds(1);
-        control.pump = [&] { r.peakFds = std::max(r.peakFds, openFdCount()); };
-        const auto size = walkFolderSize(t.root(), &control, WalkOptions{threads, &stats});
-        r = Report{size.ok(), size.ok() ? size.value() : 0, stats.reopenCalls, r.peakFds};
-      }
-      (void)!::write(fds[1], &r, sizeof r);
-      ::_exit(0);
-    }
-    ::close(fds[1]);
-    Report r{};
-    const bool got = ::read(fds[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
-    ::close(fds[0]);
-    ::waitpid(pid, nullptr, 0);
-    ASSERT_TRUE(got) << threads << " threads: the child died";
-    ASSERT_TRUE(r.ok) << threads << " threads";
-    EXPECT_EQ(r.size, 2u * kLevels) << threads << " threads";
-    EXPECT_LT(r.peakFds, static_cast<int>(kOpenFiles)) << threads << " threads";
-    EXPECT_LT(r.reopenCalls, 2u * 2 * kLevels) << threads << " threads";  // two folders a level
-  }
 }
 
 // --- Refusals, cancel, pumping ----------------------------------------------

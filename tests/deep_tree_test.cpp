@@ -1,0 +1,122 @@
+// Deep trees, paths far beyond PATH_MAX and the descriptors a walk holds,
+// on real trees in temporary folders.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+
+#include "platform/posix/folder_walker.h"
+#include "platform/posix/posix_folder_service.h"
+#include "walk_fixture.h"
+
+namespace orvane {
+namespace {
+
+using test::makeDeepTree;
+using test::openFdCount;
+using test::sizeOf;
+using test::TempTree;
+using test::Watched;
+using test::watchWalk;
+
+class DeepTreeTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<FolderService> service = makePosixFolderService();
+};
+
+TEST_F(DeepTreeTest, TenThousandLevelsAndPathsBeyondPathMax) {
+  TempTree t;
+  constexpr int kLevels = 10000;
+  const std::string deepest = makeDeepTree(t, kLevels, false);
+  ASSERT_GT(deepest.size(), static_cast<std::size_t>(PATH_MAX) * 4);
+  const int fdsBefore = openFdCount();
+
+  for (const unsigned threads : {1u, 0u}) {
+    const Watched w = watchWalk(t.root(), threads);
+    ASSERT_TRUE(w.result.ok()) << w.result.error().number();
+    EXPECT_EQ(w.result.value(), static_cast<std::uint64_t>(kLevels));
+    EXPECT_GT(w.pumps, 0);
+    EXPECT_FALSE(w.pumpedElsewhere);
+    EXPECT_LT(w.peakFds - fdsBefore, 64) << threads << " threads";
+  }
+  EXPECT_EQ(openFdCount(), fdsBefore);
+
+  // Folders whose own path is far longer than PATH_MAX open and measure.
+  auto bottom = service->getFolder(deepest + "/");
+  ASSERT_TRUE(bottom.ok()) << bottom.error().number();
+  EXPECT_EQ(bottom.value().path, deepest);
+  EXPECT_EQ(bottom.value().name, "d");
+  EXPECT_EQ(service->size(bottom.value()).value(), 0u);  // the deepest "d" is empty
+  const std::string middle = deepest.substr(0, t.root().size() + 2 * 6000);
+  EXPECT_EQ(sizeOf(*service, middle), static_cast<std::uint64_t>(kLevels - 6000));
+  EXPECT_EQ(openFdCount(), fdsBefore);
+}
+
+TEST_F(DeepTreeTest, DeepBranchingTreeKeepsDescriptorsBounded) {
+  // Each level leaves a sibling to come back to, so a walker that kept every
+  // ancestor open would hold about half the levels at once.
+  TempTree t;
+  constexpr int kLevels = 3000;
+  makeDeepTree(t, kLevels, true);
+  const int fdsBefore = openFdCount();
+  for (const unsigned threads : {1u, 0u}) {
+    const Watched w = watchWalk(t.root(), threads);
+    ASSERT_TRUE(w.result.ok()) << w.result.error().number();
+    EXPECT_EQ(w.result.value(), 2u * kLevels) << threads << " threads";
+    EXPECT_LT(w.peakFds - fdsBefore, threads == 1 ? 300 : 700) << threads << " threads";
+  }
+  EXPECT_EQ(openFdCount(), fdsBefore);
+}
+
+TEST_F(DeepTreeTest, DeepTreeOnFewDescriptorsCostsFewReopensOnAnyThreadCount) {
+  // With descriptors this short almost every level is closed before the
+  // walk comes back to its leaf folder, on several threads in no set order.
+  // Reopening each from the root, a level at a time, would cost millions of
+  // calls here; from an ancestor kept nearby, a few per folder.
+  TempTree t;
+  constexpr int kLevels = 4000;
+  constexpr rlim_t kOpenFiles = 64;
+  makeDeepTree(t, kLevels, true);
+  struct Report {
+    bool ok;
+    std::uint64_t size;
+    std::uint64_t reopenCalls;
+    int peakFds;
+  };
+  for (const unsigned threads : {1u, 2u, 4u}) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const rlimit low{kOpenFiles, kOpenFiles};
+      Report r{};
+      if (::setrlimit(RLIMIT_NOFILE, &low) == 0) {
+        WalkStats stats;
+        SizeQueryControl control;
+        control.pumpInterval = std::chrono::milliseconds(1);
+        control.pump = [&] { r.peakFds = std::max(r.peakFds, openFdCount()); };
+        const auto size = walkFolderSize(t.root(), &control, WalkOptions{threads, &stats});
+        r = Report{size.ok(), size.ok() ? size.value() : 0, stats.reopenCalls, r.peakFds};
+      }
+      (void)!::write(fds[1], &r, sizeof r);
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    Report r{};
+    const bool got = ::read(fds[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
+    ::close(fds[0]);
+    ::waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(got) << threads << " threads: the child died";
+    ASSERT_TRUE(r.ok) << threads << " threads";
+    EXPECT_EQ(r.size, 2u * kLevels) << threads << " threads";
+    EXPECT_LT(r.peakFds, static_cast<int>(kOpenFiles)) << threads << " threads";
+    EXPECT_LT(r.reopenCalls, 2u * 2 * kLevels) << threads << " threads";  // two folders a level
+  }
+}
+
+}  // namespace
+}  // namespace orvane
