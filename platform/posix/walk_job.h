@@ -23,13 +23,24 @@ namespace orvane::walk {
 using Clock = std::chrono::steady_clock;
 using Lock = std::unique_lock<std::mutex>;
 
+// Tells the core that this thread spins, so that it spends less power and
+// leaves its pipeline to a sibling hyper-thread. Only a hint: where the
+// processor has no such instruction the loop just spins.
+inline void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__) || (defined(__arm__) && __ARM_ARCH >= 7)
+  asm volatile("yield" ::: "memory");
+#endif
+}
+
 // Takes the job's mutex again. Its holders keep it for well under a
 // microsecond, so a short spin first saves most of the sleeps and wake-ups a
 // plain lock costs when all cores walk.
 inline void relock(Lock& lk) {
   for (int i = 0; i < 100; ++i) {
     if (lk.try_lock()) return;
-    __builtin_ia32_pause();
+    spinPause();
   }
   lk.lock();
 }
