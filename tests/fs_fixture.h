@@ -140,12 +140,17 @@ inline int inChild(const std::function<int()>& body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Runs body as root in a private mount namespace, where tmpfs can be
-// mounted without touching the machine; the child's exit code is returned.
+// Gives this process a private mount namespace, where root can mount tmpfs
+// without touching the machine: call it in a forked child only.
+inline bool enterPrivateMounts() {
+  return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// Runs body as root in a private mount namespace; the child's exit code is
+// returned.
 inline int inPrivateMounts(const std::function<int()>& body) {
   return inChild([&] {
-    if (::unshare(CLONE_NEWNS) != 0) return 100;
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 101;
+    if (!enterPrivateMounts()) return 100;
     return body();
   });
 }
