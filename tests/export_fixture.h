@@ -1,17 +1,11 @@
 #pragma once
 // The export command on real files: a scripted save dialog, recorded message
-// boxes and busy calls, a fixture with a temporary folder, and forked
-// children that report back what they saw.
-
-#include <sys/wait.h>
-#include <unistd.h>
+// boxes and busy calls, and a fixture with a temporary folder.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -23,6 +17,8 @@
 #include "fs_fixture.h"
 
 namespace orvane {
+
+using test::reportFromChild;
 
 inline void addReadable(RowStore& rows, const std::string& name, std::uint64_t bytes, const std::string& path) {
   appendReadableRow(rows, name, bytes, path);
@@ -104,42 +100,5 @@ class CsvExportTest : public ::testing::Test {
   std::vector<bool> busy;
   BusyCalls window{busy};
 };
-
-// Runs fn in a forked child and returns what it returned. With
-// `unprivileged`, the child first drops to uid and gid 65534 with no
-// supplementary groups, so permissions hold even when the tests run as root.
-inline std::string reportFromChild(bool unprivileged, const std::function<std::string()>& fn) {
-  int fds[2];
-  if (pipe(fds) != 0) return "pipe failed";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    std::string report;
-    if (unprivileged && !test::becomeNobody()) {
-      report = std::string("could not drop privileges: ") + std::strerror(errno);
-    } else {
-      report = fn();
-    }
-    const char* p = report.data();
-    std::size_t left = report.size();
-    while (left > 0) {
-      const ssize_t n = write(fds[1], p, left);
-      if (n <= 0) break;
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    }
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string got;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
-  return got;
-}
 
 }  // namespace orvane
