@@ -224,7 +224,8 @@ TEST(FolderMove, AVanishedFolderOrDestinationFails) {
 
 // The failures part way through a copy across file systems, each made for
 // real as the unprivileged user: nothing is lost, the source stays whole
-// and no half copy is left in the destination.
+// and no half copy is left in the destination. (A tree that could be copied
+// but not removed is refused before copying: move_removal_test.)
 TEST(FolderMove, AFailurePartWayLeavesTheSourceWholeAndNoHalfCopy) {
   struct Case {
     const char* name;
@@ -235,14 +236,6 @@ TEST(FolderMove, AFailurePartWayLeavesTheSourceWholeAndNoHalfCopy) {
        [](const std::string& tree) { test::writeFile(tree + "/sub/m-secret", "unreadable", 0000); }},
       {"a folder that cannot be read",
        [](const std::string& tree) { test::makeDir(tree + "/sub/m-closed", 0000); }},
-      // Copying would succeed, but the source could not be emptied
-      // afterwards: found before anything of the source is removed.
-      {"a folder whose entries cannot be removed",
-       [](const std::string& tree) {
-         test::makeDir(tree + "/sub/m-sealed");
-         test::writeFile(tree + "/sub/m-sealed/file", "stays");
-         ::chmod((tree + "/sub/m-sealed").c_str(), 0555);
-       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
