@@ -36,9 +36,10 @@ namespace orvane {
 //     it, and the move fails with MoveRefused (both sides stay, the copy
 //     whole), so that the folder is not counted as moved.
 // A failure in steps 1 to 3 removes the temporary copy and leaves the
-// source as it was; so does a stop request: with `stop` set before the
-// source's removal begins, the move fails with Interrupted and the source
-// is untouched; once the removal began, the move finishes. A move killed
+// source as it was; so does a stop request (the folder in hand is undone):
+// with `stop` set before the copy takes its real name, the move fails with
+// Interrupted within a moment and the source is untouched; from then on
+// (the fsync of step 3 and the removal) the move finishes. A move killed
 // outright (SIGKILL) leaves at most the temporary copy, never anything under
 // the real name, and the source whole. Every step holds a bounded number of
 // descriptors and no recursion, however deep the tree.
