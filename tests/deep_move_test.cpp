@@ -1,13 +1,14 @@
 // Trees as deep as the size walk measures them, moved across file systems
 // on few descriptors: the check before copying, the copy, its undoing and
 // the removal of the source each hold a bounded number however deep the
-// tree, and none of them recurses.
+// tree, and none of them recurses. The trees go from /dev/shm to a tmpfs of
+// the test's own: removing a tree that deep from this machine's ext4 waits
+// seconds on its discards (the other tests move between ext4 and tmpfs).
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/xattr.h>
 
-#include <climits>
+#include <functional>
 
 #include "move_fixture.h"
 
@@ -19,102 +20,102 @@ using test::TempDir;
 
 constexpr rlim_t kFewDescriptors = 256;
 
-// Runs body in a child whose open-file limit is kFewDescriptors.
-int onFewDescriptors(const std::function<int()>& body) {
-  return test::inChild([&] {
-    const rlimit few{kFewDescriptors, kFewDescriptors};
-    if (::setrlimit(RLIMIT_NOFILE, &few) != 0) return 100;
-    return body();
-  });
-}
+constexpr int kCheckFailed = 255;
 
-// Removes both sides however deep before their fixtures go.
-struct DeepSides {
-  TempDir src;
+// Moves /dev/shm/.../zero, made by makeTree, into a tmpfs mounted with
+// mountOptions, in a child whose open-file limit is kFewDescriptors; then
+// asks check whether both sides are as they should be, while that tmpfs is
+// still there. Returns the move's error number (0 for success), or
+// kCheckFailed.
+int moveDeepTree(const std::function<void(const std::string& zero)>& makeTree, const char* mountOptions,
+                 const std::function<bool(const std::string& source, const std::string& destination)>& check) {
+  TempDir src("/dev/shm");
   TempDir dst;
-  DeepSides(const std::string& from, const std::string& to) : src(from), dst(to) {}
-  ~DeepSides() {
-    test::removeDeep(src / "zero");
-    test::removeDeep(dst / "zero");
-  }
-};
+  makeTree(src / "zero");
+  const int result = test::inPrivateMounts([&] {
+    if (::mount("tmpfs", dst.path().c_str(), "tmpfs", 0, mountOptions) != 0) return 102;
+    const int moved = test::inChild([&] {
+      const rlimit few{kFewDescriptors, kFewDescriptors};
+      if (::setrlimit(RLIMIT_NOFILE, &few) != 0) return 101;
+      return test::exitCodeOf(moveFolderNoReplace(folderAt(src / "zero"), dst.path() + "/"));
+    });
+    return check(src / "zero", dst.path()) ? moved : kCheckFailed;
+  });
+  test::removeDeep(src / "zero");
+  return result;
+}
 
 // A chain of 5,000 empty folders is a zero-byte folder the relocation
-// picks: it moves from ext4 to tmpfs. (The other way the copy's side is
-// walked on ext4: the next test.)
+// picks: it moves, and nothing of it stays behind.
 TEST(DeepMove, AChainOfFiveThousandEmptyFoldersMovesOnFewDescriptors) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
   constexpr int kLevels = 5000;
-  DeepSides sides("/tmp", "/dev/shm");
-  test::makeChain(sides.src / "zero", kLevels);
-
-  const int number = onFewDescriptors(
-      [&] { return test::exitCodeOf(moveFolderNoReplace(folderAt(sides.src / "zero"), sides.dst.path() + "/")); });
-
-  EXPECT_EQ(number, 0);
-  EXPECT_FALSE(test::exists(sides.src / "zero"));
-  EXPECT_EQ(test::chainDepth(sides.dst / "zero"), kLevels);
+  const int result = moveDeepTree([](const std::string& zero) { test::makeChain(zero, kLevels); }, "size=64m",
+                                  [](const std::string& source, const std::string& dst) {
+                                    return !test::exists(source) && test::chainDepth(dst + "/zero") == kLevels;
+                                  });
+  EXPECT_EQ(result, 0);
 }
 
-// The copy fails deep down: a destination (a private tmpfs) that runs out
-// of inodes after 4,000 folders. Its undoing removes 4,000 levels of copy
-// on the same few descriptors, and the source stays.
+// The copy fails deep down: a destination that runs out of inodes after
+// 4,000 folders. Its undoing removes 4,000 levels of copy on the same few
+// descriptors, and the source stays.
 TEST(DeepMove, ACopyThatFailsDeepDownIsUndoneOnFewDescriptors) {
-  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
   constexpr int kLevels = 5000;
-  DeepSides sides("/dev/shm", "/tmp");
-  test::makeChain(sides.src / "zero", kLevels);
+  const int result = moveDeepTree([](const std::string& zero) { test::makeChain(zero, kLevels); }, "nr_inodes=4000",
+                                  [](const std::string& source, const std::string& dst) {
+                                    return test::chainDepth(source) == kLevels && test::namesIn(dst).empty();
+                                  });
+  EXPECT_EQ(result, static_cast<int>(ErrorCode::DiskFull));
+}
 
-  const int number = test::inPrivateMounts([&] {
-    if (::mount("tmpfs", sides.dst.path().c_str(), "tmpfs", 0, "nr_inodes=4000") != 0) return 102;
-    const int moved = onFewDescriptors(
-        [&] { return test::exitCodeOf(moveFolderNoReplace(folderAt(sides.src / "zero"), sides.dst.path() + "/")); });
-    return test::namesIn(sides.dst.path()).empty() ? moved : 103;
-  });
+// Makes a chain of `levels` folders of 10-byte names below zero, the last
+// two holding "first" and "second", two names of one file: about 6,600
+// bytes of path, beyond PATH_MAX.
+void makeLinkedChain(const std::string& zero, int levels) {
+  const std::string name(10, 'n');
+  test::makeDir(zero);
+  int fd = ::open(zero.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < levels; ++i) {
+    ::mkdirat(fd, name.c_str(), 0755);
+    const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (i == levels - 2) ::close(::openat(next, "first", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+    if (i == levels - 1) ::linkat(fd, "first", next, "second", 0);
+    ::close(fd);
+    fd = next;
+  }
+  ::close(fd);
+}
 
-  EXPECT_EQ(number, static_cast<int>(ErrorCode::DiskFull));
-  EXPECT_EQ(test::chainDepth(sides.src / "zero"), kLevels);
+// Whether "first" and "second" at the bottom of such a chain are one file.
+bool bottomIsLinked(const std::string& zero, int levels) {
+  const std::string name(10, 'n');
+  int dir = ::open(zero.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat first {};
+  for (int i = 0; i < levels && dir >= 0; ++i) {
+    if (i == levels - 1 && ::fstatat(dir, "first", &first, 0) != 0) break;
+    const int next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(dir);
+    dir = next;
+  }
+  struct stat second {};
+  const bool linked =
+      dir >= 0 && ::fstatat(dir, "second", &second, 0) == 0 && second.st_ino == first.st_ino && second.st_nlink == 2;
+  ::close(dir);
+  return linked;
 }
 
 // Hard links whose first copy lies beyond PATH_MAX below the top: the
 // further link is made to the copy all the same.
 TEST(DeepMove, HardLinksFarBelowTheTopStayLinked) {
-  constexpr int kLevels = 600;  // 6,600 bytes of path
-  DeepSides sides("/dev/shm", "/tmp");
-  const std::string name(10, 'n');
-  test::makeDir(sides.src / "zero");
-  int fd = ::open((sides.src / "zero").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (int i = 0; i < kLevels; ++i) {
-    ::mkdirat(fd, name.c_str(), 0755);
-    const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (i == kLevels - 2) ::close(::openat(next, "first", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
-    if (i == kLevels - 1) {
-      ASSERT_EQ(::linkat(fd, "first", next, "second", 0), 0);
-    }
-    ::close(fd);
-    fd = next;
-  }
-  ::close(fd);
-
-  const int number = onFewDescriptors([&] {
-    if (auto r = moveFolderNoReplace(folderAt(sides.src / "zero"), sides.dst.path() + "/"); !r) return r.error().number();
-    // Both names at the bottom share one inode.
-    int dir = ::open((sides.dst / "zero").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    struct stat first {};
-    for (int i = 0; i < kLevels && dir >= 0; ++i) {
-      if (i == kLevels - 1 && ::fstatat(dir, "first", &first, 0) != 0) return 101;
-      const int next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      ::close(dir);
-      dir = next;
-    }
-    struct stat second {};
-    const bool linked = dir >= 0 && ::fstatat(dir, "second", &second, 0) == 0 && second.st_ino == first.st_ino &&
-                        second.st_nlink == 2;
-    ::close(dir);
-    return linked ? 0 : 102;
-  });
-
-  EXPECT_EQ(number, 0);
-  EXPECT_FALSE(test::exists(sides.src / "zero"));
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+  constexpr int kLevels = 600;
+  const int result = moveDeepTree([](const std::string& zero) { makeLinkedChain(zero, kLevels); }, "size=64m",
+                                  [](const std::string& source, const std::string& dst) {
+                                    return !test::exists(source) && bottomIsLinked(dst + "/zero", kLevels);
+                                  });
+  EXPECT_EQ(result, 0);
 }
 
 }  // namespace
