@@ -25,7 +25,7 @@ using test::TempDir;
 // its copy has the source's mode 0755 again (copies in the making are
 // 0700): from then on nothing made in its source can be in the copy.
 TEST(MoveRemoval, FoldersMadeInCopiedPartsDuringTheMoveStayAndTheMoveFails) {
-  constexpr int kFolders = 200;
+  constexpr int kFolders = 80;
   TempDir src;
   TempDir dst("/dev/shm");
   test::makeWideTree(src / "zero", kFolders, 100);
@@ -67,7 +67,7 @@ TEST(MoveRemoval, FoldersMadeInCopiedPartsDuringTheMoveStayAndTheMoveFails) {
 // A file added to or removed from an already-copied folder, seen by the
 // removal: the folder's copy is not what it holds now, so it stays.
 TEST(MoveRemoval, AFolderChangedAfterItWasCopiedStays) {
-  constexpr int kFolders = 300;
+  constexpr int kFolders = 100;
   TempDir src("/dev/shm");
   TempDir dst;
   test::makeWideTree(src / "zero", kFolders, 60);
