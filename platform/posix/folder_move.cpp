@@ -134,6 +134,7 @@ Result<void> copyThenRemove(int srcParent, const std::string& sourceName, int ds
   if (auto r = syncFolder(dst, copy.get()); !r) return r;
   return removeCopiedSource(srcParent, sourceName, copied);
 }
+
 }  // namespace
 
 bool isMoveTemporary(std::string_view name) { return name.starts_with(kMoveTemporary); }
