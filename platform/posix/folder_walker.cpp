@@ -90,11 +90,11 @@ unsigned waitOnPool(Job& job, Share& mine, SizeQueryControl* control, unsigned t
       job.walk(mine, Clock::now() + pumpInterval);
     }
     {
-      Lock lk(job.mutex());
+      JobLock lk(job.mutex());
       if (pooled && !job.finishedLocked()) {
         Clock::time_point wake = Clock::now() + kWatchInterval;
         if (pumps) wake = std::min(wake, nextPump);
-        job.doneSignal().wait_until(lk, wake);
+        job.mutex().waitUntil(job.doneSignal(), wake);
       }
       if (job.finishedLocked()) break;
       if (control && control->cancel.load()) {
