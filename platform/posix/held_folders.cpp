@@ -46,22 +46,10 @@ int openFolderPath(int dirFd, const std::string& rel) {
 
 }  // namespace
 
-// Enough for kMaxThreads threads and the idle folders.
-constexpr rlim_t kWantedOpenFiles = 4096;
-
 FdBudget fdBudget() {
   rlimit rl{};
   rlim_t soft = 1024;
-  if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
-    // Desktops often start programs with a soft limit of 1024 and a far
-    // higher hard one: raise the soft limit as far as the walk has use for.
-    const rlim_t wanted = std::min(rl.rlim_max, kWantedOpenFiles);
-    if (rl.rlim_cur < wanted) {
-      rlimit raised{wanted, rl.rlim_max};
-      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) rl.rlim_cur = wanted;
-    }
-    soft = rl.rlim_cur;
-  }
+  if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) soft = rl.rlim_cur;
   const unsigned budget = static_cast<unsigned>(std::min<rlim_t>(soft / 2, 1u << 20));
   const unsigned maxThreads = std::clamp(budget / 8, 1u, kMaxThreads);
   const unsigned rest = budget > maxThreads * 3 ? budget - maxThreads * 3 : 0;

@@ -32,8 +32,8 @@ struct FdBudget {
   unsigned heldCap;
 };
 
-// Raises the open-file soft limit towards the hard one as far as a walk has
-// use for, and splits what the walk may take.
+// Splits what a walk may take of the open-file soft limit as it is now (the
+// program raises it once at start-up: raiseOpenFileLimit).
 FdBudget fdBudget();
 
 // A folder met during the walk. Lives while it still has unopened
