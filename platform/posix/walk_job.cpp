@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/posix/file_system_kinds.h"
+#include "platform/posix/interrupted.h"
 #include "platform/posix/unique_fd.h"
 
 namespace orvane::walk {
@@ -154,7 +155,7 @@ void Job::adopt(Node* n, int fd, const struct stat* st) {
 }
 
 int Job::openSubfolder(int pfd, dev_t pdev, Node* n, Share& s, int* err) {
-  UniqueFd fd(::openat(pfd, n->name.c_str(), kOpenDirFlags));
+  UniqueFd fd(retryInterrupted([&] { return ::openat(pfd, n->name.c_str(), kOpenDirFlags); }));
   *err = fd ? 0 : errno;
   if (!fd && (*err == EMFILE || *err == ENFILE)) {
     {
@@ -162,7 +163,7 @@ int Job::openSubfolder(int pfd, dev_t pdev, Node* n, Share& s, int* err) {
       held_.closeIdle(s.fds);
     }
     held_.settle(s.fds);
-    fd = UniqueFd(::openat(pfd, n->name.c_str(), kOpenDirFlags));
+    fd = UniqueFd(retryInterrupted([&] { return ::openat(pfd, n->name.c_str(), kOpenDirFlags); }));
     *err = fd ? 0 : errno;
   }
   if (!fd && (*err == ENOTDIR || *err == ELOOP)) {
@@ -176,9 +177,9 @@ int Job::openSubfolder(int pfd, dev_t pdev, Node* n, Share& s, int* err) {
   // pseudo file system; statfs is asked there alone, as it is far dearer
   // than fstat (ext4 sums its free-space counters under a lock).
   struct stat st {};
-  const bool known = ::fstat(fd.get(), &st) == 0;
+  const bool known = retryInterrupted([&] { return ::fstat(fd.get(), &st); }) == 0;
   struct statfs fs {};
-  if ((!known || st.st_dev != pdev) && ::fstatfs(fd.get(), &fs) == 0 &&
+  if ((!known || st.st_dev != pdev) && retryInterrupted([&] { return ::fstatfs(fd.get(), &fs); }) == 0 &&
       isPseudoFileSystem(static_cast<long>(fs.f_type))) {
     return -1;
   }
@@ -200,7 +201,7 @@ bool Job::readFolder(Node* n, std::vector<char>& leftover, Share& s, const std::
       length = leftover.size();
     } else {
       if (deadline && Clock::now() >= *deadline) return true;
-      const ssize_t got = ::getdents64(fd, s.buffer, kDirentBufferBytes);
+      const ssize_t got = retryInterrupted([&] { return ::getdents64(fd, s.buffer, kDirentBufferBytes); });
       if (got < 0) {
         if (errno != ENOENT) noteFailure(s, errno);  // ENOENT: the folder was removed meanwhile
         break;
@@ -268,7 +269,7 @@ void Job::lookAt(int dirFd, const char* name, unsigned char type, Share& s) {
 
 void Job::statEntry(int dirFd, const char* name, Share& s, bool directoryExpected) {
   struct stat st {};
-  if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) {
+  if (retryInterrupted([&] { return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT); }) != 0) {
     if (errno != ENOENT) noteFailure(s, errno);  // ENOENT: removed meanwhile
     return;
   }
