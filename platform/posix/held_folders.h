@@ -7,8 +7,9 @@
 // lock: it moves between folders, threads and the lists of what to do once
 // the lock is released. Once out of a Node it goes into a thread's chores
 // (FdChores), and settle() is the one place that closes those, after the
-// lock is released. On their way into a Node (opened, not stored yet)
-// descriptors are held by a UniqueFd; the walk's root is the caller's.
+// lock is released (those climbed from towards an ancestor too; the root's
+// goes the same way when the job finishes). On their way into a Node
+// (opened, not stored yet) descriptors are held by a UniqueFd.
 
 #include <fcntl.h>
 #include <sys/stat.h>
