@@ -30,7 +30,8 @@
 //
 // The parts: walk_job (the shared stack, the folders met, each thread's
 // counts), held_folders (which folder descriptors stay open, and reopening
-// the others), worker_pool (the threads), thread_governor (how many of them),
+// the others), walk_lock (the job's mutex, as the thread-safety analysis
+// sees it), worker_pool (the threads), thread_governor (how many of them),
 // file_system_kinds (which file systems are entered, and where calls wait),
 // and this file, which ties them together for one query.
 

@@ -24,7 +24,7 @@
 namespace orvane::walk {
 
 inline constexpr int kOpenDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-inline constexpr unsigned kMaxThreads = 256;
+inline constexpr unsigned kMaxThreads = 256;  // the most a walk runs with
 
 // Descriptors a walk may take: half of the soft limit, the rest is left to
 // the program. Split between threads (three each at most) and idle folders.
