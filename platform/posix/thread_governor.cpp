@@ -1,7 +1,6 @@
 #include "platform/posix/thread_governor.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,12 +11,6 @@
 #include "platform/posix/unique_fd.h"
 
 namespace orvane::walk {
-
-std::uint64_t blocksRead() {
-  rusage ru{};
-  ::getrusage(RUSAGE_SELF, &ru);
-  return static_cast<std::uint64_t>(ru.ru_inblock);
-}
 
 namespace {
 
@@ -44,47 +37,89 @@ unsigned threadsWaiting() {
 
 }  // namespace
 
-unsigned ThreadGovernor::sample(std::uint64_t entries) {
+unsigned ThreadGovernor::sample(std::uint64_t entries, unsigned idle) {
   const Clock::time_point now = Clock::now();
-  if (threads_ >= most_ && before_ == 0) return threads_;
   if (now - lookedAt_ >= kLook) {
     lookedAt_ = now;
     waiting_ += threadsWaiting();
+    idle_ += idle;
     ++looks_;
   }
-  if (now - at_ < kPeriod || looks_ == 0) return threads_;
-  const std::uint64_t blocks = blocksRead();
-  if (blocks > blocksAt_ && before_ == 0) {
-    threads_ = most_;
-  } else {
-    const double rate = static_cast<double>(entries - entriesAt_) / std::chrono::duration<double>(now - at_).count();
-    decide(rate, static_cast<double>(waiting_) / (static_cast<double>(looks_) * threads_));
-  }
+  const auto elapsed = now - at_;
+  if (elapsed < kPeriod || looks_ == 0) return threads_;
+  if (entries - entriesAt_ < kEnough && elapsed < kLongest) return threads_;
+  const double rate = static_cast<double>(entries - entriesAt_) / std::chrono::duration<double>(elapsed).count();
+  const double perThread = static_cast<double>(looks_) * threads_;
+  decide(rate, waiting_ / perThread, idle_ / perThread);
   at_ = now;
   entriesAt_ = entries;
-  blocksAt_ = blocks;
-  looks_ = waiting_ = 0;
+  looks_ = waiting_ = idle_ = 0;
   return threads_;
 }
 
-void ThreadGovernor::decide(double rate, double waitingShare) {
+void ThreadGovernor::decide(double rate, double waitingShare, double idleShare) {
   if (settling_) {
     settling_ = false;
-  } else if (before_ != 0) {
-    if (rate < rateBefore_ * kGain) {  // no faster: back, and wait longer before the next trial
-      threads_ = before_;
-      restFor_ = restAfterFailure_;
-      restAfterFailure_ *= 2;
-    }
-    before_ = 0;
-  } else if (restFor_ > 0) {
-    --restFor_;
-  } else if (waitingShare >= kWaitingShare) {
-    before_ = threads_;
-    rateBefore_ = rate;
-    threads_ = std::min(most_, threads_ * 2);
-    settling_ = true;
+    return;
   }
+  switch (trial_) {
+    case Trial::More:
+      trial_ = Trial::None;
+      if (rate >= rateBefore_ * kGain) {
+        rate_ = rate;
+        descending_ = false;
+        restAfterFailure_ = 1;
+        return;
+      }
+      // No clearly faster: then perhaps fewer threads walk as fast.
+      threads_ = before_;
+      if (before_ > 1) {
+        tryCount(Trial::Fewer, std::max(1u, before_ / 2));
+      } else {
+        failed();
+      }
+      return;
+    case Trial::Fewer:
+      trial_ = Trial::None;
+      if (rate >= rateBefore_ * kKeep) {
+        rate_ = rate;
+        descending_ = true;
+        restAfterFailure_ = 1;
+        return;
+      }
+      threads_ = before_;
+      failed();
+      return;
+    case Trial::None:
+      break;
+  }
+  rate_ = rate;
+  if (restFor_ > 0) {
+    --restFor_;
+    return;
+  }
+  // Threads that keep a processor busy, or that find no folder to walk,
+  // say nothing of how many calls the file system would take at once.
+  if (waitingShare < kWaitingShare || idleShare >= kIdleShare) return;
+  if ((descending_ || threads_ >= most_) && threads_ > 1) {
+    tryCount(Trial::Fewer, std::max(1u, threads_ / 2));
+  } else if (threads_ < most_) {
+    tryCount(Trial::More, std::min(most_, threads_ * 2));
+  }
+}
+
+void ThreadGovernor::tryCount(Trial trial, unsigned count) {
+  trial_ = trial;
+  before_ = threads_;
+  rateBefore_ = rate_;
+  threads_ = count;
+  settling_ = true;
+}
+
+void ThreadGovernor::failed() {
+  restFor_ = restAfterFailure_;
+  restAfterFailure_ = std::min(restAfterFailure_ * 2, 16u);
+  descending_ = false;
 }
 
 }  // namespace orvane::walk

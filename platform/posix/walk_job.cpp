@@ -164,7 +164,7 @@ bool Job::readFolder(Node* n, std::vector<char>& leftover, Share& s, Lock& lk,
                      const std::optional<Clock::time_point>& deadline, std::vector<char>* rest) {
   unsigned sinceCheck = 0;
   for (;;) {
-    if (stopping()) break;
+    if (stopping(s)) break;
     const char* data;
     std::size_t length;
     if (!leftover.empty()) {
@@ -191,7 +191,7 @@ bool Job::readFolder(Node* n, std::vector<char>& leftover, Share& s, Lock& lk,
     for (std::size_t pos = 0; pos < length;) {
       if (++sinceCheck == 64) {
         sinceCheck = 0;
-        if (stopping()) break;
+        if (stopping(s)) break;
         if (deadline && Clock::now() >= *deadline) {
           rest->assign(data + pos, data + length);
           return true;
@@ -209,7 +209,7 @@ bool Job::readFolder(Node* n, std::vector<char>& leftover, Share& s, Lock& lk,
     leftover.clear();
     if (s.failure) break;
   }
-  if (stopping() && !s.failure && cancel_ && cancel_->load(std::memory_order_relaxed)) {
+  if (!s.failure && s.cancel && s.cancel->load(std::memory_order_relaxed)) {
     s.failure = Error(ErrorCode::Interrupted);
   }
   return false;
@@ -272,8 +272,8 @@ void Job::publishProgress(Share& s) {
     s.unpublishedEntries = 0;
   }
   if (s.unpublishedFiles == 0) return;
-  if (progressFiles_) progressFiles_->fetch_add(s.unpublishedFiles, std::memory_order_relaxed);
-  if (progressBytes_) progressBytes_->fetch_add(s.unpublishedBytes, std::memory_order_relaxed);
+  progressFiles_.fetch_add(s.unpublishedFiles, std::memory_order_relaxed);
+  progressBytes_.fetch_add(s.unpublishedBytes, std::memory_order_relaxed);
   s.unpublishedFiles = 0;
   s.unpublishedBytes = 0;
 }
@@ -369,29 +369,35 @@ void Job::leave(Share& s) {
   s.linked.clear();
 }
 
-Result<std::uint64_t> Job::finish(int rootFd, SizeQueryControl* control) {
+Job::~Job() {
   Share s(nullptr);
-  {
-    Lock lk(mu_);
-    // Left over only when the walk stopped early: give every item back so
-    // that all folders are closed and freed.
-    while (!stack_.empty()) {
-      Item item = std::move(stack_.back());
-      stack_.pop_back();
-      Node* n = item.node;
-      if (item.opened) {
-        --n->users;
-        --n->pending;
-        if (n->pending == 0) finishNode(n, s);
-      } else {
-        childDone(n->parent, s);
-        unref(n);
-      }
+  // Left over only when the walk stopped early: give every item back so
+  // that all folders are closed and freed. No thread is in the job any more.
+  while (!stack_.empty()) {
+    Item item = std::move(stack_.back());
+    stack_.pop_back();
+    Node* n = item.node;
+    if (item.opened) {
+      --n->users;
+      --n->pending;
+      if (n->pending == 0) finishNode(n, s);
+    } else {
+      childDone(n->parent, s);
+      unref(n);
     }
   }
   for (const int fd : s.toClose) ::close(fd);
   for (const auto& r : s.toRegain) ::close(r.fd);  // cannot happen once stopped; kept safe
-  ::close(rootFd);
+  if (rootFd_ >= 0) ::close(rootFd_);
+}
+
+Result<std::uint64_t> Job::finish(SizeQueryControl* control) {
+  // Every other descriptor was closed as the threads left; the pool may
+  // still hold the job a moment longer, the caller's descriptors not.
+  if (stack_.empty() && rootFd_ >= 0) {
+    ::close(rootFd_);
+    rootFd_ = -1;
+  }
   if (error_) return *error_;
 
   // Each hard-linked inode once.
