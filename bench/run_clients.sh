@@ -8,12 +8,14 @@
 #
 #   bench/run_clients.sh [--files N] [--runs R] [--rtts "0 1 5"]
 #                        [--clients "sshfs rclone-sftp rclone-smb"] [--limit S]
+#                        [--threads "15 64 256"]
 #
 # N files (default 20000) in N/10 folders, made once under
 # $ORVANE_BENCH_DIR (default /var/tmp/orvane-bench) by orvane_make_tree,
 # whose symlinks to folders never loop (Samba and rclone's sftp view follow
 # them). For every client and round trip in milliseconds, R rounds (default
-# 3) of: Orvane's own thread choice, 15, 64 and 256 threads, `gdu -n -s -a`
+# 3) of: Orvane's own thread choice, 15, 64 and 256 threads (or the counts
+# given), `gdu -n -s -a`
 # and (in the first round only) `du -sb`, each on a fresh mount, each
 # stopped after S seconds (default 120; shown as ">S"). First, for each
 # client, the proxy at 0 ms is timed against a mount straight on the
@@ -23,8 +25,10 @@
 # symlinks, sshfs and rclone report every hard link as a file of its own),
 # so each tool's total through a client is checked against its rule applied
 # to what `find` sees through that client: for Orvane the regular files,
-# each inode once where it has more than one link; for du and gdu every
-# entry's apparent size. The local totals are printed beside them.
+# each inode once where it has more than one link; for du every entry's
+# apparent size; for gdu the same, but a folder counts at least 4096 bytes
+# (gdu's way where a client reports folders as empty). The local totals are
+# printed beside them.
 #
 # Needs root (servers on spare ports, FUSE mounts) and /dev/fuse; installs
 # what it needs through scripts/deps --clients. A part that cannot run here
@@ -39,6 +43,7 @@ runs=3
 rtts="0 1 5"
 clients="sshfs rclone-sftp rclone-smb"
 limit=120
+counts="15 64 256"
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --files) files=$2; shift 2 ;;
@@ -46,7 +51,8 @@ while [[ $# -gt 0 ]]; do
     --rtts) rtts=$2; shift 2 ;;
     --clients) clients=$2; shift 2 ;;
     --limit) limit=$2; shift 2 ;;
-    *) echo "usage: $0 [--files N] [--runs R] [--rtts LIST] [--clients LIST] [--limit S]" >&2; exit 2 ;;
+    --threads) counts=$2; shift 2 ;;
+    *) echo "usage: $0 [--files N] [--runs R] [--rtts LIST] [--clients LIST] [--limit S] [--threads LIST]" >&2; exit 2 ;;
   esac
 done
 cores=$(nproc)
@@ -235,7 +241,12 @@ label() {
     du) echo "du -sb" ;;
   esac
 }
-rule_of() { [[ $1 == gdu || $1 == du ]] && echo du || echo orvane; }
+rule_of() {
+  case "$1" in
+    gdu | du) echo "$1" ;;
+    *) echo orvane ;;
+  esac
+}
 
 # timed KEY TOOL: one run on the fresh mount; appends wall seconds (">S" when
 # stopped) to KEY.wall, Orvane's final thread count to KEY.threads; checks
@@ -275,15 +286,20 @@ echo "Tree $tree: $(sed -n 's/^files=//p' "$info") files in $(sed -n 's/^folders
 echo "Servers: $(/usr/sbin/sshd -V 2>&1 | head -n 1), $(smbd --version); clients: $(sshfs --version 2>&1 | head -n 1)," \
   "$(rclone version 2>/dev/null | head -n 1), gdu $(gdu --version 2>/dev/null | sed -n 's/^Version:[[:space:]]*//p')"
 
-keys=(own t15 t64 t256 gdu du)
+keys=(own)
+for n in $counts; do keys+=("t$n"); done
+keys+=(gdu du)
 declare -A want
 for client in $clients; do
   # What find sees through this client, with each tool's rule applied.
   mount_client "$client" "$(server_port "$client")"
   want[orvane]=$(find "$mnt" -type f -printf '%D %i %n %s\n' |
     awk '{ if ($3 > 1) { k = $1 " " $2; if (k in seen) next; seen[k] = 1 } s += $4 } END { printf "%.0f", s }')
-  want[du]=$(find "$mnt" -printf '%D %i %n %s %y\n' |
-    awk '{ if ($3 > 1 && $5 != "d") { k = $1 " " $2; if (k in seen) next; seen[k] = 1 } s += $4 } END { printf "%.0f", s }')
+  find "$mnt" -printf '%D %i %n %s %y\n' >"$tmp/entries"
+  want[du]=$(awk '{ if ($3 > 1 && $5 != "d") { k = $1 " " $2; if (k in seen) next; seen[k] = 1 } s += $4 } END { printf "%.0f", s }' \
+    "$tmp/entries")
+  want[gdu]=$(awk '{ if ($3 > 1 && $5 != "d") { k = $1 " " $2; if (k in seen) next; seen[k] = 1 }
+    if ($5 == "d" && $4 < 4096) $4 = 4096; s += $4 } END { printf "%.0f", s }' "$tmp/entries")
   unmount
   echo
   echo "== $client: totals through it: Orvane's rule ${want[orvane]} (local ${local_total[orvane]}), du's rule ${want[du]} (local ${local_total[du]})"
@@ -335,9 +351,10 @@ for client in $clients; do
     done
     own=$(wall "$client.$rtt.own")
     # Rounds in which the own choice took over 1.3 times the best set count of that round.
-    slow=$(paste "$tmp/$client.$rtt.own.wall" "$tmp/$client.$rtt.t15.wall" "$tmp/$client.$rtt.t64.wall" \
-      "$tmp/$client.$rtt.t256.wall" | tr -d '>' |
-      awk '{ b = $2; if ($3 < b) b = $3; if ($4 < b) b = $4; k += ($1 > 1.3 * b) } END { print k " of " NR }')
+    set_walls=()
+    for n in $counts; do set_walls+=("$tmp/$client.$rtt.t$n.wall"); done
+    slow=$(paste "$tmp/$client.$rtt.own.wall" "${set_walls[@]}" | tr -d '>' |
+      awk '{ b = $2; for (i = 3; i <= NF; ++i) if ($i < b) b = $i; k += ($1 > 1.3 * b) } END { print k " of " NR }')
     printf ' %12sx %8sx %12s %14s\n' "$(ratio "$own" "${best:-0}")" "$(ratio "$(wall "$client.$rtt.gdu")" "$own")" \
       "$slow" "$(sort -n "$tmp/$client.$rtt.own.threads" 2>/dev/null | tr '\n' ' ')"
   done

@@ -1,9 +1,11 @@
 #include "platform/posix/thread_governor.h"
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -14,8 +16,33 @@ namespace orvane::walk {
 
 namespace {
 
-// Threads of this process in uninterruptible sleep right now: waiting for a
-// disk or a network file system to answer, not for a lock or a processor.
+// True for the number of a system call the walk makes on the file system.
+bool isWalkCall(long nr) {
+  switch (nr) {
+    case SYS_openat:
+    case SYS_getdents64:
+    case SYS_fstat:
+    case SYS_fstatfs:
+    case SYS_close:
+#ifdef SYS_newfstatat
+    case SYS_newfstatat:
+#endif
+#ifdef SYS_fstatat64
+    case SYS_fstatat64:
+#endif
+#ifdef SYS_openat2
+    case SYS_openat2:
+#endif
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Threads of this process blocked in a call on the file system right now:
+// waiting for a disk, a network or a FUSE server to answer, not for a lock
+// or a processor. (A FUSE call waits interruptibly, so the thread's state
+// alone does not tell; the call it sleeps in does.)
 unsigned threadsWaiting() {
   const UniqueFd tasks(::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!tasks) return 0;
@@ -23,14 +50,14 @@ unsigned threadsWaiting() {
   if (!entries) return 0;
   unsigned waiting = 0;
   for (const DirectoryEntry& task : entries.value()) {
-    const UniqueFd stat(::openat(tasks.get(), (task.name + "/stat").c_str(), O_RDONLY | O_CLOEXEC));
-    if (!stat) continue;  // the thread has ended meanwhile
-    char text[512];
-    const ssize_t got = ::read(stat.get(), text, sizeof text - 1);
+    const UniqueFd call(::openat(tasks.get(), (task.name + "/syscall").c_str(), O_RDONLY | O_CLOEXEC));
+    if (!call) continue;  // the thread has ended meanwhile
+    char text[32];
+    const ssize_t got = ::read(call.get(), text, sizeof text - 1);
     if (got <= 0) continue;
     text[got] = '\0';
-    const char* end = std::strrchr(text, ')');  // the state follows the name, which may hold anything
-    waiting += end && end[1] == ' ' && end[2] == 'D';
+    if (text[0] < '0' || text[0] > '9') continue;  // "running"
+    waiting += isWalkCall(std::strtol(text, nullptr, 10));
   }
   return waiting;
 }
@@ -39,7 +66,8 @@ unsigned threadsWaiting() {
 
 unsigned ThreadGovernor::sample(std::uint64_t entries, unsigned idle) {
   const Clock::time_point now = Clock::now();
-  if (now - lookedAt_ >= kLook) {
+  // Each look reads a file for every thread: fewer looks with many threads.
+  if (now - lookedAt_ >= kLook * std::max(1u, threads_ / 32)) {
     lookedAt_ = now;
     waiting_ += threadsWaiting();
     idle_ += idle;
@@ -73,6 +101,7 @@ void ThreadGovernor::decide(double rate, double waitingShare, double idleShare) 
       }
       // No clearly faster: then perhaps fewer threads walk as fast.
       threads_ = before_;
+      rate_ = rateBefore_;
       if (before_ > 1) {
         tryCount(Trial::Fewer, std::max(1u, before_ / 2));
       } else {
@@ -88,12 +117,13 @@ void ThreadGovernor::decide(double rate, double waitingShare, double idleShare) 
         return;
       }
       threads_ = before_;
+      rate_ = rateBefore_;
       failed();
       return;
     case Trial::None:
       break;
   }
-  rate_ = rate;
+  rate_ = rate_ > 0 ? (rate_ + rate) / 2 : rate;
   if (restFor_ > 0) {
     --restFor_;
     return;
@@ -112,6 +142,7 @@ void ThreadGovernor::tryCount(Trial trial, unsigned count) {
   trial_ = trial;
   before_ = threads_;
   rateBefore_ = rate_;
+  rate_ = 0;
   threads_ = count;
   settling_ = true;
 }

@@ -15,7 +15,8 @@ using Clock = std::chrono::steady_clock;
 // on a client that serialises its requests or pays for each one in flight,
 // slower. There it tries twice the threads, and keeps them if the walk got
 // clearly faster; if not, it tries half, and keeps that if the walk got no
-// slower. A trial that fails waits longer before the next one. Where the
+// slower. A measure takes some tens of milliseconds and a thousand entries,
+// as far as the walk delivers them in 300 ms. A trial that fails waits longer before the next one. Where the
 // threads do not wait (a tree in the page cache) the count stays as it is:
 // one per core is best there, and trials would only cost.
 class ThreadGovernor {
@@ -28,13 +29,13 @@ class ThreadGovernor {
 
  private:
   static constexpr auto kLook = std::chrono::milliseconds(4);     // between looks at the threads
-  static constexpr auto kPeriod = std::chrono::milliseconds(20);  // a measure lasts at least this
-  static constexpr auto kLongest = std::chrono::milliseconds(250);  // and at most this
-  static constexpr std::uint64_t kEnough = 400;  // entries a measure wants, if it can get them in time
+  static constexpr auto kPeriod = std::chrono::milliseconds(40);  // a measure lasts at least this
+  static constexpr auto kLongest = std::chrono::milliseconds(300);  // and at most this
+  static constexpr std::uint64_t kEnough = 1000;  // entries a measure wants, if it can get them in time
   static constexpr double kWaitingShare = 0.25;  // of the threads, on average, to try another count
   static constexpr double kIdleShare = 0.25;     // threads out of work: more would bring nothing
   static constexpr double kGain = 1.15;          // twice the threads must walk this much faster
-  static constexpr double kKeep = 0.95;          // half the threads may walk this much slower
+  static constexpr double kKeep = 1.0;           // half the threads must walk at least as fast
 
   enum class Trial { None, More, Fewer };
   void decide(double rate, double waitingShare, double idleShare);
@@ -46,7 +47,7 @@ class ThreadGovernor {
   Trial trial_ = Trial::None;
   unsigned before_ = 0;    // the count before a trial
   double rateBefore_ = 0;  // and its rate
-  double rate_ = 0;        // of the last measure at the present count
+  double rate_ = 0;        // of the measures at the present count, the recent ones weighing most
   bool settling_ = false;  // the measure just after a change: new threads start, others leave
   bool descending_ = false;  // the last trial that paid was of fewer threads
   unsigned restFor_ = 0;
