@@ -30,7 +30,9 @@
 //
 // The parts: walk_job (the shared stack, the folders met, each thread's
 // counts), held_folders (which folder descriptors stay open, and reopening
-// the others), worker_pool (the threads), thread_governor (how many of them),
+// the others), walk_lock (the job's mutex, as the thread-safety analysis
+// sees it), worker_pool (the threads), thread_governor (how many of them),
+// thread_budget (how many the process may have),
 // file_system_kinds (which file systems are entered, and where calls wait),
 // and this file, which ties them together for one query.
 
@@ -44,6 +46,7 @@
 
 #include "platform/posix/cores.h"
 #include "platform/posix/file_system_kinds.h"
+#include "platform/posix/interrupted.h"
 #include "platform/posix/native_path.h"
 #include "platform/posix/thread_budget.h"
 #include "platform/posix/thread_governor.h"
@@ -100,11 +103,11 @@ Result<std::uint64_t> waitOnPool(const std::shared_ptr<Job>& job, Share& mine, S
       job->walk(mine, Clock::now() + pumpInterval);
     }
     {
-      Lock lk(job->mutex());
+      JobLock lk(job->mutex());
       if (pooled && !job->finishedLocked()) {
         Clock::time_point wake = Clock::now() + kWatchInterval;
         if (pumps) wake = std::min(wake, nextPump);
-        job->doneSignal().wait_until(lk, wake);
+        job->mutex().waitUntil(job->doneSignal(), wake);
       }
       if (job->finishedLocked()) break;
       if (cancelled(control)) {
@@ -128,14 +131,14 @@ Result<std::uint64_t> waitOnPool(const std::shared_ptr<Job>& job, Share& mine, S
   // call that has not returned (the walk failed or was cancelled meanwhile).
   bool failed;
   {
-    Lock lk(job->mutex());
+    JobLock lk(job->mutex());
     failed = job->errorLocked().has_value();
   }
   for (const Clock::time_point graceEnds = Clock::now() + kFailureGrace;;) {
     if (pool.waitEmpty(*job, Clock::now() + kWatchInterval)) break;
     if (cancelled(control)) return stopped(Error(ErrorCode::Interrupted));
     if (failed && Clock::now() >= graceEnds) {
-      Lock lk(job->mutex());
+      JobLock lk(job->mutex());
       return stopped(*job->errorLocked());
     }
     if (pumps && Clock::now() >= nextPump) {
@@ -161,10 +164,10 @@ Result<std::uint64_t> walkFolderSize(const std::string& path, SizeQueryControl* 
   UniqueFd rootFd(openAnyLength(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!rootFd) return Error::fromErrno(errno);
   struct stat st {};
-  if (::fstat(rootFd.get(), &st) != 0) return Error::fromErrno(errno);
+  if (retryInterrupted([&] { return ::fstat(rootFd.get(), &st); }) != 0) return Error::fromErrno(errno);
   struct statfs fs {};
   std::optional<long> fsType;
-  if (::fstatfs(rootFd.get(), &fs) == 0) fsType = static_cast<long>(fs.f_type);
+  if (retryInterrupted([&] { return ::fstatfs(rootFd.get(), &fs); }) == 0) fsType = static_cast<long>(fs.f_type);
   // Nothing in a pseudo file system takes disk space.
   if (fsType && isPseudoFileSystem(*fsType)) return std::uint64_t{0};
 
