@@ -3,6 +3,7 @@
 // and the pool stays within the per-user process limit and gives its
 // threads back once the walks end.
 #include <fcntl.h>
+#include <grp.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -121,7 +122,7 @@ void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
 class WalkUnderProcessLimit : public ::testing::TestWithParam<LimitCase> {};
 
-// As the unprivileged user, under a limit of 40 (the limit counts every
+// As an unprivileged user, under a limit of 40 (the limit counts every
 // thread of the user's processes; root is not held to it), with some of it
 // taken by other processes of the user: the walk succeeds, another thread
 // and another process can be started during it and after it, and after it
@@ -133,7 +134,13 @@ TEST_P(WalkUnderProcessLimit, WalksLeaveRoomAndGiveTheirThreadsBack) {
   const int outcome = test::inChild([&] {
     ::alarm(60);
     const rlimit limit{kProcessLimit, kProcessLimit};
-    if (::setrlimit(RLIMIT_NPROC, &limit) != 0 || !test::becomeNobody()) return 2;
+    // A user of its own (no account needed): the limit counts every process
+    // of the user, and other tests run as nobody beside this one.
+    const uid_t user = 70000 + static_cast<uid_t>(::getpid() % 20000);
+    if (::setrlimit(RLIMIT_NPROC, &limit) != 0 || ::setgroups(0, nullptr) != 0 ||
+        ::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0) {
+      return 2;
+    }
     std::vector<pid_t> others;
     for (int i = 0; i < c.othersOfTheUser; ++i) {
       const pid_t pid = ::fork();

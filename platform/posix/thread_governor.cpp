@@ -123,11 +123,16 @@ void ThreadGovernor::decide(double rate, double waitingShare, double idleShare) 
     case Trial::None:
       break;
   }
+  // A walk speeds up by itself while it starts (the tree fans out, a client
+  // opens its connections): a trial is judged only against a rate that has
+  // settled, or any trial would seem to pay.
+  const bool steady = rate_ > 0 && rate < rate_ * kSteady && rate_ < rate * kSteady;
   rate_ = rate_ > 0 ? (rate_ + rate) / 2 : rate;
   if (restFor_ > 0) {
     --restFor_;
     return;
   }
+  if (!steady) return;
   // Threads that keep a processor busy, or that find no folder to walk,
   // say nothing of how many calls the file system would take at once.
   if (waitingShare < kWaitingShare || idleShare >= kIdleShare) return;

@@ -14,9 +14,11 @@ using Clock = std::chrono::steady_clock;
 // more than a little of the time, more calls in flight may walk faster, or,
 // on a client that serialises its requests or pays for each one in flight,
 // slower. There it tries twice the threads, and keeps them if the walk got
-// clearly faster; if not, it tries half, and keeps that if the walk got no
-// slower. A measure takes some tens of milliseconds and a thousand entries,
-// as far as the walk delivers them in 300 ms. A trial that fails waits longer before the next one. Where the
+// clearly faster; if not, it tries half, and keeps that if the walk got
+// faster still (a walk that starts speeds up by itself, and a client that
+// pays for each connection pays late). A measure takes some tens of milliseconds and a thousand entries,
+// as far as the walk delivers them in 300 ms; a trial starts only once two
+// measures in a row agree. A trial that fails waits longer before the next one. Where the
 // threads do not wait (a tree in the page cache) the count stays as it is:
 // one per core is best there, and trials would only cost.
 class ThreadGovernor {
@@ -34,8 +36,9 @@ class ThreadGovernor {
   static constexpr std::uint64_t kEnough = 1000;  // entries a measure wants, if it can get them in time
   static constexpr double kWaitingShare = 0.25;  // of the threads, on average, to try another count
   static constexpr double kIdleShare = 0.25;     // threads out of work: more would bring nothing
-  static constexpr double kGain = 1.15;          // twice the threads must walk this much faster
-  static constexpr double kKeep = 1.0;           // half the threads must walk at least as fast
+  static constexpr double kGain = 1.3;           // twice the threads must walk this much faster
+  static constexpr double kKeep = 1.1;           // half the threads must walk this much faster
+  static constexpr double kSteady = 1.5;         // two measures in a row this close: the rate has settled
 
   enum class Trial { None, More, Fewer };
   void decide(double rate, double waitingShare, double idleShare);
