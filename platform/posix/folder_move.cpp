@@ -108,19 +108,23 @@ std::string temporaryName(const std::string& name, unsigned attempt) {
 }
 
 // Makes the folder the copy goes into, passing over names that a move
-// killed earlier left behind. A name found taken after a try that answered
-// EINTR cannot be told from such a leftover, though that try may have made
-// it: it is removed if empty (either way a temporary of no use) and passed
-// over too.
+// killed earlier left behind. A name is looked at before it is made, so
+// that when the mkdir answers EINTR and its next try finds the name taken,
+// what took it is the try that answered (a FUSE server may answer so after
+// the work): nothing else makes names with this process's mark.
 Result<std::string> makeTemporaryFolder(const MoveEnds& ends) {
   for (unsigned attempt = 0; attempt < 1000; ++attempt) {
     std::string temporary = temporaryName(ends.name, attempt);
-    bool interrupted = false;
-    if (retryInterrupted([&] { return ::mkdirat(ends.dst, temporary.c_str(), 0700); }, interrupted) == 0) {
-      return temporary;
-    }
-    if (errno != EEXIST) return failureAt(joinPath(ends.dstPath, temporary));
-    if (interrupted) std::ignore = ::unlinkat(ends.dst, temporary.c_str(), AT_REMOVEDIR);
+    const std::string path = joinPath(ends.dstPath, temporary);
+    struct stat st {};
+    if (retryInterrupted([&] { return ::fstatat(ends.dst, temporary.c_str(), &st, AT_SYMLINK_NOFOLLOW); }) == 0) continue;
+    if (errno != ENOENT) return failureAt(path);
+    const int made = makeRetryingInterrupted([&] { return ::mkdirat(ends.dst, temporary.c_str(), 0700); }, [&] {
+      return retryInterrupted([&] { return ::fstatat(ends.dst, temporary.c_str(), &st, AT_SYMLINK_NOFOLLOW); }) == 0 &&
+             S_ISDIR(st.st_mode);
+    });
+    if (made == 0) return temporary;
+    if (errno != EEXIST) return failureAt(path);
   }
   return Error::fromErrno(EEXIST, ends.targetPath());
 }
