@@ -2,9 +2,10 @@
 // again: on a FUSE mount of the tests' own whose every entry answers its
 // first calls of each kind with EINTR, a folder opens and measures its true
 // size with one thread or many, and its subfolders are listed, where they
-// would fail as "18" (interrupted); a folder moves off it and onto it, also
-// when the server answers EINTR after doing the work, so that a call made
-// again finds the entry already made, renamed or gone.
+// would fail as "18" (interrupted); a folder moves off it and onto it, and
+// an export replaces a file on it, also when the server answers EINTR after
+// doing the work, so that a call made again finds the entry already made,
+// renamed or gone.
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "platform/posix/drives.h"
 #include "platform/posix/folder_walker.h"
 #include "platform/posix/posix_folder_service.h"
+#include "platform/posix/save_file.h"
 
 namespace orvane {
 namespace {
@@ -293,6 +295,40 @@ TEST(InterruptedCallsTest, AFolderMovesOntoAFileSystemAnsweringEintrAndWithinIt)
                 "after the work: moved; left ; same 1; interrupted create getattr link listxattr lookup mkdir mknod "
                 "open opendir rename setattr setxattr symlink write \n" +
                 within(1));
+}
+
+
+// The export's file, replaced on the FUSE mount: its temporary file made,
+// written, given the old file's mode and renamed over it through EINTR.
+TEST(InterruptedCallsTest, AnExportReplacesAFileOnAFileSystemAnsweringEintr) {
+  if (::access("/dev/fuse", F_OK) != 0) GTEST_SKIP() << "no /dev/fuse here: the FUSE mount cannot be made";
+  test::TempDir tmp;
+  const std::string at = tmp / "mnt";
+  test::makeDir(at);
+  const std::string list(200000, 'l');
+  const std::string got = test::reportFromChild(false, [&] {
+    ::alarm(60);
+    if (::geteuid() == 0 && !test::enterPrivateMounts()) return std::string("no private mount namespace");
+    std::ostringstream report;
+    for (const Interrupting when : {Interrupting::InsteadOfTheWork, Interrupting::AfterTheWork}) {
+      InterruptingFs fs(at, {{"list.csv", false, 10}}, kInterruptions, when);
+      if (!fs.failure().empty()) return "mount: " + fs.failure();
+      SaveFile file;
+      Result<void> saved = file.open(at + "/list.csv");
+      if (saved) saved = file.append(list);
+      if (saved) saved = file.commit();
+      fs.stopInterrupting();
+      report << nameOf(when) << ": " << (saved ? "saved" : saved.error().message()) << "; "
+             << joinedNames(at) << (test::readFile(at + "/list.csv") == list ? "new" : "old") << "; interrupted "
+             << interruptedKinds(fs) << "\n";
+    }
+    return report.str();
+  });
+  EXPECT_EQ(got,
+            "instead of the work: saved; list.csv new; interrupted access create getattr lookup opendir rename "
+            "setattr write \n"
+            "after the work: saved; list.csv new; interrupted access create getattr lookup open opendir rename "
+            "setattr write \n");
 }
 
 }  // namespace

@@ -106,6 +106,30 @@ Result<void> SaveFile::open(const std::string& path) {
   return createTemporary(target);
 }
 
+UniqueFd SaveFile::createNew(const std::string& name, mode_t mode) {
+  // Looked at first, so that when the create answers EINTR and its next
+  // try finds the name taken, what took it is the try that answered (a
+  // FUSE server may answer so after the work): the file is then ours.
+  struct stat st {};
+  if (retryInterrupted([&] { return ::fstatat(dir_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW); }) == 0) {
+    errno = EEXIST;
+    return UniqueFd();
+  }
+  if (errno != ENOENT) return UniqueFd();
+  bool interrupted = false;
+  UniqueFd fd(retryInterrupted(
+      [&] { return ::openat(dir_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode); },
+      interrupted));
+  if (fd || errno != EEXIST || !interrupted) return fd;
+  fd.reset(retryInterrupted([&] { return ::openat(dir_.get(), name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
+  if (!fd || retryInterrupted([&] { return ::fstat(fd.get(), &st); }) != 0) return UniqueFd();
+  if (!S_ISREG(st.st_mode) || st.st_size != 0) {
+    errno = EEXIST;
+    return UniqueFd();
+  }
+  return fd;
+}
+
 Result<void> SaveFile::createTemporary(const Target& target) {
   // A new file is made with 0666, so the umask or the folder's default ACL
   // decide its mode as they would for any new file.
@@ -113,9 +137,7 @@ Result<void> SaveFile::createTemporary(const Target& target) {
   const std::string stem = "." + name_.substr(0, kTemporaryNameRoom) + ".";
   for (int tries = 0; tries < kNameTries && !fd_; ++tries) {
     std::string candidate = stem + randomLetters();
-    fd_.reset(retryInterrupted([&] {
-      return ::openat(dir_.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
-    }));
+    fd_ = createNew(candidate, createMode);
     if (fd_) {
       temporary_ = std::move(candidate);
     } else if (errno != EEXIST) {

@@ -47,6 +47,9 @@ class SaveFile {
  private:
   struct Target;
   Result<void> createTemporary(const Target& target);
+  // A new file `name` in dir_; an invalid descriptor with errno set
+  // (EEXIST when the name is taken).
+  UniqueFd createNew(const std::string& name, mode_t mode);
   Result<void> flush();
   Result<void> fail(Result<void> failure);
   void discard();
