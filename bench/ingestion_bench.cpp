@@ -54,10 +54,10 @@ const std::vector<std::string>& smallFolders(int files) {
 double walkAll(const std::vector<std::string>& paths) {
   const auto started = std::chrono::steady_clock::now();
   auto service = orvane::makePosixFolderService();
-  std::uint64_t total = 0;
+  orvane::ByteCount total;
   for (const std::string& p : paths) {
     auto folder = service->getFolder(p);
-    total += service->size(folder.value(), nullptr).value();
+    total += service->size(folder.value(), nullptr).value().bytes;
   }
   benchmark::DoNotOptimize(total);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -34,7 +34,7 @@ void appendSampleRows(RowStore& r) {
       continue;
     }
     const std::uint64_t bytes = random() % 4 == 0 ? 0 : random() % 200000000000ull;
-    appendReadableRow(r, name, bytes, path);
+    appendReadableRow(r, name, {bytes, 1}, path);
   }
 }
 

@@ -54,7 +54,7 @@ using test::readFile;
 using test::writeFile;
 
 void addReadable(RowStore& rows, const std::string& name, std::uint64_t bytes, const std::string& path) {
-  appendReadableRow(rows, name, bytes, path);
+  appendReadableRow(rows, name, {bytes, 1}, path);
 }
 
 void addUnreadable(RowStore& rows, const std::string& name, const std::string& path) {

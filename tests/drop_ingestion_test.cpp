@@ -21,7 +21,8 @@ using ::testing::IsEmpty;
 struct ScriptedFolder {
   std::optional<ErrorCode> openFails = std::nullopt;
   std::optional<ErrorCode> sizeFails = std::nullopt;
-  std::uint64_t size = 0;
+  ByteCount size = 0;
+  std::uint64_t files = 0;
 };
 
 class ScriptedService : public FolderService {
@@ -36,11 +37,11 @@ class ScriptedService : public FolderService {
     if (it->second.openFails) return Error(*it->second.openFails);
     return Folder{path.substr(path.rfind('/') + 1), path};
   }
-  Result<std::uint64_t> size(const Folder& folder, SizeQueryControl* control) override {
+  Result<FolderSize> size(const Folder& folder, SizeQueryControl* control) override {
     log_->push_back("size " + folder.path + (control ? " watched" : ""));
     const ScriptedFolder& f = script_.at(folder.path);
     if (f.sizeFails) return Error(*f.sizeFails);
-    return f.size;
+    return FolderSize{f.size, f.files};
   }
   Result<void> move(const Folder&, const std::string&) override { return Error(ErrorCode::PathFileAccess); }
 
@@ -131,10 +132,12 @@ TEST(DropIngestionTest, FailureRuleDecidesEachPathsRow) {
   host.script["/d/broken"] = {.sizeFails = ErrorCode::PathFileAccess};
   host.script["/d/big"] = {.size = kOneGiB + 1};
   host.script["/d/exact"] = {.size = kOneGiB};
+  host.script["/d/beyond"] = {.size = ByteCount::fromHalves(1, 0), .files = 4};
   RowStore rows;
-  handleDrop({"/d/file", "/d/gone", "/d/denied", "/d/broken", "/d/big", "/d/exact", "/d/locked-open"}, rows, host.seams());
+  handleDrop({"/d/file", "/d/gone", "/d/denied", "/d/broken", "/d/big", "/d/exact", "/d/locked-open", "/d/beyond"}, rows,
+             host.seams());
 
-  ASSERT_EQ(rows.count(), 5u);
+  ASSERT_EQ(rows.count(), 6u);
   // Refused access while measuring: the unreadable row, marked.
   EXPECT_THAT(texts(rows.at(0)), ElementsAre("denied", kUnreadableNotice, "", "", "", "/d/denied"));
   EXPECT_EQ(rows.at(0).smallIcon, IconKey::YellowOrg);
@@ -150,7 +153,11 @@ TEST(DropIngestionTest, FailureRuleDecidesEachPathsRow) {
   // and becomes the unreadable row, since its size cannot be read either.
   EXPECT_EQ(rows.at(4).text, "locked-open");
   EXPECT_EQ(rows.at(4).smallIcon, IconKey::YellowOrg);
-  EXPECT_EQ(host.status, "7 / 7");
+  // A total beyond 2^64 bytes: all of it.
+  EXPECT_THAT(texts(rows.at(5)), ElementsAre("beyond", "17179869184.0", "17592186044416.0", "18014398509481984.0",
+                                             "18446744073709551616", "/d/beyond"));
+  EXPECT_EQ(rows.at(5).smallIcon, IconKey::Red);
+  EXPECT_EQ(host.status, "8 / 8");
   EXPECT_EQ(host.log.back(), "enable");
 }
 

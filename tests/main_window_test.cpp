@@ -46,7 +46,7 @@ class HookedService : public FolderService {
   std::unique_ptr<FolderService> real = makePosixFolderService();
 
   Result<Folder> getFolder(const std::string& path) override { return real->getFolder(path); }
-  Result<std::uint64_t> size(const Folder& folder, SizeQueryControl* control) override {
+  Result<FolderSize> size(const Folder& folder, SizeQueryControl* control) override {
     if (beforeSize) beforeSize(folder, control);
     if (control && control->cancel) return Error(ErrorCode::Interrupted);
     return real->size(folder, control);

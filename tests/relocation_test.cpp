@@ -3,9 +3,13 @@
 // errors, and the summary.
 #include "folder_list/zero_cut.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "folder_list/finished_row.h"
 #include "fs_fixture.h"
 #include "platform/posix/posix_folder_service.h"
 
@@ -262,6 +266,39 @@ TEST_F(Relocation, NothingToMoveStillGivesTheSummaryAndOpensTheDestination) {
   run();
   EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", "open " + tmp / "dest/", "idle"));
   EXPECT_EQ(rec.texts[0], zeroCutSummary(0, 0));
+}
+
+// Four sparse files of 4 EiB on tmpfs: 2^64 bytes in all, measured and
+// listed as the drop does it, is no empty folder and stays where it is.
+TEST_F(Relocation, AFolderOfTwoToTheSixtyFourBytesIsNotEmpty) {
+  TempDir shm("/dev/shm");
+  test::makeDir(shm / "huge");
+  test::makeDir(shm / "empty");
+  for (const char* name : {"a", "b", "c", "d"}) {
+    const int fd = ::open((shm / ("huge/" + std::string(name))).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{1} << 62), 0);
+    ::close(fd);
+  }
+  test::makeDir(tmp / "dest");
+  auto service = makePosixFolderService();
+  for (const char* name : {"huge", "empty"}) {
+    auto folder = service->getFolder(shm / name);
+    ASSERT_TRUE(folder);
+    auto size = service->size(folder.value());
+    ASSERT_TRUE(size);
+    appendReadableRow(rows, folder.value().name, size.value(), folder.value().path);
+  }
+  ASSERT_EQ(rows.at(0).smallIcon, IconKey::Red);
+  rec.answer = tmp / "dest";
+
+  run();
+
+  EXPECT_THAT(pathsLeft(), ElementsAre(shm / "huge"));
+  EXPECT_TRUE(test::exists(shm / "huge/d"));
+  EXPECT_FALSE(test::exists(tmp / "dest/huge"));
+  EXPECT_TRUE(test::exists(tmp / "dest/empty"));
+  EXPECT_EQ(rec.texts.at(0), zeroCutSummary(1, 0));
 }
 
 // Rows are found by the path's native bytes, across file systems too.

@@ -42,7 +42,7 @@ std::string readFile(const fs::path& path) {
 }
 
 void addRow(RowStore& rows, const std::string& name, std::uint64_t bytes) {
-  appendReadableRow(rows, name, bytes, "/data/" + name);
+  appendReadableRow(rows, name, {bytes, 1}, "/data/" + name);
 }
 
 std::vector<std::string> names(const RowStore& rows) {

@@ -28,7 +28,7 @@ struct Folder {
 
 void addFolder(RowStore& rows, const Folder& f) {
   if (f.bytes) {
-    appendReadableRow(rows, f.name, *f.bytes, f.path);
+    appendReadableRow(rows, f.name, {*f.bytes, 1}, f.path);
   } else {
     appendUnreadableRow(rows, f.name, f.path);
   }

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "byte_count_print.h"
 #include "platform/folder_service.h"
 #include "platform/posix/folder_walker.h"
 
@@ -49,9 +50,11 @@ inline void runCommand(const std::vector<std::string>& args) {
 // it, however deep.
 class TempTree {
  public:
-  TempTree() {
-    char tmpl[] = "/tmp/orvane-walk-XXXXXX";
-    check(::mkdtemp(tmpl) != nullptr, "mkdtemp");
+  // base: where the folder is made; /dev/shm is tmpfs, which takes files of
+  // exbibytes.
+  explicit TempTree(const std::string& base = "/tmp") {
+    std::string tmpl = base + "/orvane-walk-XXXXXX";
+    check(::mkdtemp(tmpl.data()) != nullptr, "mkdtemp");
     root_ = tmpl;
     check(::chmod(root_.c_str(), 0755) == 0, "chmod");
   }
@@ -139,7 +142,7 @@ inline std::string makeDeepTree(const TempTree& t, int levels, bool withLeaves) 
 // Runs a query and watches it from its pump: which thread pumps, how many
 // descriptors are open at most.
 struct Watched {
-  Result<std::uint64_t> result{Error(ErrorCode::PathFileAccess)};
+  Result<FolderSize> result{Error(ErrorCode::PathFileAccess)};
   int pumps = 0;
   bool pumpedElsewhere = false;
   int peakFds = 0;
@@ -160,15 +163,20 @@ inline Watched watchWalk(const std::string& path, unsigned threads, const std::f
   return w;
 }
 
-// The size of the folder at path by the service, failing the test where
+// What the service measures of the folder at path, failing the test where
 // it does not open or measure.
-inline std::uint64_t sizeOf(FolderService& service, const std::string& path, SizeQueryControl* control = nullptr) {
+inline FolderSize measure(FolderService& service, const std::string& path, SizeQueryControl* control = nullptr) {
   auto folder = service.getFolder(path);
   EXPECT_TRUE(folder.ok()) << path;
-  if (!folder) return 0;
+  if (!folder) return {};
   auto size = service.size(folder.value(), control);
   EXPECT_TRUE(size.ok()) << path << ": error " << (size ? 0 : size.error().number());
-  return size ? size.value() : 0;
+  return size ? size.value() : FolderSize{};
+}
+
+// The byte total of that.
+inline ByteCount sizeOf(FolderService& service, const std::string& path, SizeQueryControl* control = nullptr) {
+  return measure(service, path, control).bytes;
 }
 
 }  // namespace orvane::test

@@ -57,7 +57,7 @@ int walkLosingThreads(const std::string& root, std::uint64_t expected, std::chro
   while (!job.finished()) std::this_thread::sleep_for(std::chrono::microseconds(100));
   pool.leave(&job);
   auto total = job.finish(rootFd, nullptr);
-  return total.ok() && total.value() == expected ? 0 : 4;
+  return total.ok() && total.value().bytes == expected ? 0 : 4;
 }
 
 TEST(WalkThreads, EveryWalkEndsWhileThreadsAreTakenAwayInTheMiddle) {

@@ -117,7 +117,7 @@ unsigned waitOnPool(Job& job, Share& mine, SizeQueryControl* control, unsigned t
 
 }  // namespace
 
-Result<std::uint64_t> walkFolderSize(const std::string& path, SizeQueryControl* control, const WalkOptions& options) {
+Result<FolderSize> walkFolderSize(const std::string& path, SizeQueryControl* control, const WalkOptions& options) {
   if (control && control->cancel.load()) return Error(ErrorCode::Interrupted);
   const Clock::time_point started = Clock::now();
   if (control) {
@@ -133,7 +133,7 @@ Result<std::uint64_t> walkFolderSize(const std::string& path, SizeQueryControl* 
   std::optional<long> fsType;
   if (::fstatfs(rootFd.get(), &fs) == 0) fsType = static_cast<long>(fs.f_type);
   // Nothing in a pseudo file system takes disk space.
-  if (fsType && isPseudoFileSystem(*fsType)) return std::uint64_t{0};
+  if (fsType && isPseudoFileSystem(*fsType)) return FolderSize{};
 
   const FdBudget budget = fdBudget();
   Job job(control, budget.heldCap);

@@ -26,7 +26,7 @@ class PosixFolderService : public FolderService {
     return Folder{std::move(name), std::move(clean).value()};
   }
 
-  Result<std::uint64_t> size(const Folder& folder, SizeQueryControl* control) override {
+  Result<FolderSize> size(const Folder& folder, SizeQueryControl* control) override {
     return walkFolderSize(folder.path, control);
   }
 

@@ -75,10 +75,10 @@ struct Item {
 struct Share {
   explicit Share(char* buf) : buffer(buf) {}
   char* buffer;
-  std::uint64_t bytes = 0;  // regular files with a single link
+  ByteCount bytes = 0;  // regular files with a single link
   std::uint64_t files = 0;
   std::uint64_t unpublishedFiles = 0;
-  std::uint64_t unpublishedBytes = 0;
+  ByteCount unpublishedBytes = 0;
   std::uint64_t unpublishedEntries = 0;  // of any kind, for the pace of the walk
   std::vector<LinkedFile> linked;
   std::vector<Node*> children;  // subfolders found, not yet on the stack
@@ -131,7 +131,7 @@ class Job {
 
   // After every thread has left: gives back what is left on the stack (only
   // after a failure) and closes the root. Returns the result.
-  Result<std::uint64_t> finish(int rootFd, SizeQueryControl* control);
+  Result<FolderSize> finish(int rootFd, SizeQueryControl* control);
 
   bool finished() {
     Lock lk(mu_);
@@ -219,7 +219,7 @@ class Job {
   unsigned heldCount_ = 0;
   unsigned heldCap_;
 
-  std::uint64_t bytes_ = 0;
+  ByteCount bytes_ = 0;
   std::uint64_t files_ = 0;
   std::uint64_t reopenCalls_ = 0;
   std::vector<LinkedFile> linked_;
