@@ -102,8 +102,7 @@ void BM_DuplicateCheck(benchmark::State& state) {
   orvane::RowStore rows;
   for (int i = 0; i < kFolders; ++i) {
     const std::size_t r = rows.add("f", orvane::IconKey::Yellow);
-    for (int k = 0; k < 4; ++k) rows.addSubItem(r, "");
-    rows.addSubItem(r, "/home/user/projects/listed/folder" + std::to_string(i));
+    rows.setMeasured(r, {0, 0}, "/home/user/projects/listed/folder" + std::to_string(i));
   }
   std::vector<std::string> dropped;
   for (int i = 0; i < kFolders; ++i) dropped.push_back("/home/user/projects/listed/folder" + std::to_string(i * 2));

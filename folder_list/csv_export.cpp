@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "folder_list/row_texts.h"
 #include "platform/posix/buffered_file.h"
 
 namespace orvane {
@@ -27,31 +28,38 @@ void appendField(std::string_view text, std::string& out) {
   out.push_back('"');
 }
 
-// The line of a row into `line`, with `text` as room for its UTF-8 form;
-// both are reused from row to row.
-void makeLine(const FolderRow& row, Cp932Encoder& encoder, std::string& text, std::string& line) {
+// Room reused from row to row.
+struct LineBuffers {
+  std::string cell;  // one field's text
+  std::string text;  // the line's UTF-8 form
+  std::string line;  // the line in CP932
+};
+
+// The line of a row into buffers.line.
+void makeLine(const FolderRow& row, Cp932Encoder& encoder, LineBuffers& b) {
   // Made as text first and converted whole: the separators and quotes are
   // ASCII, which CP932 keeps as it is.
-  text.clear();
-  appendField(row.text, text);
-  text.push_back(',');
-  const std::size_t count = row.subItems.size();
-  for (std::size_t index = 1; index <= count; ++index) {
-    appendField(row.subItems[index - 1], text);
-    if (index < count) text.push_back(',');
+  b.text.clear();
+  appendField(row.name, b.text);
+  b.text.push_back(',');
+  const int count = subItemCount(row);
+  for (int field = kFieldGb; field <= count; ++field) {
+    b.cell.clear();
+    appendFieldText(row, field, b.cell);
+    appendField(b.cell, b.text);
+    if (field < count) b.text.push_back(',');
   }
-  text.append("\r\n");
-  line.clear();
-  encoder.append(text, line);
+  b.text.append("\r\n");
+  b.line.clear();
+  encoder.append(b.text, b.line);
 }
 
 }  // namespace
 
 std::string csvLine(const FolderRow& row, Cp932Encoder& encoder) {
-  std::string text;
-  std::string line;
-  makeLine(row, encoder, text, line);
-  return line;
+  LineBuffers buffers;
+  makeLine(row, encoder, buffers);
+  return std::move(buffers.line);
 }
 
 void exportList(const RowStore& rows, ExportSeams seams) {
@@ -84,11 +92,10 @@ void exportList(const RowStore& rows, ExportSeams seams) {
     if (auto opened = file.create(cdlgM.FileName); !opened) return opened;
 
     // 6. The lines in row order, then close.
-    std::string text;
-    std::string line;
+    LineBuffers buffers;
     for (const FolderRow& row : rows.rows()) {
-      makeLine(row, encoder.value(), text, line);
-      if (auto written = file.append(line); !written) return written;
+      makeLine(row, encoder.value(), buffers);
+      if (auto written = file.append(buffers.line); !written) return written;
     }
     return file.close();
   }();

@@ -1,19 +1,18 @@
 #pragma once
-// The texts, icon and marker of a finished row: the one place that says what
-// a readable and an unreadable folder look like in the list.
+// The values, icon and marker of a finished row: the one place that says
+// what a readable and an unreadable folder look like in the list.
 
 #include <cstddef>
 #include <string>
 
 #include "folder_list/row_store.h"
 #include "folder_list/size_text.h"
-#include "platform/folder_service.h"
 
 namespace orvane {
 
 // Completes a row appended with its name and "YELLOW" as a folder of that
-// size: the four size texts, the full path, then "CYAN" for 0 bytes or "RED"
-// above one GiB.
+// size: its size and full path, then "CYAN" for 0 bytes or "RED" above one
+// GiB.
 void finishReadableRow(RowStore& rows, std::size_t row, FolderSize size, std::string path);
 
 // Completes such a row as a folder whose size could not be read: "YELLOW_ORG",

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "folder_list/size_text.h"
+#include "shown_texts.h"
 
 namespace orvane {
 namespace {
@@ -97,15 +98,11 @@ class RecordingHost : public DropWindow {
   SizeQueryControl* waiting_ = nullptr;
 };
 
-std::vector<std::string> texts(const FolderRow& row) {
-  std::vector<std::string> all{row.text};
-  all.insert(all.end(), row.subItems.begin(), row.subItems.end());
-  return all;
-}
+using test::shownTexts;
 
 TEST(DropIngestionTest, StepsRunInOrderForEachPath) {
   RecordingHost host;
-  host.script["/d/a"] = {.size = 1280};
+  host.script["/d/a"] = {.size = 1280, .files = 3};
   host.script["/d/b"] = {.size = 0};
   RowStore rows;
   handleDrop({"/d/a", "/d/b"}, rows, host.seams());
@@ -117,9 +114,10 @@ TEST(DropIngestionTest, StepsRunInOrderForEachPath) {
                                     "status 2 / 2", "yield", "open /d/b", "query wait", "size /d/b watched",  //
                                     "query done", "arrow", "enable"));
   ASSERT_EQ(rows.count(), 2u);
-  EXPECT_THAT(texts(rows.at(0)), ElementsAre("a", "00.0", "000000.0", "00000001.2", "00000001280", "/d/a"));
+  EXPECT_THAT(shownTexts(rows.at(0)), ElementsAre("a", "00.0", "000000.0", "00000001.2", "00000001280", "/d/a"));
+  EXPECT_EQ(rows.at(0).size.files, 3u);
   EXPECT_EQ(rows.at(0).smallIcon, IconKey::Yellow);
-  EXPECT_THAT(texts(rows.at(1)), ElementsAre("b", "00.0", "000000.0", "00000000.0", "0000000000", "/d/b"));
+  EXPECT_THAT(shownTexts(rows.at(1)), ElementsAre("b", "00.0", "000000.0", "00000000.0", "0000000000", "/d/b"));
   EXPECT_EQ(rows.at(1).smallIcon, IconKey::Cyan);
   EXPECT_EQ(host.status, "2 / 2");
 }
@@ -139,23 +137,23 @@ TEST(DropIngestionTest, FailureRuleDecidesEachPathsRow) {
 
   ASSERT_EQ(rows.count(), 6u);
   // Refused access while measuring: the unreadable row, marked.
-  EXPECT_THAT(texts(rows.at(0)), ElementsAre("denied", kUnreadableNotice, "", "", "", "/d/denied"));
+  EXPECT_THAT(shownTexts(rows.at(0)), ElementsAre("denied", kUnreadableNotice, "", "", "", "/d/denied"));
   EXPECT_EQ(rows.at(0).smallIcon, IconKey::YellowOrg);
   EXPECT_TRUE(rows.at(0).ghosted);
   // Any other failure while measuring still leaves a complete row, and no
   // byte text that a later command could read as zero.
-  EXPECT_THAT(texts(rows.at(1)), ElementsAre("broken", Error(ErrorCode::PathFileAccess).numberAndDescription(), "",
-                                             "", "", "/d/broken"));
+  EXPECT_THAT(shownTexts(rows.at(1)), ElementsAre("broken", Error(ErrorCode::PathFileAccess).numberAndDescription(),
+                                                 "", "", "", "/d/broken"));
   EXPECT_EQ(rows.at(1).smallIcon, IconKey::YellowOrg);
   EXPECT_EQ(rows.at(2).smallIcon, IconKey::Red);
   EXPECT_EQ(rows.at(3).smallIcon, IconKey::Yellow);
   // Refused access when opening is noted as bDenied; the row is appended
   // and becomes the unreadable row, since its size cannot be read either.
-  EXPECT_EQ(rows.at(4).text, "locked-open");
+  EXPECT_EQ(rows.at(4).name, "locked-open");
   EXPECT_EQ(rows.at(4).smallIcon, IconKey::YellowOrg);
   // A total beyond 2^64 bytes: all of it.
-  EXPECT_THAT(texts(rows.at(5)), ElementsAre("beyond", "17179869184.0", "17592186044416.0", "18014398509481984.0",
-                                             "18446744073709551616", "/d/beyond"));
+  EXPECT_THAT(shownTexts(rows.at(5)), ElementsAre("beyond", "17179869184.0", "17592186044416.0", "18014398509481984.0",
+                                                  "18446744073709551616", "/d/beyond"));
   EXPECT_EQ(rows.at(5).smallIcon, IconKey::Red);
   EXPECT_EQ(host.status, "8 / 8");
   EXPECT_EQ(host.log.back(), "enable");
@@ -174,7 +172,7 @@ TEST(DropIngestionTest, ListedPathsArePassedOverExactly) {
   handleDrop({"/d/a", "/d/denied", "/d/A", "/d/A"}, rows, host.seams());
 
   ASSERT_EQ(rows.count(), 3u);
-  EXPECT_EQ(rows.at(2).subItems.back(), "/d/A");
+  EXPECT_EQ(rows.at(2).path, "/d/A");
   const auto opens = std::count_if(host.log.begin(), host.log.end(), [](const std::string& s) { return s.rfind("open", 0) == 0; });
   EXPECT_EQ(opens, 1);
 }
@@ -204,8 +202,8 @@ TEST(DropIngestionTest, ClearingInAYieldKeepsOnlyLaterRows) {
   };
   handleDrop({"/d/1", "/d/2", "/d/3", "/d/4"}, rows, host.seams());
   ASSERT_EQ(rows.count(), 2u);
-  EXPECT_EQ(rows.at(0).text, "3");
-  EXPECT_EQ(rows.at(1).text, "4");
+  EXPECT_EQ(rows.at(0).name, "3");
+  EXPECT_EQ(rows.at(1).name, "4");
 }
 
 TEST(DropIngestionTest, ClosingStopsTheDrop) {
