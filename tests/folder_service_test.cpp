@@ -202,8 +202,8 @@ TEST_F(FolderServiceTest, ThreadCountsAgreeWithAPlainWalk) {
 // whole, never wrapped round, on one thread and on many (the threads' own
 // counts, the hard-linked files counted at the end, the counts merged).
 TEST_F(FolderServiceTest, TotalsBeyond64BitsDoNotWrapRound) {
-  constexpr off_t k4EiB = off_t{1} << 62;
-  constexpr off_t kLargest = std::numeric_limits<off_t>::max();  // 2^63 - 1
+  constexpr std::int64_t k4EiB = std::int64_t{1} << 62;
+  constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();  // 2^63 - 1
   {
     TempTree t("/dev/shm");
     for (const char* name : {"a", "b", "c", "d"}) t.sparse(name, k4EiB);
@@ -230,7 +230,7 @@ TEST_F(FolderServiceTest, TotalsBeyond64BitsDoNotWrapRound) {
   t.sparse("big2/deeper/c", kLargest);
   t.sparse("big2/linked", k4EiB);
   t.hardLink("big2/linked", "big1/linked-again");  // counted once
-  for (const off_t size : {k4EiB, k4EiB, kLargest, k4EiB}) expected += static_cast<std::uint64_t>(size);
+  for (const std::int64_t size : {k4EiB, k4EiB, kLargest, k4EiB}) expected += static_cast<std::uint64_t>(size);
   for (const unsigned threads : {1u, 2u, 8u, 0u}) {
     // The running count never goes down while the walk goes on.
     std::vector<std::uint64_t> seen;

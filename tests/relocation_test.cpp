@@ -295,7 +295,7 @@ TEST_F(Relocation, AFolderOfTwoToTheSixtyFourBytesIsNotEmpty) {
   for (const char* name : {"a", "b", "c", "d"}) {
     const int fd = ::open((shm / ("huge/" + std::string(name))).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, off_t{1} << 62), 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(std::int64_t{1} << 62)), 0);
     ::close(fd);
   }
   test::makeDir(tmp / "dest");

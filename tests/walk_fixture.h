@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -80,9 +81,9 @@ class TempTree {
     check(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "write " + path);
     ::close(fd);
   }
-  void sparse(const std::string& rel, off_t size) const {
+  void sparse(const std::string& rel, std::int64_t size) const {
     const int fd = ::open(at(rel).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    check(fd >= 0 && ::ftruncate(fd, size) == 0, "ftruncate " + rel);
+    check(fd >= 0 && ::ftruncate(fd, static_cast<off_t>(size)) == 0, "ftruncate " + rel);
     ::close(fd);
   }
   void hardLink(const std::string& existing, const std::string& rel) const {
