@@ -1,7 +1,6 @@
 #include "folder_list/csv_export.h"
 
 #include <algorithm>
-#include <string_view>
 
 #include "folder_list/row_texts.h"
 #include "platform/posix/buffered_file.h"
@@ -10,18 +9,21 @@ namespace orvane {
 
 namespace {
 
-// One field: quoted only when it holds a character that would otherwise
-// split the field or the line.
-void appendField(std::string_view text, std::string& out) {
-  const bool needsQuotes = std::any_of(text.begin(), text.end(), [](char c) {
+// Appends the text of one field of the row: quoted only when it holds a
+// character that would otherwise split the field or the line.
+void appendField(const FolderRow& row, int field, std::string& out, std::string& spare) {
+  const std::size_t start = out.size();
+  appendFieldText(row, field, out);
+  // A size text is digits and a point.
+  if (row.measured() && field >= kFieldGb && field <= kFieldBytes) return;
+  const bool needsQuotes = std::any_of(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), [](char c) {
     return c == ',' || c == '"' || c == '\r' || c == '\n';
   });
-  if (!needsQuotes) {
-    out.append(text);
-    return;
-  }
+  if (!needsQuotes) return;
+  spare.assign(out, start);
+  out.resize(start);
   out.push_back('"');
-  for (const char c : text) {
+  for (const char c : spare) {
     if (c == '"') out.push_back('"');
     out.push_back(c);
   }
@@ -30,9 +32,9 @@ void appendField(std::string_view text, std::string& out) {
 
 // Room reused from row to row.
 struct LineBuffers {
-  std::string cell;  // one field's text
-  std::string text;  // the line's UTF-8 form
-  std::string line;  // the line in CP932
+  std::string text;   // the line's UTF-8 form
+  std::string line;   // the line in CP932
+  std::string spare;  // a field being quoted
 };
 
 // The line of a row into buffers.line.
@@ -40,13 +42,11 @@ void makeLine(const FolderRow& row, Cp932Encoder& encoder, LineBuffers& b) {
   // Made as text first and converted whole: the separators and quotes are
   // ASCII, which CP932 keeps as it is.
   b.text.clear();
-  appendField(row.name, b.text);
+  appendField(row, kFieldName, b.text, b.spare);
   b.text.push_back(',');
   const int count = subItemCount(row);
   for (int field = kFieldGb; field <= count; ++field) {
-    b.cell.clear();
-    appendFieldText(row, field, b.cell);
-    appendField(b.cell, b.text);
+    appendField(row, field, b.text, b.spare);
     if (field < count) b.text.push_back(',');
   }
   b.text.append("\r\n");

@@ -40,34 +40,57 @@ char* writeDigits(ByteCount value, char* end) {
     std::uint32_t chunk = divideInPlace(value, 1000000000u);
     for (int i = 0; i < 9; ++i, chunk /= 10) *--p = static_cast<char>('0' + chunk % 10);
   }
+  // Two digits at a time.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  const auto writePair = [&](std::uint32_t pair) {
+    *--p = kPairs[pair * 2 + 1];
+    *--p = kPairs[pair * 2];
+  };
   std::uint64_t low = value.low();
-  do {
-    *--p = static_cast<char>('0' + low % 10);
-    low /= 10;
-  } while (low != 0);
+  while (low > 0xffffffffu) {
+    writePair(static_cast<std::uint32_t>(low % 100));
+    low /= 100;
+  }
+  // Most counts end here, in 32-bit arithmetic, which is cheaper.
+  auto rest = static_cast<std::uint32_t>(low);
+  while (rest >= 100) {
+    writePair(rest % 100);
+    rest /= 100;
+  }
+  if (rest >= 10) {
+    writePair(rest);
+  } else {
+    *--p = static_cast<char>('0' + rest);
+  }
   return p;
 }
 
+// Room for the digits of every count, zeros to the left, a point and one
+// more digit.
+constexpr std::size_t kTextRoom = kMaxDigits + 2;
+
 void appendZeroPadded(ByteCount value, std::size_t width, std::string& out) {
-  char digits[kMaxDigits];
-  char* const end = digits + kMaxDigits;
-  const char* begin = writeDigits(value, end);
-  const auto length = static_cast<std::size_t>(end - begin);
-  if (length < width) out.append(width - length, '0');
-  out.append(begin, length);
+  char text[kTextRoom];
+  char* const end = text + kTextRoom;
+  char* begin = writeDigits(value, end);
+  while (static_cast<std::size_t>(end - begin) < width) *--begin = '0';
+  out.append(begin, static_cast<std::size_t>(end - begin));
 }
 
 // Tenths as a mask of intDigits zeros, a point and one zero: "00.0" for
 // intDigits 2. The integer part is never cut.
 void appendOneDecimal(ByteCount tenths, std::size_t intDigits, std::string& out) {
-  char digits[kMaxDigits];
-  char* const end = digits + kMaxDigits;
-  const char* begin = writeDigits(tenths, end);
-  const auto length = static_cast<std::size_t>(end - begin);
-  if (length < intDigits + 1) out.append(intDigits + 1 - length, '0');
-  out.append(begin, length - 1);
-  out.push_back('.');
-  out.push_back(end[-1]);
+  char text[kTextRoom];
+  char* const end = text + kTextRoom;
+  // The digits, then the last one moved right to make room for the point.
+  char* begin = writeDigits(tenths, end - 1);
+  while (static_cast<std::size_t>(end - 1 - begin) < intDigits + 1) *--begin = '0';
+  end[-1] = end[-2];
+  end[-2] = '.';
+  out.append(begin, static_cast<std::size_t>(end - begin));
 }
 
 // bytes / 2^shift rounded to tenths, ties to the even tenth. Done in
@@ -76,12 +99,18 @@ void appendOneDecimal(ByteCount tenths, std::size_t intDigits, std::string& out)
 ByteCount tenthsRoundedHalfEven(ByteCount bytes, unsigned shift) {
   const std::uint64_t mask = (std::uint64_t{1} << shift) - 1;
   const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-  const ByteCount whole = shiftedRight(bytes, shift);
   // The part below one unit, in tenths and what is left of them.
   const std::uint64_t scaledRest = (bytes.low() & mask) * 10;
   const std::uint64_t rem = scaledRest & mask;
+  const auto roundsUp = [&](std::uint64_t tenths) { return rem > half || (rem == half && (tenths & 1u) != 0); };
+  if (bytes.high() == 0) {
+    // Fewer than 2^54 whole units: ten times them fits in 64 bits.
+    const std::uint64_t tenths = (bytes.low() >> shift) * 10 + (scaledRest >> shift);
+    return roundsUp(tenths) ? tenths + 1 : tenths;
+  }
+  const ByteCount whole = shiftedRight(bytes, shift);
   ByteCount tenths = shiftedLeft(whole, 3) + shiftedLeft(whole, 1) + (scaledRest >> shift);
-  if (rem > half || (rem == half && (tenths.low() & 1u) != 0)) tenths += 1;
+  if (roundsUp(tenths.low())) tenths += 1;
   return tenths;
 }
 
