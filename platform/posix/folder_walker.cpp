@@ -30,7 +30,8 @@
 //
 // The parts: walk_job (the shared stack, the folders met, each thread's
 // counts), held_folders (which folder descriptors stay open, and reopening
-// the others), worker_pool (the threads), thread_governor (how many of them),
+// the others), walk_lock (the job's mutex, as the thread-safety analysis
+// sees it), worker_pool (the threads), thread_governor (how many of them),
 // file_system_kinds (which file systems are entered, and where calls wait),
 // and this file, which ties them together for one query.
 
@@ -44,6 +45,7 @@
 
 #include "platform/posix/cores.h"
 #include "platform/posix/file_system_kinds.h"
+#include "platform/posix/interrupted.h"
 #include "platform/posix/native_path.h"
 #include "platform/posix/thread_governor.h"
 #include "platform/posix/unique_fd.h"
@@ -90,11 +92,11 @@ unsigned waitOnPool(Job& job, Share& mine, SizeQueryControl* control, unsigned t
       job.walk(mine, Clock::now() + pumpInterval);
     }
     {
-      Lock lk(job.mutex());
+      JobLock lk(job.mutex());
       if (pooled && !job.finishedLocked()) {
         Clock::time_point wake = Clock::now() + kWatchInterval;
         if (pumps) wake = std::min(wake, nextPump);
-        job.doneSignal().wait_until(lk, wake);
+        job.mutex().waitUntil(job.doneSignal(), wake);
       }
       if (job.finishedLocked()) break;
       if (control && control->cancel.load()) {
@@ -128,10 +130,10 @@ Result<FolderSize> walkFolderSize(const std::string& path, SizeQueryControl* con
   UniqueFd rootFd(openAnyLength(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!rootFd) return Error::fromErrno(errno);
   struct stat st {};
-  if (::fstat(rootFd.get(), &st) != 0) return Error::fromErrno(errno);
+  if (retryInterrupted([&] { return ::fstat(rootFd.get(), &st); }) != 0) return Error::fromErrno(errno);
   struct statfs fs {};
   std::optional<long> fsType;
-  if (::fstatfs(rootFd.get(), &fs) == 0) fsType = static_cast<long>(fs.f_type);
+  if (retryInterrupted([&] { return ::fstatfs(rootFd.get(), &fs); }) == 0) fsType = static_cast<long>(fs.f_type);
   // Nothing in a pseudo file system takes disk space.
   if (fsType && isPseudoFileSystem(*fsType)) return FolderSize{};
 
