@@ -1,6 +1,7 @@
 #include "folder_list/csv_export.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "folder_list/row_texts.h"
 #include "platform/posix/save_file.h"
