@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "folder_list/size_text.h"
 #include "fs_fixture.h"
 #include "interrupting_fs.h"
 #include "move_fixture.h"
@@ -60,8 +61,8 @@ std::string interruptedKinds(const InterruptingFs& fs) {
   return kinds;
 }
 
-std::string textOf(const Result<std::uint64_t>& r) {
-  return r ? std::to_string(r.value()) : r.error().numberAndDescription();
+std::string textOf(const Result<FolderSize>& r) {
+  return r ? decimalDigits(r.value().bytes) : r.error().numberAndDescription();
 }
 
 TEST(InterruptedCallsTest, AFuseServerAnsweringEintrIsAskedAgainNotTakenForACancel) {

@@ -26,13 +26,13 @@ class PosixFolderService : public FolderService {
     return Folder{std::move(name), std::move(clean).value()};
   }
 
-  Result<std::uint64_t> size(const Folder& folder, SizeQueryControl* control) override {
-    auto bytes = walkFolderSize(folder.path, control);
+  Result<FolderSize> size(const Folder& folder, SizeQueryControl* control) override {
+    auto measured = walkFolderSize(folder.path, control);
     // The walk tells what failed; where, if it does not say, is the folder.
-    if (!bytes && bytes.error().path().empty() && !bytes.error().is(ErrorCode::Interrupted)) {
-      return bytes.error().withPath(folder.path);
+    if (!measured && measured.error().path().empty() && !measured.error().is(ErrorCode::Interrupted)) {
+      return measured.error().withPath(folder.path);
     }
-    return bytes;
+    return measured;
   }
 
   Result<void> move(const Folder& folder, const std::string& destinationDir) override {
