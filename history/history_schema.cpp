@@ -1,0 +1,61 @@
+#include "history/history_schema.h"
+
+#include <string>
+
+#include "history/sqlite_handle.h"
+
+namespace orvane {
+namespace {
+
+// Step i brings version i to version i + 1. Steps are only ever added: a
+// file of any older version goes through the ones after its own.
+constexpr const char* kSteps[] = {
+    // 0 -> 1: the first tables.
+    "CREATE TABLE folder(\n"
+    "  id INTEGER PRIMARY KEY,\n"
+    "  path BLOB NOT NULL UNIQUE);\n"
+    "CREATE TABLE measurement(\n"
+    "  folder INTEGER NOT NULL,\n"
+    "  time INTEGER NOT NULL,\n"
+    "  bytes INTEGER,\n"
+    "  bytes_high INTEGER NOT NULL DEFAULT 0,\n"
+    "  files INTEGER,\n"
+    "  PRIMARY KEY (folder, time)) WITHOUT ROWID;\n"
+    "CREATE TABLE meta(\n"
+    "  key TEXT PRIMARY KEY,\n"
+    "  value) WITHOUT ROWID;\n",
+};
+static_assert(std::size(kSteps) == kHistorySchemaVersion);
+
+}  // namespace
+
+SchemaLook lookAtSchema(sqlite3* db) {
+  SchemaLook look;
+  std::int64_t applicationId = 0;
+  std::int64_t objects = 0;
+  if ((look.rc = queryInteger(db, "PRAGMA user_version", look.version)) != SQLITE_OK) return look;
+  if ((look.rc = queryInteger(db, "PRAGMA application_id", applicationId)) != SQLITE_OK) return look;
+  if ((look.rc = queryInteger(db, "SELECT count(*) FROM sqlite_master", objects)) != SQLITE_OK) return look;
+  look.ours = applicationId == kHistoryApplicationId || (applicationId == 0 && look.version == 0 && objects == 0);
+  return look;
+}
+
+SchemaLook upgradeSchema(sqlite3* db) {
+  SchemaLook look;
+  if ((look.rc = execute(db, "BEGIN IMMEDIATE")) != SQLITE_OK) return look;
+  look = lookAtSchema(db);
+  if (look.rc == SQLITE_OK && look.ours && look.version < kHistorySchemaVersion) {
+    for (std::int64_t v = look.version; v < kHistorySchemaVersion && look.rc == SQLITE_OK; ++v) {
+      look.rc = execute(db, kSteps[v]);
+    }
+    const std::string stamp = "PRAGMA application_id = " + std::to_string(kHistoryApplicationId) +
+                              "; PRAGMA user_version = " + std::to_string(kHistorySchemaVersion);
+    if (look.rc == SQLITE_OK) look.rc = execute(db, stamp.c_str());
+    if (look.rc == SQLITE_OK) look.version = kHistorySchemaVersion;
+  }
+  if (look.rc == SQLITE_OK) look.rc = execute(db, "COMMIT");
+  if (look.rc != SQLITE_OK) execute(db, "ROLLBACK");
+  return look;
+}
+
+}  // namespace orvane

@@ -1,0 +1,386 @@
+#include "history/history_store.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "history/history_file.h"
+#include "history/history_location.h"
+#include "history/history_prune.h"
+#include "history/history_schema.h"
+#include "history/sqlite_handle.h"
+
+namespace orvane {
+namespace {
+
+constexpr const char* kCacheSize = "PRAGMA cache_size = -8192";  // KiB
+constexpr std::int64_t kKeepMs = std::chrono::milliseconds(kKeepEveryMeasurement).count();
+constexpr const char* kMeasurementOf = "(SELECT id FROM folder WHERE path = ?1)";
+
+std::int64_t msOf(HistoryTime t) { return t.time_since_epoch().count(); }
+
+HistoryProblem problemOf(int rc) {
+  switch (primaryCode(rc)) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return HistoryProblem::Locked;
+    case SQLITE_NOTADB: return HistoryProblem::NotHistory;
+    case SQLITE_CORRUPT: return HistoryProblem::Damaged;
+    case SQLITE_READONLY: return HistoryProblem::ReadOnly;
+    default: return HistoryProblem::NoAccess;
+  }
+}
+
+// The file as a URI SQLite opens without locking or writing anything (for
+// a read-only folder, where no shared-memory file can be made beside it).
+std::string immutableUri(const std::string& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (const unsigned char c : path) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (alnum || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    }
+  }
+  return uri + "?immutable=1";
+}
+
+// mkdir -p of the file's folder, private to the user; 0 or errno.
+int makeParentFolders(const std::string& file) {
+  for (std::size_t slash = file.find('/', 1); slash != std::string::npos; slash = file.find('/', slash + 1)) {
+    const std::string dir = file.substr(0, slash);
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  }
+  struct stat st {};
+  const std::string parent = file.substr(0, file.rfind('/'));
+  if (::stat(parent.c_str(), &st) != 0) return errno;
+  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+Measurement readMeasurement(const SqliteStatement& s) {
+  Measurement m;
+  m.time = HistoryTime(std::chrono::milliseconds(s.integer(0)));
+  if (!s.isNull(1)) {
+    const auto low = static_cast<std::uint64_t>(s.integer(1));
+    const auto high = static_cast<std::uint64_t>(s.integer(2));
+    m.bytes = (static_cast<HistoryBytes>(high) << 64) | low;
+    m.files = static_cast<std::uint64_t>(s.integer(3));
+  }
+  return m;
+}
+
+}  // namespace
+
+// One connection and the statements made on it once.
+struct HistoryStore::Connection {
+  sqlite3* db = nullptr;
+  SqliteStatement previous, series;
+  SqliteStatement findFolder, addFolder, addMeasurement, prune, forgetMeasurements, forgetFolder;
+
+  // Closes once the statements are finalized, after this body.
+  ~Connection() { sqlite3_close_v2(db); }
+
+  std::string message() const { return sqlite3_errmsg(db); }
+
+  int prepareReads() {
+    const std::string columns = "SELECT time, bytes, bytes_high, files FROM measurement WHERE folder = ";
+    previous = SqliteStatement(db, (columns + kMeasurementOf + " AND time < ?2 ORDER BY time DESC LIMIT 1").c_str());
+    series = SqliteStatement(db, (columns + kMeasurementOf + " ORDER BY time").c_str());
+    return previous ? series.prepareCode() : previous.prepareCode();
+  }
+
+  int prepareWrites() {
+    findFolder = SqliteStatement(db, "SELECT id FROM folder WHERE path = ?1");
+    addFolder = SqliteStatement(db, "INSERT INTO folder(path) VALUES (?1)");
+    addMeasurement = SqliteStatement(
+        db, "INSERT OR REPLACE INTO measurement(folder, time, bytes, bytes_high, files) VALUES (?1, ?2, ?3, ?4, ?5)");
+    prune = SqliteStatement(db, kPruneFolderSql);
+    forgetMeasurements = SqliteStatement(db, (std::string("DELETE FROM measurement WHERE folder = ") + kMeasurementOf).c_str());
+    forgetFolder = SqliteStatement(db, "DELETE FROM folder WHERE path = ?1");
+    for (const SqliteStatement* s : {&findFolder, &addFolder, &addMeasurement, &prune, &forgetMeasurements, &forgetFolder}) {
+      if (!*s) return s->prepareCode();
+    }
+    return SQLITE_OK;
+  }
+
+  int folderId(const std::string& path, std::int64_t& id) {
+    int rc = findFolder.fresh().bindBlob(1, path).step();
+    if (rc == SQLITE_ROW) id = findFolder.integer(0);
+    findFolder.reset();
+    if (rc == SQLITE_ROW) return SQLITE_OK;
+    if (rc != SQLITE_DONE) return rc;
+    if ((rc = addFolder.fresh().bindBlob(1, path).run()) == SQLITE_OK) id = sqlite3_last_insert_rowid(db);
+    return rc;
+  }
+
+  int add(const std::string& path, const Measurement& m) {
+    std::int64_t id = 0;
+    if (const int rc = folderId(path, id); rc != SQLITE_OK) return rc;
+    addMeasurement.fresh().bind(1, id).bind(2, msOf(m.time));
+    if (m.bytes) {
+      addMeasurement.bind(3, static_cast<std::int64_t>(static_cast<std::uint64_t>(*m.bytes)))
+          .bind(4, static_cast<std::int64_t>(static_cast<std::uint64_t>(*m.bytes >> 64)))
+          .bind(5, static_cast<std::int64_t>(m.files));
+    } else {
+      addMeasurement.bindNull(3).bind(4, 0).bindNull(5);
+    }
+    if (const int rc = addMeasurement.run(); rc != SQLITE_OK) return rc;
+    return prune.fresh().bind(1, id).bind(2, msOf(m.time) - kKeepMs).run();
+  }
+
+  int forget(const std::string& path) {
+    const int rc = forgetMeasurements.fresh().bindBlob(1, path).run();
+    return rc != SQLITE_OK ? rc : forgetFolder.fresh().bindBlob(1, path).run();
+  }
+
+  int previousOf(const std::string& path, std::int64_t before, std::optional<Measurement>& out) {
+    const int rc = previous.fresh().bindBlob(1, path).bind(2, before).step();
+    if (rc == SQLITE_ROW) out = readMeasurement(previous);
+    previous.reset();
+    return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
+  }
+};
+
+std::unique_ptr<HistoryStore::Connection> HistoryStore::connect(const std::string& name, int flags,
+                                                                std::chrono::milliseconds busyTimeout,
+                                                                std::string& message) {
+  auto c = std::make_unique<HistoryStore::Connection>();
+  const int rc = sqlite3_open_v2(name.c_str(), &c->db, flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
+  if (rc != SQLITE_OK) {
+    message = c->db ? c->message() : sqlite3_errstr(rc);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(c->db, static_cast<int>(busyTimeout.count()));
+  return c;
+}
+
+HistoryStore::HistoryStore(HistoryOptions options)
+    : path_(options.path.empty() ? defaultHistoryPath() : options.path), busyTimeout_(options.busyTimeout) {
+  const HistoryTime now = options.now ? options.now()
+                                      : std::chrono::time_point_cast<std::chrono::milliseconds>(
+                                            std::chrono::system_clock::now());
+  open(now);
+}
+
+HistoryStore::~HistoryStore() {
+  std::lock_guard lock(mutex_);
+  db_.reset();
+}
+
+void HistoryStore::open(HistoryTime now) {
+  if (path_.empty()) return fail(HistoryAccess::None, HistoryProblem::CannotCreate, "no home folder");
+  const HistoryFileCheck check = checkHistoryFile(path_);
+  switch (check.kind) {
+    case HistoryFileKind::Missing:
+      if (const int err = makeParentFolders(path_); err != 0) {
+        return fail(HistoryAccess::None, HistoryProblem::CannotCreate, std::strerror(err));
+      }
+      break;
+    case HistoryFileKind::Unreadable:
+      return fail(HistoryAccess::None, HistoryProblem::NoAccess, std::strerror(check.error));
+    case HistoryFileKind::Foreign:
+      return fail(HistoryAccess::None, HistoryProblem::NotHistory, "not an SQLite database");
+    case HistoryFileKind::Truncated:
+      return fail(HistoryAccess::None, HistoryProblem::Damaged, "shorter than its header says");
+    case HistoryFileKind::Empty:
+    case HistoryFileKind::Database: break;
+  }
+  if (check.kind == HistoryFileKind::Database) {
+    // A first look through a connection that cannot write: a file that is
+    // not ours, or newer, never meets one that can.
+    const SchemaLook look = openReading();
+    if (look.rc != SQLITE_OK || !look.ours || look.version > kHistorySchemaVersion) {
+      return settleReadOnly(look, HistoryProblem::NewerSchema);
+    }
+    db_.reset();
+  }
+  openWriting(check.kind == HistoryFileKind::Missing, now);
+}
+
+SchemaLook HistoryStore::openReading() {
+  std::string message;
+  db_ = connect(path_, SQLITE_OPEN_READONLY, busyTimeout_, message);
+  SchemaLook look{SQLITE_CANTOPEN};
+  if (db_) look = lookAtSchema(db_->db);
+  if (primaryCode(look.rc) == SQLITE_CANTOPEN) {
+    // A WAL file in a folder we cannot write: no shared memory can be made
+    // beside it, so read it as it stands, without locks.
+    db_ = connect(immutableUri(path_), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, busyTimeout_, message);
+    look = db_ ? lookAtSchema(db_->db) : SchemaLook{SQLITE_CANTOPEN};
+  }
+  if (look.rc != SQLITE_OK) setDetail(db_ ? db_->message() : message);
+  return look;
+}
+
+void HistoryStore::settleReadOnly(const SchemaLook& look, HistoryProblem why) {
+  if (look.rc != SQLITE_OK) return fail(HistoryAccess::None, problemOf(look.rc), problemDetail());
+  if (!look.ours) return fail(HistoryAccess::None, HistoryProblem::NotHistory, "an SQLite database of another program");
+  if (look.version > kHistorySchemaVersion) why = HistoryProblem::NewerSchema;
+  if (db_->prepareReads() != SQLITE_OK) return fail(HistoryAccess::None, why, db_->message());
+  access_ = HistoryAccess::ReadOnly;
+  problem_ = why;
+}
+
+void HistoryStore::readOnlyInstead() {
+  db_.reset();
+  settleReadOnly(openReading(), HistoryProblem::ReadOnly);
+}
+
+void HistoryStore::openWriting(bool create, HistoryTime now) {
+  std::string message;
+  db_ = connect(path_, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0), busyTimeout_, message);
+  if (!db_) {
+    if (create) return fail(HistoryAccess::None, HistoryProblem::CannotCreate, message);
+    return readOnlyInstead();
+  }
+  if (sqlite3_db_readonly(db_->db, "main") == 1) return readOnlyInstead();
+  // Look before WAL mode is set: setting it writes to the file.
+  SchemaLook look = lookAtSchema(db_->db);
+  if (look.rc == SQLITE_OK && (!look.ours || look.version > kHistorySchemaVersion)) return readOnlyInstead();
+  int rc = look.rc;
+  if (rc == SQLITE_OK) rc = execute(db_->db, "PRAGMA journal_mode = WAL");
+  if (rc == SQLITE_OK) rc = execute(db_->db, "PRAGMA synchronous = NORMAL");
+  if (rc == SQLITE_OK) rc = execute(db_->db, kCacheSize);
+  if (rc == SQLITE_OK) {
+    look = upgradeSchema(db_->db);
+    if (look.rc == SQLITE_OK && (!look.ours || look.version > kHistorySchemaVersion)) return readOnlyInstead();
+    rc = look.rc;
+  }
+  if (rc == SQLITE_OK) rc = db_->prepareReads();
+  if (rc == SQLITE_OK) rc = db_->prepareWrites();
+  if (rc != SQLITE_OK) {
+    const HistoryProblem problem = problemOf(rc);
+    if (problem == HistoryProblem::ReadOnly || problem == HistoryProblem::NoAccess) return readOnlyInstead();
+    return fail(HistoryAccess::None, problem, db_->message());
+  }
+  access_ = HistoryAccess::ReadWrite;
+  problem_ = HistoryProblem::None;
+  // Left for the next opening when another program holds the file.
+  if (const int pruned = pruneAllFolders(db_->db, msOf(now)); pruned != SQLITE_OK) failOn(pruned, "prune");
+}
+
+HistoryStatus HistoryStore::status() const { return {access_.load(), problem_.load()}; }
+
+std::string HistoryStore::problemDetail() const {
+  std::lock_guard lock(detailMutex_);
+  return detail_;
+}
+
+void HistoryStore::setDetail(std::string detail) {
+  std::lock_guard lock(detailMutex_);
+  detail_ = std::move(detail);
+}
+
+void HistoryStore::fail(HistoryAccess access, HistoryProblem problem, std::string detail) {
+  setDetail(std::move(detail));
+  if (access == HistoryAccess::None) db_.reset();
+  problem_ = problem;
+  access_ = access;
+}
+
+void HistoryStore::failOn(int rc, const char* what) {
+  const std::string detail = std::string(what) + ": " + (db_ ? db_->message() : sqlite3_errstr(rc));
+  switch (primaryCode(rc)) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return fail(HistoryAccess::None, HistoryProblem::Damaged, detail);
+    case SQLITE_READONLY: return fail(HistoryAccess::ReadOnly, HistoryProblem::ReadOnly, detail);
+    default: return setDetail(detail);  // passing: a lock, a full disk
+  }
+}
+
+bool HistoryStore::write(const std::function<int()>& body, const char* what) {
+  std::lock_guard lock(mutex_);
+  if (access_ != HistoryAccess::ReadWrite) return false;
+  int rc = execute(db_->db, "BEGIN IMMEDIATE");
+  if (rc == SQLITE_OK) rc = body();
+  if (rc == SQLITE_OK) rc = execute(db_->db, "COMMIT");
+  if (rc == SQLITE_OK) return true;
+  execute(db_->db, "ROLLBACK");
+  failOn(rc, what);
+  return false;
+}
+
+bool HistoryStore::record(const std::string& path, const Measurement& measurement) {
+  return write([&] { return db_->add(path, measurement); }, "record");
+}
+
+bool HistoryStore::record(const std::vector<PathMeasurement>& measurements) {
+  return write(
+      [&] {
+        for (const auto& [path, m] : measurements) {
+          if (const int rc = db_->add(path, m); rc != SQLITE_OK) return rc;
+        }
+        return SQLITE_OK;
+      },
+      "record");
+}
+
+std::optional<Measurement> HistoryStore::previous(const std::string& path, HistoryTime before) {
+  std::lock_guard lock(mutex_);
+  std::optional<Measurement> out;
+  if (access_ == HistoryAccess::None) return out;
+  if (const int rc = db_->previousOf(path, msOf(before), out); rc != SQLITE_OK) failOn(rc, "previous");
+  return out;
+}
+
+std::vector<std::optional<Measurement>> HistoryStore::previousMany(const std::vector<std::string>& paths,
+                                                                   HistoryTime before) {
+  std::lock_guard lock(mutex_);
+  std::vector<std::optional<Measurement>> out(paths.size());
+  if (access_ == HistoryAccess::None) return out;
+  // One snapshot for all of them, and one lock taken instead of thousands.
+  int rc = execute(db_->db, "BEGIN");
+  for (std::size_t i = 0; i < paths.size() && rc == SQLITE_OK; ++i) rc = db_->previousOf(paths[i], msOf(before), out[i]);
+  execute(db_->db, "COMMIT");
+  if (rc != SQLITE_OK) failOn(rc, "previous");
+  return out;
+}
+
+std::vector<Measurement> HistoryStore::series(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  std::vector<Measurement> out;
+  if (access_ == HistoryAccess::None) return out;
+  SqliteStatement& s = db_->series;
+  int rc = s.fresh().bindBlob(1, path).step();
+  for (; rc == SQLITE_ROW; rc = s.step()) out.push_back(readMeasurement(s));
+  s.reset();
+  if (rc != SQLITE_DONE) failOn(rc, "series");
+  return out;
+}
+
+bool HistoryStore::forget(const std::vector<std::string>& paths) {
+  return forgetting([&] {
+    for (const std::string& path : paths) {
+      if (const int rc = db_->forget(path); rc != SQLITE_OK) return rc;
+    }
+    return SQLITE_OK;
+  });
+}
+
+bool HistoryStore::forgetAll() {
+  return forgetting([&] {
+    const int rc = execute(db_->db, "DELETE FROM measurement");
+    return rc != SQLITE_OK ? rc : execute(db_->db, "DELETE FROM folder");
+  });
+}
+
+bool HistoryStore::forgetting(const std::function<int()>& body) {
+  if (status().access != HistoryAccess::ReadWrite) return false;
+  {
+    std::lock_guard lock(mutex_);
+    execute(db_->db, "PRAGMA secure_delete = ON");
+  }
+  const bool done = write(body, "forget");
+  std::lock_guard lock(mutex_);
+  if (!db_) return done;
+  execute(db_->db, "PRAGMA secure_delete = OFF");
+  // The old pages' copies in the log go too, when no reader holds them.
+  if (done) execute(db_->db, "PRAGMA wal_checkpoint(TRUNCATE)");
+  return done;
+}
+
+}  // namespace orvane

@@ -1,0 +1,166 @@
+#pragma once
+// The history of measurements: every finished measurement of a listed
+// folder, kept between runs, so that the list can show what a folder
+// measured last time and how it changed since.
+//
+// The file. $XDG_STATE_HOME/orvane/history.sqlite3 (see history_location.h),
+// an SQLite database in WAL mode with synchronous=NORMAL: a process killed at
+// any moment loses at most the measurement it was recording, and two
+// programs recording at once each wait their turn for a few milliseconds.
+// (A power cut may roll back the last measurements; it does not corrupt.)
+//
+// Schema, version 1 (PRAGMA user_version = 1; PRAGMA application_id =
+// 0x4F52564E, "ORVN"):
+//   folder(id INTEGER PRIMARY KEY,
+//          path BLOB NOT NULL UNIQUE)        -- the folder's native path bytes
+//   measurement(folder INTEGER NOT NULL,     -- folder.id
+//               time INTEGER NOT NULL,       -- ms since 1970-01-01 UTC
+//               bytes INTEGER,               -- low 64 bits of the total, as a
+//                                            -- signed integer; NULL: unreadable
+//               bytes_high INTEGER NOT NULL DEFAULT 0,  -- high 64 bits
+//               files INTEGER,               -- regular files; NULL: unreadable
+//               PRIMARY KEY (folder, time)) WITHOUT ROWID
+//   meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID  -- 'pruned_at': ms
+// A total below 2^63 reads as itself in `bytes`; larger ones need both.
+// Two measurements of one folder in the same millisecond: the later wins.
+//
+// Growth. Per folder every measurement of the last 31 days is kept, and of
+// older ones the last of each calendar month (UTC). Recording prunes the
+// folder it records; opening prunes every folder, at most once a day, in
+// small transactions that never keep another program waiting long.
+//
+// Versions. A file of an older schema is brought up to this one when it is
+// opened for writing. A file of a newer schema is never written: it is read
+// when this version's queries still work on it, and otherwise left alone.
+//
+// Bad files. The store never deletes, replaces or rewrites a file it did not
+// make: a file that is not SQLite (or an SQLite database of another
+// program), cut short or corrupt, of a newer schema, locked by another
+// program for longer than the busy timeout, unreadable or unwritable is used
+// read-only or not at all, and status() says which, once the store is made.
+// Every call then returns at once with nothing (reads) or false (writes).
+//
+// Threads. Making the store, every call but status() and path(), and the
+// destructor work on the file and can wait up to the busy timeout (a prune
+// longer): never on the user-interface thread. Calls from several threads
+// are taken one at a time. status() and path() never wait on anything and
+// may be called from any thread.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orvane {
+
+struct SchemaLook;
+
+using HistoryTime = std::chrono::sys_time<std::chrono::milliseconds>;
+// A byte total; may exceed 2^64 (sparse files add up).
+using HistoryBytes = unsigned __int128;
+
+struct Measurement {
+  HistoryTime time{};
+  std::optional<HistoryBytes> bytes;  // none: the folder could not be read
+  std::uint64_t files = 0;            // regular files counted; 0 when unreadable
+
+  bool operator==(const Measurement&) const = default;
+};
+
+// One measurement of one folder (path: native bytes), for recording many.
+using PathMeasurement = std::pair<std::string, Measurement>;
+
+enum class HistoryAccess { ReadWrite, ReadOnly, None };
+
+enum class HistoryProblem {
+  None,
+  CannotCreate,  // the file is missing, and it or its folder cannot be made
+  NoAccess,      // the file cannot be read
+  ReadOnly,      // the file or its folder cannot be written
+  Locked,        // another program holds the file
+  NotHistory,    // not SQLite, or an SQLite database of another program
+  Damaged,       // cut short or corrupt
+  NewerSchema,   // written by a newer version of the program
+};
+
+struct HistoryStatus {
+  HistoryAccess access = HistoryAccess::None;
+  HistoryProblem problem = HistoryProblem::None;
+};
+
+// The line the status bar shows once for a store that is not fully usable
+// (UTF-8); empty for a store in order.
+std::string historyNotice(HistoryStatus status);
+
+struct HistoryOptions {
+  std::string path;  // empty: defaultHistoryPath()
+  // How long a call waits for another program's transaction.
+  std::chrono::milliseconds busyTimeout{200};
+  // The clock of the prune on opening; empty: the system clock.
+  std::function<HistoryTime()> now;
+};
+
+class HistoryStore {
+ public:
+  explicit HistoryStore(HistoryOptions options = {});
+  ~HistoryStore();
+  HistoryStore(const HistoryStore&) = delete;
+  HistoryStore& operator=(const HistoryStore&) = delete;
+
+  HistoryStatus status() const;
+  // For logs only: SQLite's or the system's words for the last problem.
+  std::string problemDetail() const;
+  const std::string& path() const { return path_; }
+
+  // Records one measurement in a transaction of its own; false when it was
+  // not stored (no write access, or another program held the file longer
+  // than the busy timeout).
+  bool record(const std::string& path, const Measurement& measurement);
+  // Records all of them in one transaction: all or none.
+  bool record(const std::vector<PathMeasurement>& measurements);
+
+  // The last measurement of the path strictly before `before`.
+  std::optional<Measurement> previous(const std::string& path, HistoryTime before);
+  // previous() of each path, in the order given, in one read transaction.
+  std::vector<std::optional<Measurement>> previousMany(const std::vector<std::string>& paths,
+                                                       HistoryTime before);
+  // Every kept measurement of the path, oldest first.
+  std::vector<Measurement> series(const std::string& path);
+
+  // Removes every measurement of these paths, or of all; the freed pages
+  // are overwritten, so what was forgotten is not left in the file.
+  bool forget(const std::vector<std::string>& paths);
+  bool forgetAll();
+
+ private:
+  struct Connection;
+  static std::unique_ptr<Connection> connect(const std::string& name, int flags,
+                                             std::chrono::milliseconds busyTimeout, std::string& message);
+  void open(HistoryTime now);
+  SchemaLook openReading();
+  void settleReadOnly(const SchemaLook& look, HistoryProblem why);
+  void readOnlyInstead();
+  void openWriting(bool create, HistoryTime now);
+  void setDetail(std::string detail);
+  void fail(HistoryAccess access, HistoryProblem problem, std::string detail);
+  void failOn(int code, const char* what);
+  bool write(const std::function<int()>& body, const char* what);
+  bool forgetting(const std::function<int()>& body);
+
+  const std::string path_;
+  const std::chrono::milliseconds busyTimeout_;
+  std::atomic<HistoryAccess> access_{HistoryAccess::None};
+  std::atomic<HistoryProblem> problem_{HistoryProblem::None};
+  mutable std::mutex detailMutex_;  // guards detail_ only, never held on the file
+  std::string detail_;
+  std::mutex mutex_;  // one call at a time on the connection
+  std::unique_ptr<Connection> db_;
+};
+
+}  // namespace orvane
