@@ -30,13 +30,22 @@ static_assert(std::size(kSteps) == kHistorySchemaVersion);
 }  // namespace
 
 SchemaLook lookAtSchema(sqlite3* db) {
+  // One statement, so one snapshot: another program may be making the
+  // tables right now.
+  SqliteStatement s(db,
+                    "SELECT (SELECT user_version FROM pragma_user_version),"
+                    " (SELECT application_id FROM pragma_application_id),"
+                    " (SELECT count(*) FROM sqlite_master)");
   SchemaLook look;
-  std::int64_t applicationId = 0;
-  std::int64_t objects = 0;
-  if ((look.rc = queryInteger(db, "PRAGMA user_version", look.version)) != SQLITE_OK) return look;
-  if ((look.rc = queryInteger(db, "PRAGMA application_id", applicationId)) != SQLITE_OK) return look;
-  if ((look.rc = queryInteger(db, "SELECT count(*) FROM sqlite_master", objects)) != SQLITE_OK) return look;
-  look.ours = applicationId == kHistoryApplicationId || (applicationId == 0 && look.version == 0 && objects == 0);
+  if (!s) {
+    look.rc = s.prepareCode();
+    return look;
+  }
+  if ((look.rc = s.step()) != SQLITE_ROW) return look;
+  look.rc = SQLITE_OK;
+  look.version = s.integer(0);
+  const std::int64_t applicationId = s.integer(1);
+  look.ours = applicationId == kHistoryApplicationId || (applicationId == 0 && look.version == 0 && s.integer(2) == 0);
   return look;
 }
 

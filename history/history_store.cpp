@@ -1,14 +1,17 @@
 #include "history/history_store.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "history/history_file.h"
 #include "history/history_location.h"
 #include "history/history_prune.h"
 #include "history/history_schema.h"
+#include "history/new_history_file.h"
 #include "history/sqlite_handle.h"
 
 namespace orvane {
@@ -49,18 +52,6 @@ std::string immutableUri(const std::string& path) {
   return uri + "?immutable=1";
 }
 
-// mkdir -p of the file's folder, private to the user; 0 or errno.
-int makeParentFolders(const std::string& file) {
-  for (std::size_t slash = file.find('/', 1); slash != std::string::npos; slash = file.find('/', slash + 1)) {
-    const std::string dir = file.substr(0, slash);
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-  }
-  struct stat st {};
-  const std::string parent = file.substr(0, file.rfind('/'));
-  if (::stat(parent.c_str(), &st) != 0) return errno;
-  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-}
-
 Measurement readMeasurement(const SqliteStatement& s) {
   Measurement m;
   m.time = HistoryTime(std::chrono::milliseconds(s.integer(0)));
@@ -71,6 +62,40 @@ Measurement readMeasurement(const SqliteStatement& s) {
     m.files = static_cast<std::uint64_t>(s.integer(3));
   }
   return m;
+}
+
+// WAL mode for a file made in another journal mode (by hand, or by another
+// program's connection). The switch needs the file to itself and does not
+// wait for it by SQLite's busy handler, so it is tried again here.
+int useWal(sqlite3* db, std::chrono::milliseconds busyTimeout) {
+  SqliteStatement mode(db, "PRAGMA journal_mode");
+  if (!mode) return mode.prepareCode();
+  if (const int rc = mode.step(); rc != SQLITE_ROW) return rc;
+  if (mode.text(0) == "wal") return SQLITE_OK;
+  mode.reset();
+  const auto giveUp = std::chrono::steady_clock::now() + busyTimeout;
+  for (;;) {
+    const int rc = execute(db, "PRAGMA journal_mode = WAL");
+    if (primaryCode(rc) != SQLITE_BUSY || std::chrono::steady_clock::now() >= giveUp) return rc;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// A new file, complete: WAL mode and the tables. Closing folds the log in.
+// A file left half-made is thrown away, so nothing is synced on the way,
+// only the finished file, once, before it is put in place.
+bool makeHistoryFile(const std::string& path, std::string& detail) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE,
+                           nullptr);
+  if (rc == SQLITE_OK) rc = execute(db, "PRAGMA synchronous = OFF; PRAGMA journal_mode = WAL");
+  if (rc == SQLITE_OK) rc = upgradeSchema(db).rc;
+  if (rc != SQLITE_OK) detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  if (sqlite3_close(db) != SQLITE_OK || rc != SQLITE_OK) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool synced = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  return synced;
 }
 
 }  // namespace
@@ -175,11 +200,15 @@ void HistoryStore::open(HistoryTime now) {
   if (path_.empty()) return fail(HistoryAccess::None, HistoryProblem::CannotCreate, "no home folder");
   const HistoryFileCheck check = checkHistoryFile(path_);
   switch (check.kind) {
-    case HistoryFileKind::Missing:
-      if (const int err = makeParentFolders(path_); err != 0) {
-        return fail(HistoryAccess::None, HistoryProblem::CannotCreate, std::strerror(err));
+    case HistoryFileKind::Missing: {
+      std::string detail;
+      int err = makeParentFolders(path_);
+      if (err == 0) err = makeNewFile(path_, [&](const std::string& temporary) { return makeHistoryFile(temporary, detail); });
+      if (err != 0) {
+        return fail(HistoryAccess::None, HistoryProblem::CannotCreate, detail.empty() ? std::strerror(err) : detail);
       }
       break;
+    }
     case HistoryFileKind::Unreadable:
       return fail(HistoryAccess::None, HistoryProblem::NoAccess, std::strerror(check.error));
     case HistoryFileKind::Foreign:
@@ -189,7 +218,7 @@ void HistoryStore::open(HistoryTime now) {
     case HistoryFileKind::Empty:
     case HistoryFileKind::Database: break;
   }
-  if (check.kind == HistoryFileKind::Database) {
+  if (check.kind != HistoryFileKind::Empty) {
     // A first look through a connection that cannot write: a file that is
     // not ours, or newer, never meets one that can.
     const SchemaLook look = openReading();
@@ -198,7 +227,7 @@ void HistoryStore::open(HistoryTime now) {
     }
     db_.reset();
   }
-  openWriting(check.kind == HistoryFileKind::Missing, now);
+  openWriting(now);
 }
 
 SchemaLook HistoryStore::openReading() {
@@ -206,9 +235,10 @@ SchemaLook HistoryStore::openReading() {
   db_ = connect(path_, SQLITE_OPEN_READONLY, busyTimeout_, message);
   SchemaLook look{SQLITE_CANTOPEN};
   if (db_) look = lookAtSchema(db_->db);
-  if (primaryCode(look.rc) == SQLITE_CANTOPEN) {
-    // A WAL file in a folder we cannot write: no shared memory can be made
-    // beside it, so read it as it stands, without locks.
+  if (primaryCode(look.rc) == SQLITE_CANTOPEN || primaryCode(look.rc) == SQLITE_READONLY) {
+    // A WAL file in a folder we cannot write (SQLITE_READONLY_DIRECTORY): no
+    // shared memory can be made beside it, so read it as it stands, without
+    // locks.
     db_ = connect(immutableUri(path_), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, busyTimeout_, message);
     look = db_ ? lookAtSchema(db_->db) : SchemaLook{SQLITE_CANTOPEN};
   }
@@ -230,22 +260,27 @@ void HistoryStore::readOnlyInstead() {
   settleReadOnly(openReading(), HistoryProblem::ReadOnly);
 }
 
-void HistoryStore::openWriting(bool create, HistoryTime now) {
+void HistoryStore::openWriting(HistoryTime now) {
   std::string message;
-  db_ = connect(path_, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0), busyTimeout_, message);
+  db_ = connect(path_, SQLITE_OPEN_READWRITE, busyTimeout_, message);
   if (!db_) {
-    if (create) return fail(HistoryAccess::None, HistoryProblem::CannotCreate, message);
+    setDetail(message);
     return readOnlyInstead();
   }
-  if (sqlite3_db_readonly(db_->db, "main") == 1) return readOnlyInstead();
+  if (sqlite3_db_readonly(db_->db, "main") == 1) {
+    setDetail("read-only");
+    return readOnlyInstead();
+  }
   // Look before WAL mode is set: setting it writes to the file.
   SchemaLook look = lookAtSchema(db_->db);
   if (look.rc == SQLITE_OK && (!look.ours || look.version > kHistorySchemaVersion)) return readOnlyInstead();
   int rc = look.rc;
-  if (rc == SQLITE_OK) rc = execute(db_->db, "PRAGMA journal_mode = WAL");
+  if (rc == SQLITE_OK) rc = useWal(db_->db, busyTimeout_);
   if (rc == SQLITE_OK) rc = execute(db_->db, "PRAGMA synchronous = NORMAL");
   if (rc == SQLITE_OK) rc = execute(db_->db, kCacheSize);
-  if (rc == SQLITE_OK) {
+  // A file already up to date needs no write to open, so another program's
+  // long transaction keeps out only the measurements meanwhile.
+  if (rc == SQLITE_OK && look.version < kHistorySchemaVersion) {
     look = upgradeSchema(db_->db);
     if (look.rc == SQLITE_OK && (!look.ours || look.version > kHistorySchemaVersion)) return readOnlyInstead();
     rc = look.rc;
@@ -254,6 +289,7 @@ void HistoryStore::openWriting(bool create, HistoryTime now) {
   if (rc == SQLITE_OK) rc = db_->prepareWrites();
   if (rc != SQLITE_OK) {
     const HistoryProblem problem = problemOf(rc);
+    setDetail(db_->message() + " (" + std::to_string(rc) + ")");
     if (problem == HistoryProblem::ReadOnly || problem == HistoryProblem::NoAccess) return readOnlyInstead();
     return fail(HistoryAccess::None, problem, db_->message());
   }

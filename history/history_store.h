@@ -146,7 +146,7 @@ class HistoryStore {
   SchemaLook openReading();
   void settleReadOnly(const SchemaLook& look, HistoryProblem why);
   void readOnlyInstead();
-  void openWriting(bool create, HistoryTime now);
+  void openWriting(HistoryTime now);
   void setDetail(std::string detail);
   void fail(HistoryAccess access, HistoryProblem problem, std::string detail);
   void failOn(int code, const char* what);

@@ -61,6 +61,10 @@ class SqliteStatement {
   }
   std::int64_t integer(int column) const { return sqlite3_column_int64(s_, column); }
   bool isNull(int column) const { return sqlite3_column_type(s_, column) == SQLITE_NULL; }
+  std::string text(int column) const {
+    const unsigned char* t = sqlite3_column_text(s_, column);
+    return t ? reinterpret_cast<const char*>(t) : "";
+  }
 
  private:
   sqlite3_stmt* s_ = nullptr;
