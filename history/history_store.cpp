@@ -291,7 +291,7 @@ void HistoryStore::openWriting(HistoryTime now) {
     const HistoryProblem problem = problemOf(rc);
     setDetail(db_->message() + " (" + std::to_string(rc) + ")");
     if (problem == HistoryProblem::ReadOnly || problem == HistoryProblem::NoAccess) return readOnlyInstead();
-    return fail(HistoryAccess::None, problem, db_->message());
+    return fail(HistoryAccess::None, problem, problemDetail());
   }
   access_ = HistoryAccess::ReadWrite;
   problem_ = HistoryProblem::None;

@@ -8,6 +8,8 @@
 // any moment loses at most the measurement it was recording, and two
 // programs recording at once each wait their turn for a few milliseconds.
 // (A power cut may roll back the last measurements; it does not corrupt.)
+// A missing file is made complete under a temporary name beside it and then
+// moved into place (new_history_file.h): nobody opens a half-made one.
 //
 // Schema, version 1 (PRAGMA user_version = 1; PRAGMA application_id =
 // 0x4F52564E, "ORVN"):
@@ -35,10 +37,15 @@
 //
 // Bad files. The store never deletes, replaces or rewrites a file it did not
 // make: a file that is not SQLite (or an SQLite database of another
-// program), cut short or corrupt, of a newer schema, locked by another
-// program for longer than the busy timeout, unreadable or unwritable is used
-// read-only or not at all, and status() says which, once the store is made.
-// Every call then returns at once with nothing (reads) or false (writes).
+// program), cut short or corrupt, of a newer schema, unreadable or
+// unwritable, or kept from all readers by another program for longer than
+// the busy timeout, is used read-only or not at all, and status() says
+// which. Without access every call returns at once with nothing (reads) or
+// false (writes); read-only, reads work and writes return false at once.
+// status() can change later: to ReadOnly when the file stops taking
+// writes, to None when corruption turns up. A write that another program's
+// transaction keeps waiting longer than the busy timeout returns false and
+// changes nothing else: the measurement in hand is lost, not the store.
 //
 // Threads. Making the store, every call but status() and path(), and the
 // destructor work on the file and can wait up to the busy timeout (a prune
