@@ -81,6 +81,7 @@ History& history() {
   return made;
 }
 
+// The rows' previous sizes before now: each folder's last measurement.
 void BM_PreviousSizesOf10000Rows(benchmark::State& state) {
   History& h = history();
   HistoryStore store(optionsAt(h.file, kNow));
@@ -92,6 +93,15 @@ void BM_PreviousSizesOf10000Rows(benchmark::State& state) {
   if (found != h.rows.size()) state.SkipWithError("rows without a previous size");
 }
 BENCHMARK(BM_PreviousSizesOf10000Rows)->Unit(benchmark::kMillisecond);
+
+// Before each folder's last measurement (the look-up after recording the
+// new one): a second search, in the measurements.
+void BM_PreviousSizesOf10000RowsBeforeTheirLast(benchmark::State& state) {
+  History& h = history();
+  HistoryStore store(optionsAt(h.file, kNow));
+  for (auto _ : state) benchmark::DoNotOptimize(store.previousMany(h.rows, day(kPerFolder - 1)));
+}
+BENCHMARK(BM_PreviousSizesOf10000RowsBeforeTheirLast)->Unit(benchmark::kMillisecond);
 
 // The first look-up after the program starts: the store opened for it.
 void BM_OpenAndPreviousSizesOf10000Rows(benchmark::State& state) {

@@ -22,10 +22,21 @@ inline constexpr const char* kPruneFolderSql =
     " AND later.time < 1000 * strftime('%s', measurement.time / 1000, 'unixepoch',"
     " 'start of month', '+1 month'))";
 
-// Prunes every folder, unless that was done less than kPruneAllInterval
-// before now: in transactions of a few hundred folders, so that another
-// program recording meanwhile waits only milliseconds. Returns the first
-// failure's code; what was pruned before it stays pruned.
-int pruneAllFolders(sqlite3* db, std::int64_t nowMs);
+// A round of pruning through every folder, a few hundred at a time, each
+// step a transaction of its own: another program recording meanwhile waits
+// only milliseconds, and the store's other calls go in between.
+struct PruneRound {
+  std::int64_t nowMs = 0;
+  std::int64_t afterId = -1;  // the folders up to this id are done
+  bool finished = false;
+};
+
+// Whether a round is due: the last one ended kPruneAllInterval or more
+// before now (or after now: the clock was set back).
+bool pruneRoundDue(sqlite3* db, std::int64_t nowMs);
+
+// The next step of the round; the last one also notes the round as done.
+// Returns SQLite's code; a failed step changed nothing.
+int pruneNextFolders(sqlite3* db, PruneRound& round);
 
 }  // namespace orvane

@@ -12,8 +12,12 @@ namespace {
 constexpr const char* kSteps[] = {
     // 0 -> 1: the first tables.
     "CREATE TABLE folder(\n"
-    "  id INTEGER PRIMARY KEY,\n"
-    "  path BLOB NOT NULL UNIQUE);\n"
+    "  path BLOB PRIMARY KEY,\n"
+    "  id INTEGER NOT NULL UNIQUE,\n"
+    "  last_time INTEGER,\n"
+    "  last_bytes INTEGER,\n"
+    "  last_bytes_high INTEGER,\n"
+    "  last_files INTEGER) WITHOUT ROWID;\n"
     "CREATE TABLE measurement(\n"
     "  folder INTEGER NOT NULL,\n"
     "  time INTEGER NOT NULL,\n"

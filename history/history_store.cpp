@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "history/history_connection.h"
 #include "history/history_file.h"
 #include "history/history_location.h"
 #include "history/history_prune.h"
@@ -17,9 +18,7 @@
 namespace orvane {
 namespace {
 
-constexpr const char* kCacheSize = "PRAGMA cache_size = -8192";  // KiB
-constexpr std::int64_t kKeepMs = std::chrono::milliseconds(kKeepEveryMeasurement).count();
-constexpr const char* kMeasurementOf = "(SELECT id FROM folder WHERE path = ?1)";
+constexpr const char* kCacheSize = "PRAGMA cache_size = -65536";  // KiB
 
 std::int64_t msOf(HistoryTime t) { return t.time_since_epoch().count(); }
 
@@ -50,18 +49,6 @@ std::string immutableUri(const std::string& path) {
     }
   }
   return uri + "?immutable=1";
-}
-
-Measurement readMeasurement(const SqliteStatement& s) {
-  Measurement m;
-  m.time = HistoryTime(std::chrono::milliseconds(s.integer(0)));
-  if (!s.isNull(1)) {
-    const auto low = static_cast<std::uint64_t>(s.integer(1));
-    const auto high = static_cast<std::uint64_t>(s.integer(2));
-    m.bytes = (static_cast<HistoryBytes>(high) << 64) | low;
-    m.files = static_cast<std::uint64_t>(s.integer(3));
-  }
-  return m;
 }
 
 // WAL mode for a file made in another journal mode (by hand, or by another
@@ -98,82 +85,9 @@ bool makeHistoryFile(const std::string& path, std::string& detail) {
   return synced;
 }
 
-}  // namespace
-
-// One connection and the statements made on it once.
-struct HistoryStore::Connection {
-  sqlite3* db = nullptr;
-  SqliteStatement previous, series;
-  SqliteStatement findFolder, addFolder, addMeasurement, prune, forgetMeasurements, forgetFolder;
-
-  // Closes once the statements are finalized, after this body.
-  ~Connection() { sqlite3_close_v2(db); }
-
-  std::string message() const { return sqlite3_errmsg(db); }
-
-  int prepareReads() {
-    const std::string columns = "SELECT time, bytes, bytes_high, files FROM measurement WHERE folder = ";
-    previous = SqliteStatement(db, (columns + kMeasurementOf + " AND time < ?2 ORDER BY time DESC LIMIT 1").c_str());
-    series = SqliteStatement(db, (columns + kMeasurementOf + " ORDER BY time").c_str());
-    return previous ? series.prepareCode() : previous.prepareCode();
-  }
-
-  int prepareWrites() {
-    findFolder = SqliteStatement(db, "SELECT id FROM folder WHERE path = ?1");
-    addFolder = SqliteStatement(db, "INSERT INTO folder(path) VALUES (?1)");
-    addMeasurement = SqliteStatement(
-        db, "INSERT OR REPLACE INTO measurement(folder, time, bytes, bytes_high, files) VALUES (?1, ?2, ?3, ?4, ?5)");
-    prune = SqliteStatement(db, kPruneFolderSql);
-    forgetMeasurements = SqliteStatement(db, (std::string("DELETE FROM measurement WHERE folder = ") + kMeasurementOf).c_str());
-    forgetFolder = SqliteStatement(db, "DELETE FROM folder WHERE path = ?1");
-    for (const SqliteStatement* s : {&findFolder, &addFolder, &addMeasurement, &prune, &forgetMeasurements, &forgetFolder}) {
-      if (!*s) return s->prepareCode();
-    }
-    return SQLITE_OK;
-  }
-
-  int folderId(const std::string& path, std::int64_t& id) {
-    int rc = findFolder.fresh().bindBlob(1, path).step();
-    if (rc == SQLITE_ROW) id = findFolder.integer(0);
-    findFolder.reset();
-    if (rc == SQLITE_ROW) return SQLITE_OK;
-    if (rc != SQLITE_DONE) return rc;
-    if ((rc = addFolder.fresh().bindBlob(1, path).run()) == SQLITE_OK) id = sqlite3_last_insert_rowid(db);
-    return rc;
-  }
-
-  int add(const std::string& path, const Measurement& m) {
-    std::int64_t id = 0;
-    if (const int rc = folderId(path, id); rc != SQLITE_OK) return rc;
-    addMeasurement.fresh().bind(1, id).bind(2, msOf(m.time));
-    if (m.bytes) {
-      addMeasurement.bind(3, static_cast<std::int64_t>(static_cast<std::uint64_t>(*m.bytes)))
-          .bind(4, static_cast<std::int64_t>(static_cast<std::uint64_t>(*m.bytes >> 64)))
-          .bind(5, static_cast<std::int64_t>(m.files));
-    } else {
-      addMeasurement.bindNull(3).bind(4, 0).bindNull(5);
-    }
-    if (const int rc = addMeasurement.run(); rc != SQLITE_OK) return rc;
-    return prune.fresh().bind(1, id).bind(2, msOf(m.time) - kKeepMs).run();
-  }
-
-  int forget(const std::string& path) {
-    const int rc = forgetMeasurements.fresh().bindBlob(1, path).run();
-    return rc != SQLITE_OK ? rc : forgetFolder.fresh().bindBlob(1, path).run();
-  }
-
-  int previousOf(const std::string& path, std::int64_t before, std::optional<Measurement>& out) {
-    const int rc = previous.fresh().bindBlob(1, path).bind(2, before).step();
-    if (rc == SQLITE_ROW) out = readMeasurement(previous);
-    previous.reset();
-    return rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_OK : rc;
-  }
-};
-
-std::unique_ptr<HistoryStore::Connection> HistoryStore::connect(const std::string& name, int flags,
-                                                                std::chrono::milliseconds busyTimeout,
-                                                                std::string& message) {
-  auto c = std::make_unique<HistoryStore::Connection>();
+std::unique_ptr<HistoryConnection> connect(const std::string& name, int flags, std::chrono::milliseconds busyTimeout,
+                                           std::string& message) {
+  auto c = std::make_unique<HistoryConnection>();
   const int rc = sqlite3_open_v2(name.c_str(), &c->db, flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
   if (rc != SQLITE_OK) {
     message = c->db ? c->message() : sqlite3_errstr(rc);
@@ -183,12 +97,16 @@ std::unique_ptr<HistoryStore::Connection> HistoryStore::connect(const std::strin
   return c;
 }
 
+}  // namespace
+
 HistoryStore::HistoryStore(HistoryOptions options)
-    : path_(options.path.empty() ? defaultHistoryPath() : options.path), busyTimeout_(options.busyTimeout) {
-  const HistoryTime now = options.now ? options.now()
-                                      : std::chrono::time_point_cast<std::chrono::milliseconds>(
-                                            std::chrono::system_clock::now());
-  open(now);
+    : path_(options.path.empty() ? defaultHistoryPath() : options.path),
+      busyTimeout_(options.busyTimeout),
+      now_(options.now ? std::move(options.now) : [] {
+        return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+      }) {
+  open();
+  if (options.pruneOnOpen) pruneIfDue();
 }
 
 HistoryStore::~HistoryStore() {
@@ -196,7 +114,7 @@ HistoryStore::~HistoryStore() {
   db_.reset();
 }
 
-void HistoryStore::open(HistoryTime now) {
+void HistoryStore::open() {
   if (path_.empty()) return fail(HistoryAccess::None, HistoryProblem::CannotCreate, "no home folder");
   const HistoryFileCheck check = checkHistoryFile(path_);
   switch (check.kind) {
@@ -227,7 +145,7 @@ void HistoryStore::open(HistoryTime now) {
     }
     db_.reset();
   }
-  openWriting(now);
+  openWriting();
 }
 
 SchemaLook HistoryStore::openReading() {
@@ -260,7 +178,7 @@ void HistoryStore::readOnlyInstead() {
   settleReadOnly(openReading(), HistoryProblem::ReadOnly);
 }
 
-void HistoryStore::openWriting(HistoryTime now) {
+void HistoryStore::openWriting() {
   std::string message;
   db_ = connect(path_, SQLITE_OPEN_READWRITE, busyTimeout_, message);
   if (!db_) {
@@ -295,8 +213,20 @@ void HistoryStore::openWriting(HistoryTime now) {
   }
   access_ = HistoryAccess::ReadWrite;
   problem_ = HistoryProblem::None;
-  // Left for the next opening when another program holds the file.
-  if (const int pruned = pruneAllFolders(db_->db, msOf(now)); pruned != SQLITE_OK) failOn(pruned, "prune");
+}
+
+void HistoryStore::pruneIfDue() {
+  PruneRound round{msOf(now_())};
+  {
+    std::lock_guard lock(mutex_);
+    if (access_ != HistoryAccess::ReadWrite || !pruneRoundDue(db_->db, round.nowMs)) return;
+  }
+  while (!round.finished) {
+    std::lock_guard lock(mutex_);
+    if (access_ != HistoryAccess::ReadWrite) return;
+    // Left for the next round when another program holds the file.
+    if (const int rc = pruneNextFolders(db_->db, round); rc != SQLITE_OK) return failOn(rc, "prune");
+  }
 }
 
 HistoryStatus HistoryStore::status() const { return {access_.load(), problem_.load()}; }
@@ -340,19 +270,27 @@ bool HistoryStore::write(const std::function<int()>& body, const char* what) {
   return false;
 }
 
-bool HistoryStore::record(const std::string& path, const Measurement& measurement) {
-  return write([&] { return db_->add(path, measurement); }, "record");
+bool HistoryStore::record(const std::string& path, const Measurement& measurement,
+                          std::optional<Measurement>* previous) {
+  const bool stored = write([&] { return db_->add(path, measurement, previous); }, "record");
+  if (!stored && previous) previous->reset();
+  return stored;
 }
 
-bool HistoryStore::record(const std::vector<PathMeasurement>& measurements) {
-  return write(
+bool HistoryStore::record(const std::vector<PathMeasurement>& measurements,
+                          std::vector<std::optional<Measurement>>* previous) {
+  if (previous) previous->assign(measurements.size(), std::nullopt);
+  const bool stored = write(
       [&] {
-        for (const auto& [path, m] : measurements) {
-          if (const int rc = db_->add(path, m); rc != SQLITE_OK) return rc;
+        for (std::size_t i = 0; i < measurements.size(); ++i) {
+          const auto& [path, m] = measurements[i];
+          if (const int rc = db_->add(path, m, previous ? &(*previous)[i] : nullptr); rc != SQLITE_OK) return rc;
         }
         return SQLITE_OK;
       },
       "record");
+  if (!stored && previous) previous->assign(measurements.size(), std::nullopt);
+  return stored;
 }
 
 std::optional<Measurement> HistoryStore::previous(const std::string& path, HistoryTime before) {
@@ -380,11 +318,7 @@ std::vector<Measurement> HistoryStore::series(const std::string& path) {
   std::lock_guard lock(mutex_);
   std::vector<Measurement> out;
   if (access_ == HistoryAccess::None) return out;
-  SqliteStatement& s = db_->series;
-  int rc = s.fresh().bindBlob(1, path).step();
-  for (; rc == SQLITE_ROW; rc = s.step()) out.push_back(readMeasurement(s));
-  s.reset();
-  if (rc != SQLITE_DONE) failOn(rc, "series");
+  if (const int rc = db_->seriesOf(path, out); rc != SQLITE_OK) failOn(rc, "series");
   return out;
 }
 

@@ -13,8 +13,12 @@
 //
 // Schema, version 1 (PRAGMA user_version = 1; PRAGMA application_id =
 // 0x4F52564E, "ORVN"):
-//   folder(id INTEGER PRIMARY KEY,
-//          path BLOB NOT NULL UNIQUE)        -- the folder's native path bytes
+//   folder(path BLOB PRIMARY KEY,            -- the folder's native path bytes
+//          id INTEGER NOT NULL UNIQUE,
+//          last_time INTEGER,                -- a copy of its last measurement,
+//          last_bytes INTEGER,               -- so that the common look-up is
+//          last_bytes_high INTEGER,          -- one search; last_time NULL:
+//          last_files INTEGER) WITHOUT ROWID -- look in measurement
 //   measurement(folder INTEGER NOT NULL,     -- folder.id
 //               time INTEGER NOT NULL,       -- ms since 1970-01-01 UTC
 //               bytes INTEGER,               -- low 64 bits of the total, as a
@@ -28,8 +32,9 @@
 //
 // Growth. Per folder every measurement of the last 31 days is kept, and of
 // older ones the last of each calendar month (UTC). Recording prunes the
-// folder it records; opening prunes every folder, at most once a day, in
-// small transactions that never keep another program waiting long.
+// folder it records; pruneIfDue() (run on opening unless told otherwise)
+// every folder, at most once a day, in small transactions that never keep
+// another program waiting long.
 //
 // Versions. A file of an older schema is brought up to this one when it is
 // opened for writing. A file of a newer schema is never written: it is read
@@ -66,6 +71,7 @@
 
 namespace orvane {
 
+class HistoryConnection;
 struct SchemaLook;
 
 using HistoryTime = std::chrono::sys_time<std::chrono::milliseconds>;
@@ -109,8 +115,11 @@ struct HistoryOptions {
   std::string path;  // empty: defaultHistoryPath()
   // How long a call waits for another program's transaction.
   std::chrono::milliseconds busyTimeout{200};
-  // The clock of the prune on opening; empty: the system clock.
+  // The clock of the daily prune; empty: the system clock.
   std::function<HistoryTime()> now;
+  // Whether making the store runs pruneIfDue(); a caller that wants its
+  // first look-ups sooner turns this off and calls it later.
+  bool pruneOnOpen = true;
 };
 
 class HistoryStore {
@@ -127,12 +136,19 @@ class HistoryStore {
 
   // Records one measurement in a transaction of its own; false when it was
   // not stored (no write access, or another program held the file longer
-  // than the busy timeout).
-  bool record(const std::string& path, const Measurement& measurement);
-  // Records all of them in one transaction: all or none.
-  bool record(const std::vector<PathMeasurement>& measurements);
+  // than the busy timeout). `previous`, when given, gets the measurement
+  // before it, what previous(path, measurement.time) said just before: the
+  // cheapest way to the row's previous size.
+  bool record(const std::string& path, const Measurement& measurement,
+              std::optional<Measurement>* previous = nullptr);
+  // Records all of them in one transaction: all or none. `previous`, when
+  // given, gets one entry per measurement, as above.
+  bool record(const std::vector<PathMeasurement>& measurements,
+              std::vector<std::optional<Measurement>>* previous = nullptr);
 
-  // The last measurement of the path strictly before `before`.
+  // The last measurement of the path strictly before `before`. Fastest
+  // (one search) when that is the path's last measurement of all, as it is
+  // before the new one is recorded.
   std::optional<Measurement> previous(const std::string& path, HistoryTime before);
   // previous() of each path, in the order given, in one read transaction.
   std::vector<std::optional<Measurement>> previousMany(const std::vector<std::string>& paths,
@@ -145,15 +161,18 @@ class HistoryStore {
   bool forget(const std::vector<std::string>& paths);
   bool forgetAll();
 
+  // Prunes every folder when the last such round is a day old: in steps of
+  // a few hundred folders, with other calls let in between the steps. A
+  // round over a large history takes seconds when much has aged (see
+  // bench/README.md). Recording prunes its own folder in any case.
+  void pruneIfDue();
+
  private:
-  struct Connection;
-  static std::unique_ptr<Connection> connect(const std::string& name, int flags,
-                                             std::chrono::milliseconds busyTimeout, std::string& message);
-  void open(HistoryTime now);
+  void open();
   SchemaLook openReading();
   void settleReadOnly(const SchemaLook& look, HistoryProblem why);
   void readOnlyInstead();
-  void openWriting(HistoryTime now);
+  void openWriting();
   void setDetail(std::string detail);
   void fail(HistoryAccess access, HistoryProblem problem, std::string detail);
   void failOn(int code, const char* what);
@@ -162,12 +181,13 @@ class HistoryStore {
 
   const std::string path_;
   const std::chrono::milliseconds busyTimeout_;
+  const std::function<HistoryTime()> now_;
   std::atomic<HistoryAccess> access_{HistoryAccess::None};
   std::atomic<HistoryProblem> problem_{HistoryProblem::None};
   mutable std::mutex detailMutex_;  // guards detail_ only, never held on the file
   std::string detail_;
   std::mutex mutex_;  // one call at a time on the connection
-  std::unique_ptr<Connection> db_;
+  std::unique_ptr<HistoryConnection> db_;
 };
 
 }  // namespace orvane

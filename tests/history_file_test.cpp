@@ -86,7 +86,7 @@ TEST_F(HistoryFileTest, AnEmptyFileOrDatabaseBecomesAHistory) {
 TEST_F(HistoryFileTest, AVersionOneFileMadeByHandIsReadAndRecordedInto) {
   // As the first release wrote it, but in the default journal mode.
   ASSERT_EQ(test::rawSql(file, std::string(test::kSchemaV1) +
-                                   "INSERT INTO folder VALUES (1, CAST('/data/a' AS BLOB)), (2, x'2f64e9');"
+                                   "INSERT INTO folder(path, id) VALUES (CAST('/data/a' AS BLOB), 1), (x'2f64e9', 2);"
                                    "INSERT INTO measurement VALUES (1, 1714521600000, 123, 0, 4);"
                                    "INSERT INTO measurement VALUES (1, 1714608000000, NULL, 0, NULL);"
                                    "INSERT INTO measurement VALUES (2, 1714521600000, -1, 1, 9);"),

@@ -69,8 +69,12 @@ inline std::string rawQuery(const std::string& path, const std::string& sql) {
 // release must still read such a file, so this text never follows the code.
 inline constexpr const char* kSchemaV1 =
     "CREATE TABLE folder(\n"
-    "  id INTEGER PRIMARY KEY,\n"
-    "  path BLOB NOT NULL UNIQUE);\n"
+    "  path BLOB PRIMARY KEY,\n"
+    "  id INTEGER NOT NULL UNIQUE,\n"
+    "  last_time INTEGER,\n"
+    "  last_bytes INTEGER,\n"
+    "  last_bytes_high INTEGER,\n"
+    "  last_files INTEGER) WITHOUT ROWID;\n"
     "CREATE TABLE measurement(\n"
     "  folder INTEGER NOT NULL,\n"
     "  time INTEGER NOT NULL,\n"

@@ -92,6 +92,7 @@ TEST_F(HistoryStoreTest, TheSameMillisecondTwiceKeepsTheLater) {
   ASSERT_TRUE(store.record("/a", readable(utc(2024, 5, 1), 10)));
   ASSERT_TRUE(store.record("/a", readable(utc(2024, 5, 1), 20)));
   EXPECT_EQ(seriesText(store, "/a"), std::vector<std::string>{describe(readable(utc(2024, 5, 1), 20))});
+  EXPECT_EQ(describe(store.previous("/a", utc(2024, 5, 2))), describe(readable(utc(2024, 5, 1), 20)));
 }
 
 // --- Look-ups ----------------------------------------------------------------------
@@ -101,6 +102,7 @@ TEST_F(HistoryStoreTest, PreviousIsTheLastMeasurementStrictlyBefore) {
   ASSERT_TRUE(store.record("/a", readable(utc(2024, 5, 1), 10)));
   ASSERT_TRUE(store.record("/a", unreadable(utc(2024, 5, 3))));
   ASSERT_TRUE(store.record("/a", readable(utc(2024, 5, 5), 50)));
+  ASSERT_TRUE(store.record("/a", readable(utc(2024, 5, 4), 40)));  // the clock was set back meanwhile
   ASSERT_TRUE(store.record("/b", readable(utc(2024, 5, 4), 99)));
   const struct {
     HistoryTime before;
@@ -109,7 +111,7 @@ TEST_F(HistoryStoreTest, PreviousIsTheLastMeasurementStrictlyBefore) {
       {utc(2024, 5, 1), std::nullopt},
       {utc(2024, 5, 1) + std::chrono::milliseconds(1), readable(utc(2024, 5, 1), 10)},
       {utc(2024, 5, 4), unreadable(utc(2024, 5, 3))},
-      {utc(2024, 5, 5), unreadable(utc(2024, 5, 3))},
+      {utc(2024, 5, 5), readable(utc(2024, 5, 4), 40)},
       {utc(2030, 1, 1), readable(utc(2024, 5, 5), 50)},
   };
   for (const auto& c : cases) {
@@ -118,7 +120,9 @@ TEST_F(HistoryStoreTest, PreviousIsTheLastMeasurementStrictlyBefore) {
   }
 }
 
-TEST_F(HistoryStoreTest, PreviousManyAgreesWithOneByOneInTheOrderGiven) {
+// Random measurements, some recorded out of order and some the same
+// millisecond twice, against what they say when simply searched.
+TEST_F(HistoryStoreTest, PreviousManyFindsTheLastBeforeForEachPathInTheOrderGiven) {
   HistoryStore store(test::at(file));
   std::mt19937 rng(20);
   std::vector<PathMeasurement> batch;
@@ -127,20 +131,62 @@ TEST_F(HistoryStoreTest, PreviousManyAgreesWithOneByOneInTheOrderGiven) {
     const HistoryTime t = utc(2024, 5, 1) + std::chrono::minutes(rng() % 20000);
     batch.emplace_back(path, rng() % 7 == 0 ? unreadable(t) : readable(t, rng(), rng() % 100));
   }
-  ASSERT_TRUE(store.record(batch));
+  ASSERT_TRUE(store.record(std::vector<PathMeasurement>(batch.begin(), batch.begin() + 1500)));
+  for (auto it = batch.begin() + 1500; it != batch.end(); ++it) ASSERT_TRUE(store.record(it->first, it->second));
   std::vector<std::string> asked;
   for (int i = 0; i < 800; ++i) asked.push_back("/data/f" + std::to_string(rng() % 600));  // some never seen
   asked.push_back(asked.front());                                                          // and one twice
-  const HistoryTime before = utc(2024, 5, 8);
-  const auto many = store.previousMany(asked, before);
-  ASSERT_EQ(many.size(), asked.size());
-  int found = 0;
-  for (std::size_t i = 0; i < asked.size(); ++i) {
-    EXPECT_EQ(describe(many[i]), describe(store.previous(asked[i], before))) << asked[i];
-    found += many[i].has_value();
+  for (const HistoryTime before : {utc(2024, 5, 8), utc(2024, 6, 1)}) {
+    const auto many = store.previousMany(asked, before);
+    ASSERT_EQ(many.size(), asked.size());
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+      std::optional<Measurement> expected;
+      for (const auto& [path, m] : batch) {
+        if (path == asked[i] && m.time < before && (!expected || m.time >= expected->time)) expected = m;
+      }
+      EXPECT_EQ(describe(many[i]), describe(expected)) << asked[i];
+    }
   }
-  EXPECT_GT(found, 400);
-  EXPECT_LT(found, static_cast<int>(asked.size()));
+}
+
+// The previous measurement handed back by recording, one at a time and in
+// batches, against the measurements recorded so far: out of order, the
+// same millisecond twice, the same folder twice in one batch.
+TEST_F(HistoryStoreTest, RecordingHandsBackThePreviousMeasurement) {
+  HistoryStore store(test::at(file));
+  std::mt19937 rng(3);
+  std::vector<PathMeasurement> recorded;
+  auto expectedBefore = [&](const std::string& path, HistoryTime t) {
+    std::optional<Measurement> expected;
+    for (const auto& [p, m] : recorded) {
+      if (p == path && m.time < t && (!expected || m.time >= expected->time)) expected = m;
+    }
+    return expected;
+  };
+  auto next = [&] {
+    const HistoryTime t = utc(2024, 5, 1) + std::chrono::minutes(rng() % 300);
+    return PathMeasurement("/f" + std::to_string(rng() % 20), rng() % 9 == 0 ? unreadable(t) : readable(t, rng()));
+  };
+  for (int i = 0; i < 400; ++i) {
+    const PathMeasurement one = next();
+    std::optional<Measurement> previous = readable(utc(1999, 1, 1), 1);  // overwritten, also with nothing
+    ASSERT_TRUE(store.record(one.first, one.second, &previous));
+    EXPECT_EQ(describe(previous), describe(expectedBefore(one.first, one.second.time))) << i;
+    recorded.push_back(one);
+  }
+  for (int round = 0; round < 10; ++round) {
+    std::vector<PathMeasurement> batch;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 40; ++i) {
+      batch.push_back(next());
+      expected.push_back(describe(expectedBefore(batch.back().first, batch.back().second.time)));
+      recorded.push_back(batch.back());
+    }
+    std::vector<std::optional<Measurement>> previous;
+    ASSERT_TRUE(store.record(batch, &previous));
+    ASSERT_EQ(previous.size(), batch.size());
+    for (std::size_t i = 0; i < batch.size(); ++i) EXPECT_EQ(describe(previous[i]), expected[i]) << round << " " << i;
+  }
 }
 
 TEST_F(HistoryStoreTest, OneStoreServesSeveralThreadsOneCallAtATime) {
@@ -213,7 +259,13 @@ TEST_F(HistoryStoreTest, OpeningPrunesEveryPathAtMostOnceADay) {
     EXPECT_EQ(store.series("/feb").size(), 48u);  // recorded "long ago": pruned against its own time
   }
   EXPECT_EQ(HistoryStore(test::at(file, utc(2024, 3, 10, 0))).series("/feb").size(), 48u);  // 12 hours after the last prune
-  EXPECT_EQ(HistoryStore(test::at(file, utc(2024, 3, 10, 13))).series("/feb").size(), 1u);
+  HistoryOptions later = test::at(file, utc(2024, 3, 10, 13));
+  later.pruneOnOpen = false;
+  HistoryStore store(later);
+  EXPECT_EQ(store.series("/feb").size(), 48u);
+  store.pruneIfDue();
+  EXPECT_EQ(store.series("/feb").size(), 1u);
+  EXPECT_EQ(HistoryStore(test::at(file, utc(2024, 3, 10, 13))).series("/jan").size(), 1u);
 }
 
 // --- Forgetting ---------------------------------------------------------------------
