@@ -1,7 +1,8 @@
 // The history store on a file of 1,000,000 measurements (100,000 folders,
 // ten each over ten days): the previous sizes of 10,000 rows, with the
 // store open and just opened; opening, with and without the daily prune;
-// and recording, one measurement at a time and 10,000 at once.
+// and recording, one measurement at a time and 10,000 at once, into that
+// history and into a new one.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -136,6 +137,43 @@ void BM_OpenWithDailyPrune(benchmark::State& state) {
   fs::remove(copy);
 }
 BENCHMARK(BM_OpenWithDailyPrune)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The daily prune when little has aged since the last: each folder looked
+// at, none changed (the round of every day in a history used daily).
+void BM_OpenWithDailyPruneOfNothing(benchmark::State& state) {
+  History& h = history();
+  const std::string copy = (h.dir / "copy.sqlite3").string();
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::copy_file(h.file, copy, fs::copy_options::overwrite_existing);
+    state.ResumeTiming();
+    HistoryStore store(optionsAt(copy, kNow + std::chrono::hours(25)));
+  }
+  fs::remove(copy);
+}
+BENCHMARK(BM_OpenWithDailyPruneOfNothing)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A first drop of 10,000 folders into a new history, each folder recorded
+// as it finishes (range 1) or all in one transaction (range 10000).
+void BM_RecordFirstDropOf10000Folders(benchmark::State& state) {
+  const int perTransaction = static_cast<int>(state.range(0));
+  History& h = history();
+  const std::string fresh = (h.dir / "fresh.sqlite3").string();
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(fresh + suffix);
+    HistoryStore store(optionsAt(fresh, kNow));
+    std::vector<PathMeasurement> batch;
+    for (int i = 0; i < kRows; ++i) batch.emplace_back(folderPath(i), Measurement{kNow + std::chrono::milliseconds(i), 1000, 10});
+    state.ResumeTiming();
+    for (int i = 0; i < kRows; i += perTransaction) {
+      const std::vector<PathMeasurement> some(batch.begin() + i, batch.begin() + i + perTransaction);
+      if (!store.record(some)) state.SkipWithError("not recorded");
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_RecordFirstDropOf10000Folders)->Arg(1)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // What a drop with history adds per folder when each is recorded as it
 // finishes: a transaction of its own (and the prune of that folder).

@@ -18,7 +18,7 @@
 namespace orvane {
 namespace {
 
-constexpr const char* kCacheSize = "PRAGMA cache_size = -65536";  // KiB
+constexpr const char* kCacheSize = "PRAGMA cache_size = -32768";  // KiB
 
 std::int64_t msOf(HistoryTime t) { return t.time_since_epoch().count(); }
 
