@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/posix/buffered_file.h"
+#include "platform/posix/save_file.h"
 
 namespace orvane {
 
@@ -64,7 +64,7 @@ void exportList(const RowStore& rows, ExportSeams seams) {
   // 2. From here every failure ends the command through step 7.
   SaveDialog& cdlgM = seams.cdlgM;
   Result<void> outcome = [&]() -> Result<void> {
-    BufferedFile file;  // closed on every way out of here, before the report
+    SaveFile file;  // gone on every way out of here, before the report
     // 3. Busy.
     seams.window.subSetEnabled(false);
 
@@ -75,22 +75,23 @@ void exportList(const RowStore& rows, ExportSeams seams) {
     cdlgM.Filter = "(*.csv)|*.csv|(*.*)|*.*";
     if (auto shown = cdlgM.ShowSave(); !shown) return shown;
 
-    // The converter first, so that a failure to make it never empties the
-    // chosen file.
     auto encoder = Cp932Encoder::open();
     if (!encoder) return encoder.error();
 
-    // 5. Open, emptying a file that exists.
-    if (auto opened = file.create(cdlgM.FileName); !opened) return opened;
+    // 5. Open: a temporary file beside the chosen one. A chosen file that
+    // is not a regular file is refused here, never opened.
+    if (auto opened = file.open(cdlgM.FileName); !opened) return opened;
 
-    // 6. The lines in row order, then close.
+    // 6. The lines in row order, then the temporary file takes the chosen
+    // file's place. Until then a file that exists keeps its contents, and
+    // after a failure it is as it was.
     std::string text;
     std::string line;
     for (const FolderRow& row : rows.rows()) {
       makeLine(row, encoder.value(), text, line);
       if (auto written = file.append(line); !written) return written;
     }
-    return file.close();
+    return file.commit();
   }();
 
   // 7. End: report, not busy.

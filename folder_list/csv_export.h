@@ -31,8 +31,9 @@ struct ExportSeams {
 
 // The export command: asks for a file and writes the list to it. Reads the
 // rows only. A cancel ends silently; any other failure is reported as
-// "number description" with no icon. The list is enabled again on every
-// way out once the command has begun.
+// "number description" with no icon, and leaves a file that was to be
+// replaced as it was. The list is enabled again on every way out once the
+// command has begun.
 void exportList(const RowStore& rows, ExportSeams seams);
 
 }  // namespace orvane

@@ -3,13 +3,16 @@
 #include <optional>
 
 #include "folder_list/finished_row.h"
+#include "folder_list/path_index.h"
 #include "platform/posix/native_path.h"
 
 namespace orvane {
 
 bool funcIsListed(const RowStore& rows, const std::string& sPath) {
   // The store keeps an index of the full paths, so this is one lookup rather
-  // than a scan of every row; equality stays exact, byte for byte.
+  // than a scan of every row. The rows hold the folder service's cleaned
+  // paths, which end in no slash, while a drop may deliver "x/": the index
+  // compares without trailing slashes, and is exact byte for byte otherwise.
   return rows.hasFullPath(sPath);
 }
 
@@ -73,9 +76,10 @@ void handleDrop(const std::vector<std::string>& paths, RowStore& rows, DropSeams
     if (flags.bFailed) continue;
     if (!folder) {
       // Refused access to the folder itself: it is listed as unreadable
-      // under the path as dropped, like a folder whose contents are refused.
+      // under the path as dropped (less a trailing slash, as a cleaned path
+      // has none), like a folder whose contents are refused.
       auto cleaned = absoluteCleanPath(p);
-      folder = Folder{lastPathComponent(cleaned ? cleaned.value() : p), p};
+      folder = Folder{lastPathComponent(cleaned ? cleaned.value() : p), std::string(withoutTrailingSlashes(p))};
     }
 
     const std::uint64_t rowId = rows.at(rows.add(folder->name, IconKey::Yellow)).id;
