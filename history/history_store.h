@@ -53,10 +53,11 @@
 // changes nothing else: the measurement in hand is lost, not the store.
 //
 // Threads. Making the store, every call but status() and path(), and the
-// destructor work on the file and can wait up to the busy timeout (a prune
-// longer): never on the user-interface thread. Calls from several threads
-// are taken one at a time. status() and path() never wait on anything and
-// may be called from any thread.
+// destructor work on the file and can wait up to the busy timeout (and
+// pruneIfDue() for its whole round): never on the user-interface thread.
+// Calls from several threads are taken one at a time (pruneIfDue() lets
+// the others in between its steps). status() and path() never wait on
+// anything and may be called from any thread.
 
 #include <atomic>
 #include <chrono>
