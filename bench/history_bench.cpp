@@ -62,7 +62,7 @@ struct History {
       batch.reserve(kFolders);
       for (int i = 0; i < kFolders; ++i) {
         const HistoryTime t = day(m) + std::chrono::milliseconds(rng() % 3600000);
-        batch.emplace_back(folderPath(i), Measurement{t, rng() % (HistoryBytes{1} << 40), rng() % 100000});
+        batch.emplace_back(folderPath(i), Measurement{t, HistoryBytes(rng() % (std::uint64_t{1} << 40)), rng() % 100000});
       }
       if (!store.record(batch)) std::abort();
     }

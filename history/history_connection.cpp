@@ -18,7 +18,7 @@ Measurement readMeasurement(const SqliteStatement& s, int first) {
   if (!s.isNull(first + 1)) {
     const auto low = static_cast<std::uint64_t>(s.integer(first + 1));
     const auto high = static_cast<std::uint64_t>(s.integer(first + 2));
-    m.bytes = (static_cast<HistoryBytes>(high) << 64) | low;
+    m.bytes = HistoryBytes::fromHalves(high, low);
     m.files = static_cast<std::uint64_t>(s.integer(first + 3));
   }
   return m;
@@ -117,8 +117,8 @@ int HistoryConnection::add(const std::string& path, const Measurement& m, std::o
   if (id == 0 && (rc = addFolder(path, id)) != SQLITE_OK) return rc;
   addMeasurement_.fresh().bind(1, id).bind(2, msOf(m.time));
   if (m.bytes) {
-    addMeasurement_.bind(3, static_cast<std::int64_t>(static_cast<std::uint64_t>(*m.bytes)))
-        .bind(4, static_cast<std::int64_t>(static_cast<std::uint64_t>(*m.bytes >> 64)))
+    addMeasurement_.bind(3, static_cast<std::int64_t>(m.bytes->low()))
+        .bind(4, static_cast<std::int64_t>(m.bytes->high()))
         .bind(5, static_cast<std::int64_t>(m.files));
   } else {
     addMeasurement_.bindNull(3).bind(4, 0).bindNull(5);

@@ -70,6 +70,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/byte_count.h"
+
 namespace orvane {
 
 class HistoryConnection;
@@ -77,7 +79,7 @@ struct SchemaLook;
 
 using HistoryTime = std::chrono::sys_time<std::chrono::milliseconds>;
 // A byte total; may exceed 2^64 (sparse files add up).
-using HistoryBytes = unsigned __int128;
+using HistoryBytes = ByteCount;
 
 struct Measurement {
   HistoryTime time{};

@@ -96,7 +96,7 @@ TEST_F(HistoryFileTest, AVersionOneFileMadeByHandIsReadAndRecordedInto) {
   EXPECT_EQ(stateOf(store), "ReadWrite/None");
   EXPECT_EQ(describe(store.previous("/data/a", utc(2024, 5, 2))), measuredA());
   EXPECT_EQ(describe(store.previous("/data/a", utc(2024, 6, 1))), describe(unreadable(utc(2024, 5, 2))));
-  const HistoryBytes twoTo65Less1 = (static_cast<HistoryBytes>(1) << 65) - 1;  // high 1, low all ones
+  const HistoryBytes twoTo65Less1 = HistoryBytes::fromHalves(1, UINT64_MAX);  // high 1, low all ones
   EXPECT_EQ(describe(store.previous("/d\xe9", utc(2024, 6, 1))), describe(readable(kMeasured, twoTo65Less1, 9)));
   EXPECT_TRUE(store.record("/data/a", readable(utc(2024, 5, 3), 200, 5)));
   EXPECT_EQ(store.series("/data/a").size(), 3u);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "fs_fixture.h"
+#include "folder_list/size_text.h"
 #include "history/history_store.h"
 
 namespace orvane::test {
@@ -150,12 +151,7 @@ inline std::string stateOf(const HistoryStore& store) {
 }
 
 // A total as decimal digits, for messages and comparisons.
-inline std::string digits(HistoryBytes v) {
-  if (v == 0) return "0";
-  std::string out;
-  for (; v != 0; v /= 10) out.insert(out.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
-  return out;
-}
+inline std::string digits(HistoryBytes v) { return decimalDigits(v); }
 
 // A measurement as text: "time bytes files" or "time unreadable".
 inline std::string describe(const std::optional<Measurement>& m) {

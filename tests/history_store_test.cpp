@@ -25,7 +25,7 @@ using test::TempDir;
 using test::unreadable;
 using test::utc;
 
-constexpr HistoryBytes kTwo64 = static_cast<HistoryBytes>(1) << 64;
+constexpr HistoryBytes kTwo64 = HistoryBytes::fromHalves(1, 0);
 
 class HistoryStoreTest : public ::testing::Test {
  protected:
@@ -46,12 +46,12 @@ TEST_F(HistoryStoreTest, EveryTotalAndStateComesBackAsRecorded) {
   const std::vector<Measurement> cases = {
       readable(t, 0, 0),
       readable(t + std::chrono::milliseconds(1), 1, 1),
-      readable(t + std::chrono::milliseconds(2), (static_cast<HistoryBytes>(1) << 63) - 1, 7),
-      readable(t + std::chrono::milliseconds(3), static_cast<HistoryBytes>(1) << 63, 8),  // sign bit of the low half
-      readable(t + std::chrono::milliseconds(4), kTwo64 - 1, 9),
+      readable(t + std::chrono::milliseconds(2), HistoryBytes((std::uint64_t{1} << 63) - 1), 7),
+      readable(t + std::chrono::milliseconds(3), HistoryBytes(std::uint64_t{1} << 63), 8),  // sign bit of the low half
+      readable(t + std::chrono::milliseconds(4), HistoryBytes(UINT64_MAX), 9),
       readable(t + std::chrono::milliseconds(5), kTwo64, 10),                // four 4 EiB sparse files
-      readable(t + std::chrono::milliseconds(6), kTwo64 * 3 + 12345, 11),
-      readable(t + std::chrono::milliseconds(7), ~static_cast<HistoryBytes>(0), UINT64_MAX >> 1),
+      readable(t + std::chrono::milliseconds(6), HistoryBytes::fromHalves(3, 12345), 11),
+      readable(t + std::chrono::milliseconds(7), HistoryBytes::max(), UINT64_MAX >> 1),
       unreadable(t + std::chrono::milliseconds(8)),
   };
   {
@@ -81,7 +81,7 @@ TEST_F(HistoryStoreTest, PathsAreBytesNotText) {
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const auto m = store.previous(paths[i], utc(2024, 5, 2));
     ASSERT_TRUE(m) << i;
-    EXPECT_EQ(*m->bytes, 100 + i) << i;
+    EXPECT_EQ(*m->bytes, HistoryBytes(100 + i)) << i;
   }
   EXPECT_EQ(test::rawQuery(file, "SELECT typeof(path) FROM folder LIMIT 1"), "blob");
   EXPECT_FALSE(store.previous("/data/plai", utc(2024, 5, 2)));
