@@ -12,6 +12,7 @@
 #include "app/list_start.h"
 #include "app/session_list.h"
 #include "folder_list/main_window.h"
+#include "platform/open_file_limit.h"
 
 namespace {
 
@@ -60,6 +61,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string> folders = foldersOf(commandLine.folders);
   const QVariantMap launch = orvane::SessionList::launchPlatformData();
 
+  // Before any thread starts: the size walk holds folders open on many
+  // threads.
+  orvane::raiseOpenFileLimit();
   QApplication app(argc, argv);
   // A later start hands its folders to the running list and is done: before
   // anything the window alone needs.

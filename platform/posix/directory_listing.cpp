@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/posix/interrupted.h"
 #include "platform/posix/unique_fd.h"
@@ -43,6 +44,15 @@ Result<std::vector<DirectoryEntry>> listDirectory(int dirFd) {
   ::closedir(dir);
   if (err != 0) return Error::fromErrno(err);
   return entries;
+}
+
+Result<std::vector<std::string>> listNames(int dirFd) {
+  auto entries = listDirectory(dirFd);
+  if (!entries) return entries.error();
+  std::vector<std::string> names;
+  names.reserve(entries.value().size());
+  for (DirectoryEntry& e : entries.value()) names.push_back(std::move(e.name));
+  return names;
 }
 
 }  // namespace orvane
