@@ -2,6 +2,7 @@
 # Every way into the list but a drag, as a user meets it, on an X server
 # (Xvfb, no window manager) and a session bus of the test's own, the rows
 # read as a screen reader reads them (AT-SPI, list_rows.py):
+#  0. --help, --version and a mistake answer with no display at all.
 #  1. `orvane DIR...`: absolute and relative paths, a file URI, a name that
 #     is not UTF-8; a file, a vanished path and a repeat passed over; the
 #     rows in the order given.
@@ -37,6 +38,27 @@ done
 
 work=$(mktemp -d)
 pids=()
+
+echo "0. help, version and a mistake, with no display"
+# With xcb chosen and no DISPLAY, making a window-system connection fails.
+no_display() { env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$program" "$@" >"$work/out" 2>"$work/err"; }
+no_display --help || fail "--help ended with status $?: $(cat "$work/err")"
+[[ $(head -n1 "$work/out") == 'Usage: orvane [OPTION...] [DIR...]' && ! -s $work/err ]] ||
+  fail "--help wrote: $(cat "$work/out") / on standard error: $(cat "$work/err")"
+no_display -platform offscreen --version || fail "--version ended with status $?: $(cat "$work/err")"
+[[ $(cat "$work/out") == "Orvane "[0-9]* && ! -s $work/err ]] || fail "--version wrote: $(cat "$work/out" "$work/err")"
+status=0
+no_display --bogus "$work" || status=$?
+(( status == 2 )) || fail "an unknown option ended with status $status"
+[[ ! -s $work/out && $(cat "$work/err") == *"Unknown option 'bogus'"*"Usage: orvane"* ]] ||
+  fail "an unknown option wrote: $(cat "$work/out") / on standard error: $(cat "$work/err")"
+# After "--" a "--help" is a folder: the window is wanted, and there is no display for it.
+status=0
+no_display -- --help || status=$?
+(( status != 0 )) && grep -q 'could not connect to display' "$work/err" ||
+  fail "orvane -- --help did not try to open the window (status $status): $(cat "$work/out" "$work/err")"
+echo "   --help and --version on standard output, status 0; a mistake on standard error, status 2"
+
 source "$here/xvfb.sh"
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -57,6 +79,8 @@ head -c 5000 /dev/zero >"$tree/alpha/f"
 head -c 1 /dev/zero >"$tree/gamma/f"
 head -c 1234 /dev/zero >"$tree/caf"$'\xE9'/f
 head -c 2000 /dev/zero >"$tree/later/f"
+mkdir "$tree/later"$'\xFF'
+head -c 777 /dev/zero >"$tree/later"$'\xFF'/f
 echo plain >"$tree/plain"
 
 # start <log name> <program and arguments...>: runs it in $tree; sets $started.
@@ -114,7 +138,7 @@ close_window() {
 unreadable=$'caf\xEF\xBF\xBD'  # as the list shows a name that is not UTF-8
 
 echo "1. the command line"
-start first "$program" "$tree/alpha" beta "file://$tree/caf%E9" plain gone "$tree/alpha/" ./alpha "$tree/gamma"
+start first "$program" -style Fusion "$tree/alpha" beta "file://$tree/caf%E9" plain gone "$tree/alpha/" ./alpha "$tree/gamma"
 primary=$started
 window=$(wait_for_window "$caption" "$primary") || fail "no window; the program said: $(cat "$work/first.log")"
 expected=$(row alpha 5000 "$tree/alpha"; row beta 0 "$tree/beta"; row "$unreadable" 1234 "$tree/$unreadable"
@@ -134,14 +158,15 @@ for _ in $(seq 50); do cover=$(xdotool search --classname '^cover$' 2>/dev/null 
 xdotool windowfocus --sync "$cover"
 [[ $(xdotool getwindowfocus) != "$window" ]] || fail "the cover did not take the focus"
 
-start second env DESKTOP_STARTUP_ID=launcher-7_TIME4242 "$program" later
+# From another folder than the first start's: relative paths are the
+# starting process's; a name that is not UTF-8 goes over the bus as its bytes.
+start second env -C "$tree/beta" DESKTOP_STARTUP_ID=launcher-7_TIME4242 "$program" ../later ../later$'\xFF'
 wait_end "$started" 10 || fail "the second start still runs after 10 s; it said: $(cat "$work/second.log")"
 (( status == 0 )) || fail "the second start ended with status $status: $(cat "$work/second.log")"
 [[ $(windows | wc -l) -eq 1 ]] || fail "a second window opened: $(windows)"
-wait_rows "$primary" "$expected
-$(row later 2000 "$tree/later")"
-expected+=$'\n'$(row later 2000 "$tree/later")
-echo "   handed over, ended with status 0, no second window; the row is in the first"
+expected+=$'\n'$(row later 2000 "$tree/later"; row $'later\xEF\xBF\xBD' 777 "$tree/later"$'\xEF\xBF\xBD')
+wait_rows "$primary" "$expected"
+echo "   handed over, ended with status 0, no second window; the rows are in the first"
 for _ in $(seq 50); do [[ $(xdotool getwindowfocus) == "$window" ]] && break; sleep 0.1; done
 [[ $(xdotool getwindowfocus) == "$window" ]] || fail "the list did not take the focus"
 # xwininfo lists the root's children from the top of the stack down.
