@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <optional>
+#include <string_view>
 
 #include "app/build_info.h"
 
@@ -35,6 +36,21 @@ QString programName(int argc, char** argv) {
   return argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() : QStringLiteral("orvane");
 }
 
+// Every argument that is not an option reaches the parser as its index in
+// argv, so a folder comes back as the bytes given rather than through a
+// QString, which would replace bytes that are not UTF-8.
+QStringList argumentsForParser(const QString& program, int argc, char** argv) {
+  QStringList arguments{program};
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    const bool option = !optionsEnded && arg.size() > 1 && arg.front() == '-';
+    arguments << (option ? QString::fromLocal8Bit(argv[i]) : QString::number(i));
+    if (option && arg == "--") optionsEnded = true;
+  }
+  return arguments;
+}
+
 }  // namespace
 
 CommandLine readCommandLine(int argc, char** argv) {
@@ -63,40 +79,24 @@ CommandLine readCommandLine(int argc, char** argv) {
   passOverQtOptions(parser);
   parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("A folder to list."), QStringLiteral("[DIR...]"));
 
-  // Every argument that is not an option reaches the parser as its index in
-  // argv, so a folder comes back as the bytes given rather than through a
-  // QString, which would replace bytes that are not UTF-8.
-  QStringList arguments{program};
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg(argv[i]);
-    const bool option = !optionsEnded && arg.size() > 1 && arg.front() == '-';
-    arguments << (option ? QString::fromLocal8Bit(argv[i]) : QString::number(i));
-    if (option && arg == "--") optionsEnded = true;
-  }
-
   CommandLine result;
   const QString usage = QStringLiteral("Usage: %1 [OPTION...] [DIR...]\n").arg(program);
-  if (!parser.parse(arguments)) {
+  if (!parser.parse(argumentsForParser(program, argc, argv))) {
     result.action = CommandLine::Action::Refuse;
     result.text = QStringLiteral("%1: %2\n%3Try '%1 --help' for more information.\n")
                       .arg(program, parser.errorText(), usage)
                       .toStdString();
-    return result;
-  }
-  if (parser.isSet(help)) {
+  } else if (parser.isSet(help)) {
     result.action = CommandLine::Action::ShowHelp;
     QString text = parser.helpText();
     text.replace(0, text.indexOf(QLatin1Char('\n')) + 1, usage);
     result.text = text.toStdString();
-    return result;
-  }
-  if (parser.isSet(showVersion)) {
+  } else if (parser.isSet(showVersion)) {
     result.action = CommandLine::Action::ShowVersion;
-    result.text = QStringLiteral("%1 %2\n").arg(QString::fromUtf8(build::kTitle), QString::fromUtf8(build::kVersion)).toStdString();
-    return result;
+    result.text = std::string(build::kTitle) + " " + build::kVersion + "\n";
+  } else {
+    for (const QString& index : parser.positionalArguments()) result.folders.emplace_back(argv[index.toInt()]);
   }
-  for (const QString& index : parser.positionalArguments()) result.folders.emplace_back(argv[index.toInt()]);
   return result;
 }
 

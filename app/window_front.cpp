@@ -54,7 +54,8 @@ void broadcast(xcb_connection_t* connection, xcb_window_t root, xcb_window_t win
     event.format = 8;
     event.window = window;
     event.type = offset == 0 ? begin : more;
-    std::memcpy(event.data.data8, bytes.constData() + offset, static_cast<std::size_t>(std::min<qsizetype>(20, bytes.size() - offset)));
+    const auto length = static_cast<std::size_t>(std::min<qsizetype>(20, bytes.size() - offset));
+    std::memcpy(event.data.data8, bytes.constData() + offset, length);
     xcb_send_event(connection, 0, root, XCB_EVENT_MASK_PROPERTY_CHANGE, reinterpret_cast<const char*>(&event));
   }
 }
