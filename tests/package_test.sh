@@ -153,7 +153,9 @@ if [[ -n $manager ]]; then
   handlers_after=$(handlers)
   [[ $(head -n1 <<<"$handlers_after") == "$(head -n1 <<<"$handlers_before")" ]] ||
     fail "the package changed the folder handler of a desktop that names $manager: $handlers_after"
-  offered || fail "the installed package is not offered for folders"
+  for _ in $(seq 30); do offered && break; sleep 0.1; done
+  offered || fail "the installed package is not offered for folders: the cache says" \
+    "$(grep '^inode/directory=' /usr/share/applications/mimeinfo.cache); GLib says $(in_session gio mime inode/directory)"
   echo "folder handler with $manager named: $(head -n1 <<<"$handlers_after"); in a bare session: before" \
        "$(tail -n1 <<<"$handlers_before"), after $(tail -n1 <<<"$handlers_after")"
 else
