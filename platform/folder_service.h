@@ -35,6 +35,9 @@ struct SizeQueryControl {
   std::chrono::milliseconds pumpInterval{20};
 };
 
+// Every failure carries the errno behind it and the path it concerns where
+// these are known (for a size query, the folder's when the walk does not
+// name a folder below it).
 class FolderService {
  public:
   virtual ~FolderService() = default;
