@@ -7,8 +7,8 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER ${ORVANE_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${ORVANE_TRIPLE}-g++)
 
-# Packages of the target itself that the cross libraries lack (libfuse3,
-# glibc's converters), unpacked by scripts/test-cross under this folder;
+# Packages of the target itself that the cross libraries lack (SQLite,
+# libfuse3, glibc's converters), unpacked by scripts/test-cross under this folder;
 # empty for the system's own multiarch folders.
 set(ORVANE_TARGET_ROOT "" CACHE PATH "Unpacked packages of the target")
 # The compiler checks read this file again and must leave the same setting.
