@@ -4,6 +4,8 @@
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/build_info.h"
 #include "folder_list/main_window.h"
@@ -38,7 +40,15 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("orvane"));
   useListFont(app);
 
+  // The window ends the program itself once its jobs have gone (a
+  // relocation finishes the folder in hand first).
+  QApplication::setQuitOnLastWindowClosed(false);
   orvane::FrmM frmM;
   frmM.show();
-  return app.exec();
+  const int status = app.exec();
+  // A walk whose file system stopped answering may have left a thread in a
+  // call that never returns; a normal exit would wait for it, or tear down
+  // what it still uses. Nothing is left to save: out at once.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }

@@ -54,17 +54,17 @@ std::string csvLine(const FolderRow& row, Cp932Encoder& encoder) {
   return line;
 }
 
-void exportList(const RowStore& rows, ExportSeams seams) {
+std::optional<ExportFile> beginExport(const RowStore& rows, ExportSeams seams) {
   // 1. Nothing to write.
   if (rows.empty()) {
     seams.messages.show(kNothingToExport, MessageStyle::Critical);
-    return;
+    return std::nullopt;
   }
 
   // 2. From here every failure ends the command through step 7.
   SaveDialog& cdlgM = seams.cdlgM;
+  ExportFile file;
   Result<void> outcome = [&]() -> Result<void> {
-    BufferedFile file;  // closed on every way out of here, before the report
     // 3. Busy.
     seams.window.subSetEnabled(false);
 
@@ -75,29 +75,44 @@ void exportList(const RowStore& rows, ExportSeams seams) {
     cdlgM.Filter = "(*.csv)|*.csv|(*.*)|*.*";
     if (auto shown = cdlgM.ShowSave(); !shown) return shown;
 
-    // The converter first, so that a failure to make it never empties the
-    // chosen file.
+    // The lines first, so that a converter that cannot be made never
+    // empties the chosen file.
     auto encoder = Cp932Encoder::open();
     if (!encoder) return encoder.error();
-
-    // 5. Open, emptying a file that exists.
-    if (auto opened = file.create(cdlgM.FileName); !opened) return opened;
-
-    // 6. The lines in row order, then close.
+    file.path = cdlgM.FileName;
     std::string text;
     std::string line;
     for (const FolderRow& row : rows.rows()) {
       makeLine(row, encoder.value(), text, line);
-      if (auto written = file.append(line); !written) return written;
+      file.bytes += line;
     }
-    return file.close();
+    return {};
   }();
+  if (!outcome) {
+    endExport(outcome, seams);
+    return std::nullopt;
+  }
+  return file;
+}
 
+Result<void> writeExport(const ExportFile& export_) {
+  // 5. Open, emptying a file that exists; 6. the lines, then close.
+  BufferedFile file;
+  if (auto opened = file.create(export_.path); !opened) return opened;
+  if (auto written = file.append(export_.bytes); !written) return written;
+  return file.close();
+}
+
+void endExport(const Result<void>& outcome, ExportSeams seams) {
   // 7. End: report, not busy.
   if (!outcome && !outcome.error().is(ErrorCode::Cancelled)) {
     seams.messages.show(outcome.error().numberAndDescription(), MessageStyle::NoIcon);
   }
   seams.window.subSetEnabled(true);
+}
+
+void exportList(const RowStore& rows, ExportSeams seams) {
+  if (auto file = beginExport(rows, seams)) endExport(writeExport(*file), seams);
 }
 
 }  // namespace orvane

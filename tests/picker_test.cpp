@@ -20,6 +20,7 @@
 #include "folder_list/main_window.h"
 #include "folder_list/zero_cut.h"
 #include "fs_fixture.h"
+#include "window_jobs.h"
 #include "platform/file_manager.h"
 #include "platform/qt/qt_seams.h"
 #include "platform/qt/report_list.h"
@@ -351,6 +352,7 @@ TEST(MainWindowPicker, TheMenuCommandMovesListedEmptyFolders) {
   appendReadableRow(frmM.rows(), "zero", 0, tmp / "src/zero");
 
   frmM.mnuOpeZeroCut_Click();
+  ASSERT_TRUE(test::waitForJobs(frmM));
 
   EXPECT_TRUE(test::exists(tmp / "dest/zero"));
   EXPECT_EQ(frmM.rows().count(), 0u);
