@@ -6,6 +6,8 @@
 #include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "app/build_info.h"
 #include "folder_list/main_window.h"
@@ -45,6 +47,15 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   orvane::FrmM frmM;
   frmM.show();
+  // For the tests that start the program itself: folders (one a line)
+  // taken in at start as if dropped.
+  if (const QByteArray folders = qgetenv("ORVANE_TEST_FOLDERS"); !folders.isEmpty()) {
+    std::vector<std::string> paths;
+    for (const QByteArray& p : folders.split('\n')) {
+      if (!p.isEmpty()) paths.emplace_back(p.constData(), static_cast<std::size_t>(p.size()));
+    }
+    frmM.addFolders({paths});
+  }
   const int status = app.exec();
   // A walk whose file system stopped answering may have left a thread in a
   // call that never returns; a normal exit would wait for it, or tear down
