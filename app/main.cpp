@@ -3,14 +3,20 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QLibraryInfo>
+#include <QSocketNotifier>
 #include <QTranslator>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/build_info.h"
 #include "folder_list/main_window.h"
+#include "platform/posix/stop_signals.h"
 
 namespace {
 
@@ -47,6 +53,19 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   orvane::FrmM frmM;
   frmM.show();
+  // SIGTERM (a session logging out), SIGHUP and SIGINT close the window as
+  // its close button does: a relocation finishes or undoes the folder in
+  // hand, then the program ends.
+  std::unique_ptr<QSocketNotifier> stopNotifier;
+  if (auto stop = orvane::installStopSignals()) {
+    stopNotifier = std::make_unique<QSocketNotifier>(stop.value().fd, QSocketNotifier::Read);
+    QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, &frmM, [&frmM, fd = stop.value().fd] {
+      char drained[64];
+      while (::read(fd, drained, sizeof drained) > 0) {
+      }
+      frmM.close();
+    });
+  }
   // For the tests that start the program itself: folders (one a line)
   // taken in at start as if dropped.
   if (const QByteArray folders = qgetenv("ORVANE_TEST_FOLDERS"); !folders.isEmpty()) {
@@ -59,7 +78,12 @@ int main(int argc, char** argv) {
   const int status = app.exec();
   // A walk whose file system stopped answering may have left a thread in a
   // call that never returns; a normal exit would wait for it, or tear down
-  // what it still uses. Nothing is left to save: out at once.
+  // what it still uses. Nothing is left to save: out at once, ended by the
+  // signal that asked, if one did, as its sender expects.
   std::fflush(nullptr);
+  if (const int sig = orvane::firstStopSignal(); sig != 0) {
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+  }
   std::_Exit(status);
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/posix/buffered_file.h"
+#include "platform/posix/save_file.h"
 
 namespace orvane {
 
@@ -76,7 +76,7 @@ std::optional<ExportFile> beginExport(const RowStore& rows, ExportSeams seams) {
     if (auto shown = cdlgM.ShowSave(); !shown) return shown;
 
     // The lines first, so that a converter that cannot be made never
-    // empties the chosen file.
+    // touches the chosen file.
     auto encoder = Cp932Encoder::open();
     if (!encoder) return encoder.error();
     file.path = cdlgM.FileName;
@@ -96,11 +96,15 @@ std::optional<ExportFile> beginExport(const RowStore& rows, ExportSeams seams) {
 }
 
 Result<void> writeExport(const ExportFile& export_) {
-  // 5. Open, emptying a file that exists; 6. the lines, then close.
-  BufferedFile file;
-  if (auto opened = file.create(export_.path); !opened) return opened;
+  // 5. Open: a temporary file beside the chosen one. A chosen file that is
+  // not a regular file is refused here, never opened.
+  SaveFile file;
+  if (auto opened = file.open(export_.path); !opened) return opened;
+  // 6. The lines, then the temporary file takes the chosen file's place.
+  // Until then a file that exists keeps its contents, and after a failure
+  // it is as it was.
   if (auto written = file.append(export_.bytes); !written) return written;
-  return file.close();
+  return file.commit();
 }
 
 void endExport(const Result<void>& outcome, ExportSeams seams) {

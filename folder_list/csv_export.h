@@ -32,10 +32,11 @@ struct ExportSeams {
 
 // The export command: asks for a file and writes the list to it. Reads the
 // rows only. A cancel ends silently; any other failure is reported as
-// "number description" with no icon. The list is enabled again on every
-// way out once the command has begun. In three steps, as the window runs it:
-// the first and the last on the window's thread, the writing elsewhere, as
-// it can wait on a file system.
+// "number description" with no icon, and leaves a file that was to be
+// replaced as it was. The list is enabled again on every way out once the
+// command has begun. In three steps, as the window runs it: the first and
+// the last on the window's thread, the writing elsewhere, as it can wait on
+// a file system.
 void exportList(const RowStore& rows, ExportSeams seams);
 
 // What is to be written where.

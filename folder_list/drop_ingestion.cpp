@@ -1,13 +1,16 @@
 #include "folder_list/drop_ingestion.h"
 
 #include "folder_list/finished_row.h"
+#include "folder_list/path_index.h"
 #include "platform/posix/native_path.h"
 
 namespace orvane {
 
 bool funcIsListed(const RowStore& rows, const std::string& sPath) {
   // The store keeps an index of the full paths, so this is one lookup rather
-  // than a scan of every row; equality stays exact, byte for byte.
+  // than a scan of every row. The rows hold the folder service's cleaned
+  // paths, which end in no slash, while a drop may deliver "x/": the index
+  // compares without trailing slashes, and is exact byte for byte otherwise.
   return rows.hasFullPath(sPath);
 }
 
@@ -29,9 +32,10 @@ Measurement measureFolder(FolderService* service, const std::string& path, SizeQ
   if (m.failed) return m;
   if (!m.folder) {
     // Refused access to the folder itself: it is listed as unreadable under
-    // the path as given, like a folder whose contents are refused.
+    // the path as given (less a trailing slash, as a cleaned path has none),
+    // like a folder whose contents are refused.
     auto cleaned = absoluteCleanPath(path);
-    m.folder = Folder{lastPathComponent(cleaned ? cleaned.value() : path), path};
+    m.folder = Folder{lastPathComponent(cleaned ? cleaned.value() : path), std::string(withoutTrailingSlashes(path))};
   }
   opened(*m.folder);
   if (m.denied) return m;
@@ -68,7 +72,7 @@ std::vector<bool> FolderIntake::worthMeasuring() const {
   std::vector<bool> worth;
   worth.reserve(request_.paths.size());
   std::unordered_set<std::string_view> seen;
-  for (const std::string& p : request_.paths) worth.push_back(seen.insert(p).second && placeRow(p));
+  for (const std::string& p : request_.paths) worth.push_back(seen.insert(withoutTrailingSlashes(p)).second && placeRow(p));
   return worth;
 }
 

@@ -6,6 +6,12 @@
 
 namespace orvane {
 
+std::string_view withoutTrailingSlashes(std::string_view path) {
+  const std::size_t end = path.find_last_not_of('/');
+  if (end == std::string_view::npos) return path.empty() ? path : path.substr(0, 1);
+  return path.substr(0, end + 1);
+}
+
 std::uint64_t PathIndex::hashOf(std::string_view path) { return std::hash<std::string_view>{}(path); }
 
 std::size_t PathIndex::find(std::string_view path, std::uint64_t hash) const {
@@ -21,9 +27,13 @@ std::size_t PathIndex::find(std::string_view path, std::uint64_t hash) const {
   }
 }
 
-bool PathIndex::contains(std::string_view path) const { return find(path, hashOf(path)) != npos; }
+bool PathIndex::contains(std::string_view path) const {
+  path = withoutTrailingSlashes(path);
+  return find(path, hashOf(path)) != npos;
+}
 
 void PathIndex::add(std::string_view path) {
+  path = withoutTrailingSlashes(path);
   const std::uint64_t hash = hashOf(path);
   if (const std::size_t at = find(path, hash); at != npos) {
     ++slots_[at].count;
@@ -41,6 +51,7 @@ void PathIndex::add(std::string_view path) {
 }
 
 void PathIndex::remove(std::string_view path) {
+  path = withoutTrailingSlashes(path);
   const std::size_t at = find(path, hashOf(path));
   if (at == npos) return;
   Slot& s = slots_[at];

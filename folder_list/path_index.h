@@ -1,6 +1,8 @@
 #pragma once
 // The full paths of the listed rows, each with the number of rows that list
-// it, for the duplicate check of a drop.
+// it, for the duplicate check of a drop. Paths are compared without the
+// slashes they end in, as "x" and "x/" name one folder; nothing else of a
+// path is changed, so the comparison is otherwise byte for byte.
 //
 // Written by hand rather than taken from std::unordered_map because of
 // where a drop uses it: one lookup before each folder's walk and one
@@ -16,6 +18,9 @@
 #include <vector>
 
 namespace orvane {
+
+// path without the slashes it ends in; a path of slashes alone is "/".
+std::string_view withoutTrailingSlashes(std::string_view path);
 
 class PathIndex {
  public:

@@ -71,7 +71,8 @@ class RowStore {
   // is the last one); count() when it is gone.
   std::size_t indexOfId(std::uint64_t id) const;
 
-  // True when some row's full path (sub-item 5) equals path byte for byte.
+  // True when some row's full path (sub-item 5) equals path byte for byte,
+  // the slashes either ends in aside ("x/" is the folder "x").
   bool hasFullPath(std::string_view path) const;
 
   // Sort settings of the list. Setting sorted to true reorders all rows by

@@ -35,13 +35,13 @@ bool funcIsFailedMove(const Error& e) {
 }  // namespace
 
 FolderMoveOutcome moveListedFolder(FolderService& service, const std::string& path, const std::string& destination,
-                                   const std::atomic<bool>*) {
+                                   const std::atomic<bool>* stop) {
   auto folder = service.getFolder(path);
   if (!folder) {
     const bool gone = folder.error().is(ErrorCode::FileNotFound) || folder.error().is(ErrorCode::PathNotFound);
     return {folder.error(), gone};
   }
-  return {service.move(folder.value(), destination)};
+  return {service.move(folder.value(), destination, stop)};
 }
 
 ZeroCutRun::ZeroCutRun(RowStore& rows, ZeroCutSeams seams) : rows_(rows), seams_(seams) {}

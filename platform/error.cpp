@@ -21,8 +21,10 @@ Error Error::fromErrno(int err) {
       return Error(ErrorCode::FileNotFound);
     case ENOTDIR:
       return Error(ErrorCode::PathNotFound);
+    // Not EINTR: the calls that can fail with it are made again, and one
+    // that still does after many tries is a failure of the file system, not
+    // something the user stopped.
     case ECANCELED:
-    case EINTR:
       return Error(ErrorCode::Interrupted);
     default:
       return Error(ErrorCode::PathFileAccess);

@@ -56,8 +56,14 @@ class FolderService {
   // an existing entry of that name fails with FileAlreadyExists. A move that
   // would not move the folder alone (the path is by now a symbolic link, or
   // a copy to another file system would reach into file systems mounted
-  // inside it) fails with MoveRefused and changes nothing.
-  virtual Result<void> move(const Folder& folder, const std::string& destinationDir) = 0;
+  // inside it, or could not remove the source's tree once copied) fails
+  // with MoveRefused and changes nothing. MoveRefused also ends a move across
+  // file systems whose source got entries during the copy: they stay in the
+  // source, the copy stays whole in the destination, and the folder is not
+  // moved. A set `stop` asks the move to finish or undo the folder and end:
+  // Interrupted when it was undone.
+  virtual Result<void> move(const Folder& folder, const std::string& destinationDir,
+                            const std::atomic<bool>* stop = nullptr) = 0;
 };
 
 // Makes a folder service for one command's run; may fail, and then no

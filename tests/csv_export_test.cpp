@@ -1,32 +1,19 @@
-// The export command on real files in a temporary folder, with a scripted
-// save dialog and recorded message boxes; the CP932 conversion and the line
-// of a row as tables.
+// The export command's bytes and ways on real files in a temporary folder,
+// with a scripted save dialog and recorded message boxes; the CP932
+// conversion and the line of a row as tables. How a file is replaced, and
+// what a failure leaves, is in export_faults_test.cpp.
 #include "folder_list/csv_export.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include <cerrno>
 #include <clocale>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <functional>
-#include <optional>
 
-#include "folder_list/finished_row.h"
-#include "folder_list/size_text.h"
-#include "fs_fixture.h"
+#include "export_fixture.h"
 
 namespace orvane {
 namespace {
 
+using test::readFile;
+using test::writeFile;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -48,118 +35,6 @@ std::string toCp932(std::string_view text) {
   std::string out;
   encoder.value().append(text, out);
   return out;
-}
-
-using test::readFile;
-using test::writeFile;
-
-void addReadable(RowStore& rows, const std::string& name, std::uint64_t bytes, const std::string& path) {
-  appendReadableRow(rows, name, bytes, path);
-}
-
-void addUnreadable(RowStore& rows, const std::string& name, const std::string& path) {
-  appendUnreadableRow(rows, name, path);
-}
-
-// Answers the dialog as a user would: picks `answer`, keeps the offered
-// name (answer ""), or cancels (no answer). Records the settings it was
-// shown with.
-class ScriptedSaveDialog : public SaveDialog {
- public:
-  struct Settings {
-    bool cancelError;
-    int flags;
-    std::string defaultExt;
-    std::string filter;
-    std::string offered;
-  };
-  std::optional<std::string> answer;
-  std::vector<Settings> shows;
-
-  Result<void> ShowSave() override {
-    shows.push_back({CancelError, Flags, DefaultExt, Filter, FileName});
-    if (!answer) {
-      if (CancelError) return Error(ErrorCode::Cancelled);
-      return {};
-    }
-    if (!answer->empty()) FileName = *answer;
-    return {};
-  }
-};
-
-class RecordedMessages : public MessageBoxes {
- public:
-  std::vector<std::pair<std::string, MessageStyle>> shown;
-  void show(const std::string& text, MessageStyle style) override { shown.emplace_back(text, style); }
-};
-
-// Keeps the busy toggle's calls.
-class BusyCalls : public ListWindow {
- public:
-  explicit BusyCalls(std::vector<bool>& calls) : calls_(calls) {}
-  void subSetEnabled(bool bEnabled) override { calls_.push_back(bEnabled); }
-
- private:
-  std::vector<bool>& calls_;
-};
-
-class CsvExportTest : public ::testing::Test {
- protected:
-  void runExport() {
-    exportList(rows, {window, dialog, messages});
-  }
-  // What the child of a forked test reports back: the messages and the busy calls.
-  std::string outcome() const {
-    std::string s;
-    for (const auto& [text, style] : messages.shown) s += text + " [" + std::to_string(static_cast<int>(style)) + "]\n";
-    for (const bool b : busy) s += b ? "on;" : "off;";
-    return s;
-  }
-
-  test::TempDir tmp;  // readable by the unprivileged child of the permission tests
-  const std::string dir = tmp.path();
-  RowStore rows;
-  ScriptedSaveDialog dialog;
-  RecordedMessages messages;
-  std::vector<bool> busy;
-  BusyCalls window{busy};
-};
-
-// Runs fn in a forked child and returns what it returned. With
-// `unprivileged`, the child first drops to uid and gid 65534 with no
-// supplementary groups, so permissions hold even when the tests run as root.
-std::string inChild(bool unprivileged, const std::function<std::string()>& fn) {
-  int fds[2];
-  if (pipe(fds) != 0) return "pipe failed";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    std::string report;
-    if (unprivileged && !test::becomeNobody()) {
-      report = std::string("could not drop privileges: ") + std::strerror(errno);
-    } else {
-      report = fn();
-    }
-    const char* p = report.data();
-    std::size_t left = report.size();
-    while (left > 0) {
-      const ssize_t n = write(fds[1], p, left);
-      if (n <= 0) break;
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    }
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string got;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
-  return got;
 }
 
 // --- Bytes -------------------------------------------------------------------
@@ -313,59 +188,7 @@ TEST_F(CsvExportTest, OverwritingALongerFileLeavesOnlyTheNewContent) {
   dialog.answer = dir + "/list.csv";
   runExport();
   EXPECT_EQ(readFile(dir + "/list.csv"), "b,00.0,000000.0,00000000.0,0000000000,/b\r\n");
-}
-
-TEST_F(CsvExportTest, FullDiskIsReportedAndTheListEnabledAgain) {
-  addReadable(rows, "a", 1, "/a");
-  dialog.answer = "/dev/full";
-  runExport();
-  EXPECT_THAT(messages.shown, ElementsAre(std::pair<std::string, MessageStyle>(
-                                  "61 ディスクの空き容量が不足しています。", MessageStyle::NoIcon)));
-  EXPECT_THAT(busy, ElementsAre(false, true));
-}
-
-TEST_F(CsvExportTest, FailurePartWayKeepsWhatWasWritten) {
-  // Enough rows for several buffer loads, and a file size limit in between.
-  for (int i = 0; i < 4000; ++i) addReadable(rows, "folder" + std::to_string(i), 1000u * i, "/data/folder" + std::to_string(i));
-  auto encoder = Cp932Encoder::open();
-  ASSERT_TRUE(encoder);
-  std::string full;
-  for (const FolderRow& row : rows.rows()) full += csvLine(row, encoder.value());
-  constexpr rlim_t kLimit = 100000;
-  ASSERT_GT(full.size(), 2 * kLimit);
-  dialog.answer = dir + "/list.csv";
-
-  const std::string got = inChild(false, [&] {
-    std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
-    const rlimit limit{kLimit, kLimit};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
-    runExport();
-    return outcome();
-  });
-
-  EXPECT_EQ(got, "61 ディスクの空き容量が不足しています。 [0]\noff;on;");
-  EXPECT_EQ(readFile(dir + "/list.csv"), full.substr(0, kLimit));
-}
-
-TEST_F(CsvExportTest, ReadOnlyTargetsAreReportedWhenRunUnprivileged) {
-  addReadable(rows, "a", 1, "/a");
-  writeFile(dir + "/readonly.csv", "keep");
-  std::filesystem::permissions(dir + "/readonly.csv", std::filesystem::perms(0444));
-  std::filesystem::create_directory(dir + "/locked");
-  std::filesystem::permissions(dir + "/locked", std::filesystem::perms(0555));
-
-  for (const std::string& target : {dir + "/readonly.csv", dir + "/locked/new.csv"}) {
-    messages.shown.clear();
-    busy.clear();
-    dialog.answer = target;
-    const std::string got = inChild(true, [&] {
-      runExport();
-      return outcome();
-    });
-    EXPECT_EQ(got, "70 アクセスが拒否されました。 [0]\noff;on;") << target;
-  }
-  EXPECT_EQ(readFile(dir + "/readonly.csv"), "keep");
-  EXPECT_FALSE(std::filesystem::exists(dir + "/locked/new.csv"));
+  EXPECT_THAT(namesIn(dir), ElementsAre("list.csv"));  // no temporary file left beside it
 }
 
 }  // namespace

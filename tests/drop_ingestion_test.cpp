@@ -12,6 +12,8 @@
 #include <optional>
 
 #include "folder_list/size_text.h"
+#include "fs_fixture.h"
+#include "platform/posix/posix_folder_service.h"
 
 namespace orvane {
 namespace {
@@ -44,7 +46,9 @@ class ScriptedService : public FolderService {
     if (f.sizeFails) return Error(*f.sizeFails);
     return f.size;
   }
-  Result<void> move(const Folder&, const std::string&) override { return Error(ErrorCode::PathFileAccess); }
+  Result<void> move(const Folder&, const std::string&, const std::atomic<bool>*) override {
+    return Error(ErrorCode::PathFileAccess);
+  }
 
  private:
   std::map<std::string, ScriptedFolder> script_;
@@ -180,6 +184,51 @@ TEST(DropIngestionTest, ListedPathsArePassedOverExactly) {
   EXPECT_EQ(rows.at(2).subItems.back(), "/d/A");
   const auto opens = std::count_if(host.log.begin(), host.log.end(), [](const std::string& s) { return s.rfind("open", 0) == 0; });
   EXPECT_EQ(opens, 1);
+}
+
+TEST(DropIngestionTest, AFolderDroppedWithAndWithoutTrailingSlashIsListedOnce) {
+  test::TempDir tmp;
+  const std::string x = tmp / "x";
+  test::makeDir(x);
+  test::writeFile(x + "/file", "12345");
+  const std::string y = tmp / "y";
+  test::makeDir(y);
+  RecordingHost host;
+  host.folderServices = [] { return Result<std::unique_ptr<FolderService>>(makePosixFolderService()); };
+  // Each a list of drops, one after another into one list.
+  const std::vector<std::vector<std::string>> cases[] = {
+      {{x}, {x + "/"}},
+      {{x + "/"}, {x}},
+      {{x + "//", x, x + "/"}},
+      {{x, y + "/"}, {x + "/", y}},
+  };
+  for (const auto& drops : cases) {
+    RowStore rows;
+    std::string what;
+    for (const auto& drop : drops) {
+      handleDrop(drop, rows, host);
+      for (const std::string& p : drop) what += p.substr(tmp.path().size()) + " ";
+      what += "| ";
+    }
+    std::vector<std::vector<std::string>> listed;
+    for (const FolderRow& row : rows.rows()) listed.push_back(texts(row));
+    // The row holds the folder service's cleaned path, with no slash at its end.
+    std::vector<std::vector<std::string>> expected = {{"x", "00.0", "000000.0", "00000000.0", "00000000005", x}};
+    if (drops.size() == 2 && drops[0].size() == 2) {
+      expected.push_back({"y", "00.0", "000000.0", "00000000.0", "0000000000", y});
+    }
+    EXPECT_EQ(listed, expected) << what;
+  }
+
+  // A folder whose opening is refused is listed under the path as dropped,
+  // less its trailing slash, and then found like any other.
+  RecordingHost refusing;
+  refusing.script["/d/locked/"] = {.openFails = ErrorCode::PermissionDenied};
+  RowStore rows;
+  handleDrop({"/d/locked/"}, rows, refusing);
+  handleDrop({"/d/locked"}, rows, refusing);
+  ASSERT_EQ(rows.count(), 1u);
+  EXPECT_THAT(texts(rows.at(0)), ElementsAre("locked", kUnreadableNotice, "", "", "", "/d/locked"));
 }
 
 TEST(DropIngestionTest, EmptyDropAndFailedServiceStillLeaveBusyState) {

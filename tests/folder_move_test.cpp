@@ -108,6 +108,44 @@ TEST(FolderMove, AcrossFileSystemsCopiesEverythingThenRemovesTheSource) {
   EXPECT_EQ(test::inodeOf(dst / "zero/a.txt"), test::inodeOf(dst / "zero/sub/hard"));
 }
 
+// A 1 GiB sparse file with three pieces of data, both ways between ext4 and
+// tmpfs: the copy takes about the blocks the source takes, not 1 GiB, and
+// reads the same, holes as zeros.
+TEST(FolderMove, AcrossFileSystemsASparseFileStaysSparse) {
+  constexpr off_t kSize = off_t{1} << 30;
+  const std::vector<std::pair<off_t, std::string>> pieces = {
+      {0, "head"}, {300 << 20, std::string(65536, 'x')}, {kSize - 4, "tail"}};
+  for (const auto& [from, to] : {std::pair{"/tmp", "/dev/shm"}, std::pair{"/dev/shm", "/tmp"}}) {
+    SCOPED_TRACE(std::string(from) + " to " + to);
+    TempDir src(from);
+    TempDir dst(to);
+    test::makeDir(src / "zero");
+    const int fd = ::open((src / "zero/sparse").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    for (const auto& [at, data] : pieces) ASSERT_EQ(::pwrite(fd, data.data(), data.size(), at), static_cast<ssize_t>(data.size()));
+    ::close(fd);
+    struct stat before {};
+    ::stat((src / "zero/sparse").c_str(), &before);
+    ASSERT_EQ(before.st_size, kSize);
+
+    ASSERT_TRUE(moveFolderNoReplace(folderAt(src / "zero"), dst.path() + "/"));
+
+    struct stat after {};
+    ::stat((dst / "zero/sparse").c_str(), &after);
+    EXPECT_EQ(after.st_size, kSize);
+    EXPECT_LE(after.st_blocks, before.st_blocks + 64) << "512-byte blocks at the source: " << before.st_blocks;
+    const int copy = ::open((dst / "zero/sparse").c_str(), O_RDONLY | O_CLOEXEC);
+    for (const auto& [at, data] : pieces) {
+      std::string read(data.size(), '\0');
+      EXPECT_EQ(::pread(copy, read.data(), read.size(), at), static_cast<ssize_t>(read.size()));
+      EXPECT_EQ(read, data) << "at " << at;
+    }
+    std::string hole(4096, 'h');
+    EXPECT_EQ(::pread(copy, hole.data(), hole.size(), 100 << 20), 4096);
+    EXPECT_EQ(hole, std::string(4096, '\0'));
+    ::close(copy);
+  }
+}
+
 TEST(FolderMove, AcrossFileSystemsUnderFoldersThatCanBeEnteredButNotRead) {
   // Home folders are often 0711: passing through them needs no read right.
   TempDir src("/dev/shm");
@@ -224,7 +262,8 @@ TEST(FolderMove, AVanishedFolderOrDestinationFails) {
 
 // The failures part way through a copy across file systems, each made for
 // real as the unprivileged user: nothing is lost, the source stays whole
-// and no half copy is left in the destination.
+// and no half copy is left in the destination. (A tree that could be copied
+// but not removed is refused before copying: move_removal_test.)
 TEST(FolderMove, AFailurePartWayLeavesTheSourceWholeAndNoHalfCopy) {
   struct Case {
     const char* name;
@@ -235,14 +274,6 @@ TEST(FolderMove, AFailurePartWayLeavesTheSourceWholeAndNoHalfCopy) {
        [](const std::string& tree) { test::writeFile(tree + "/sub/m-secret", "unreadable", 0000); }},
       {"a folder that cannot be read",
        [](const std::string& tree) { test::makeDir(tree + "/sub/m-closed", 0000); }},
-      // Copying would succeed, but the source could not be emptied
-      // afterwards: found before anything of the source is removed.
-      {"a folder whose entries cannot be removed",
-       [](const std::string& tree) {
-         test::makeDir(tree + "/sub/m-sealed");
-         test::writeFile(tree + "/sub/m-sealed/file", "stays");
-         ::chmod((tree + "/sub/m-sealed").c_str(), 0555);
-       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -140,12 +141,17 @@ inline int inChild(const std::function<int()>& body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Runs body as root in a private mount namespace, where tmpfs can be
-// mounted without touching the machine; the child's exit code is returned.
+// Gives this process a private mount namespace, where root can mount tmpfs
+// without touching the machine: call it in a forked child only.
+inline bool enterPrivateMounts() {
+  return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// Runs body as root in a private mount namespace; the child's exit code is
+// returned.
 inline int inPrivateMounts(const std::function<int()>& body) {
   return inChild([&] {
-    if (::unshare(CLONE_NEWNS) != 0) return 100;
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 101;
+    if (!enterPrivateMounts()) return 100;
     return body();
   });
 }
@@ -156,6 +162,43 @@ inline bool becomeNobody() {
   if (::geteuid() != 0) return true;  // already without root's overrides
   return ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
          ::setresuid(kNobody, kNobody, kNobody) == 0;
+}
+
+// Runs fn in a forked child and returns what it returned. With
+// `unprivileged`, the child first drops to uid and gid 65534 with no
+// supplementary groups, so permissions hold even when the tests run as root.
+inline std::string reportFromChild(bool unprivileged, const std::function<std::string()>& fn) {
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    std::string report;
+    if (unprivileged && !becomeNobody()) {
+      report = std::string("could not drop privileges: ") + std::strerror(errno);
+    } else {
+      report = fn();
+    }
+    const char* p = report.data();
+    std::size_t left = report.size();
+    while (left > 0) {
+      const ssize_t n = write(fds[1], p, left);
+      if (n <= 0) break;
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string got;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
+  return got;
 }
 
 }  // namespace orvane::test

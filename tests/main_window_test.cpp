@@ -114,9 +114,9 @@ class HookedService : public FolderService {
     if (control && control->cancel) return Error(ErrorCode::Interrupted);
     return real->size(folder, control);
   }
-  Result<void> move(const Folder& folder, const std::string& dest) override {
+  Result<void> move(const Folder& folder, const std::string& dest, const std::atomic<bool>* stop) override {
     if (beforeMove) beforeMove(folder);
-    return real->move(folder, dest);
+    return real->move(folder, dest, stop);
   }
 };
 

@@ -64,18 +64,19 @@ std::string aclForNobody(std::uint16_t ownerPerm, std::uint16_t perm) {
   return acl({{kUserObj, ownerPerm}, {kUser, perm, test::kNobody}, {kGroupObj, 4}, {kMask, static_cast<std::uint16_t>(perm | 4)}, {kOther, 4}});
 }
 
-const std::vector<std::string> kEntries = {"", "/empty", "/sub", "/sub/inner", "/plain", "/link"};
+const std::vector<std::string> kEntries = {"", "/empty", "/sub", "/sub/inner", "/plain", "/link", "/pipe"};
 
 // A zero-byte folder as a relocation meets it: empty files and subfolders,
 // each with attributes of its own; a folder default ACL that the older
 // entry "plain" does not carry; a link with a trusted.* attribute (user.*
-// ones are not allowed on links).
+// ones are not allowed on links); a FIFO with none.
 void buildTree(const std::string& zero) {
   test::makeDir(zero + "/sub");
   test::writeFile(zero + "/empty", "");
   test::writeFile(zero + "/sub/inner", "");
   test::writeFile(zero + "/plain", "");
   ASSERT_EQ(::symlink("empty", (zero + "/link").c_str()), 0);
+  ASSERT_EQ(::mkfifo((zero + "/pipe").c_str(), 0640), 0);
   ASSERT_TRUE(setAttribute(zero + "/empty", "user.a", "1"));
   ASSERT_TRUE(setAttribute(zero + "/empty", "user.long", std::string(300, 'v')));
   ASSERT_TRUE(setAttribute(zero + "/empty", "system.posix_acl_access", aclForNobody(6, 4)));
@@ -95,21 +96,32 @@ std::map<std::string, Attributes> attributesOfTree(const std::string& zero) {
   return out;
 }
 
-TEST(MoveAttributes, AcrossFileSystemsEveryEntryKeepsItsAttributesAndAcls) {
-  for (const auto& [from, to] : {std::pair{"/tmp", "/dev/shm"}, std::pair{"/dev/shm", "/tmp"}}) {
-    SCOPED_TRACE(std::string(from) + " to " + to);
-    TempDir src(from);
-    TempDir dst(to);
-    buildTree(src / "zero");
-    const auto attributes = attributesOfTree(src / "zero");
-    ASSERT_EQ(attributes.at("").count("system.posix_acl_default"), 1u);
-    const auto entries = test::snapshot(src / "zero");
+// Both ways between ext4 and tmpfs, into a plain folder and into one with
+// a default ACL: that ACL would give every new entry ACLs of its own, and
+// every new folder a default ACL. The copy ends with the source's alone, as
+// mv leaves it.
+TEST(MoveAttributes, AcrossFileSystemsEveryEntryKeepsItsAttributesAndAclsAndNoOthers) {
+  const std::string destinationDefault =
+      acl({{kUserObj, 7}, {kUser, 7, test::kNobody}, {kGroupObj, 5}, {kMask, 7}, {kOther, 0}});
+  for (const bool defaultAcl : {false, true}) {
+    for (const auto& [from, to] : {std::pair{"/tmp", "/dev/shm"}, std::pair{"/dev/shm", "/tmp"}}) {
+      SCOPED_TRACE(std::string(from) + " to " + to + (defaultAcl ? ", with a default ACL" : ""));
+      TempDir src(from);
+      TempDir dst(to);
+      buildTree(src / "zero");
+      if (defaultAcl) {
+        ASSERT_TRUE(setAttribute(dst.path(), "system.posix_acl_default", destinationDefault));
+      }
+      const auto attributes = attributesOfTree(src / "zero");
+      ASSERT_EQ(attributes.at("").count("system.posix_acl_default"), 1u);
+      const auto entries = test::snapshot(src / "zero");
 
-    ASSERT_TRUE(moveFolderNoReplace(folderAt(src / "zero"), dst.path() + "/"));
+      ASSERT_TRUE(moveFolderNoReplace(folderAt(src / "zero"), dst.path() + "/"));
 
-    EXPECT_FALSE(test::exists(src / "zero"));
-    EXPECT_EQ(attributesOfTree(dst / "zero"), attributes);
-    EXPECT_EQ(test::snapshot(dst / "zero"), entries) << "modes agree with the ACLs";
+      EXPECT_FALSE(test::exists(src / "zero"));
+      EXPECT_EQ(attributesOfTree(dst / "zero"), attributes);
+      EXPECT_EQ(test::snapshot(dst / "zero"), entries) << "modes agree with the ACLs";
+    }
   }
 }
 

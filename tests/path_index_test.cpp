@@ -1,7 +1,7 @@
 // The index of listed paths against a plain count of them, through
 // additions, repeats, removals (which leave gone slots the next lookups
 // must probe past, and now and then drop the bytes of gone paths), clears
-// and growth.
+// and growth; and what it takes as the same path.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -55,6 +55,40 @@ TEST(PathIndexTest, FollowsAPlainCountOfPaths) {
     if (i % 5 != 0) index.remove(nth(i));
   }
   for (int i = 0; i < 5000; ++i) ASSERT_EQ(index.contains(nth(i)), i % 5 == 0) << i;
+}
+
+TEST(PathIndexTest, PathsAreComparedWithoutTrailingSlashesOnly) {
+  struct Case {
+    std::string listed;
+    std::string probe;
+    bool found;
+  };
+  const Case cases[] = {
+      {"/home/user/x", "/home/user/x/", true},
+      {"/home/user/x", "/home/user/x///", true},
+      {"/home/user/x/", "/home/user/x", true},  // a row listed under the path as dropped
+      {"/", "/", true},
+      {"/", "//", true},
+      {"//", "/", true},
+      {"/home/user/x", "/home/user/x/.", false},  // nothing else of a path is cleaned
+      {"/home/user/x", "/home/user//x", false},
+      {"/home/user/x", "/home/user/X/", false},
+      {"/home/user/x", "/home/user/", false},
+      {"/home/user/x", "", false},
+      {"", "", true},
+      {"", "/", false},
+  };
+  for (const Case& c : cases) {
+    PathIndex index;
+    index.add(c.listed);
+    EXPECT_EQ(index.contains(c.probe), c.found) << "'" << c.listed << "' probed with '" << c.probe << "'";
+    // Removal goes by the same comparison.
+    index.remove(c.probe);
+    EXPECT_EQ(index.contains(c.listed), !c.found) << "'" << c.listed << "' after removing '" << c.probe << "'";
+  }
+  EXPECT_EQ(withoutTrailingSlashes("/a/b//"), "/a/b");
+  EXPECT_EQ(withoutTrailingSlashes("///"), "/");
+  EXPECT_EQ(withoutTrailingSlashes("a"), "a");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Sorting and export on Qt: the Japanese collation, header clicks and the
 // export menu of the main window, and the Qt save dialog itself.
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCollator>
@@ -247,10 +249,13 @@ TEST_F(MainWindowCommandsTest, ExportReportsFailuresAndEnablesTheListAgain) {
 
   addRow(w.rows(), "a", 1);
   messages_.shown.clear();
-  dialog_.answer = "/dev/full";
+  // A FIFO: an open for writing would wait for a reader for ever.
+  const std::string fifo = (tmp_.fsPath() / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  dialog_.answer = fifo;
   w.mnuFileExport->trigger();
   ASSERT_TRUE(test::waitForJobs(w));
-  EXPECT_THAT(messages_.shown, ElementsAre("61 ディスクの空き容量が不足しています。 [0]"));
+  EXPECT_THAT(messages_.shown, ElementsAre("75 パスまたはファイルへのアクセス中にエラーが発生しました。 [0]"));
   EXPECT_TRUE(w.lsvM()->isEnabled());
 
   messages_.shown.clear();

@@ -2,7 +2,9 @@
 # The built program on a real X server, measuring a folder on a FUSE mount
 # of the tests' own where one call never answers (a lookup; an opendir of a
 # folder with no files), is closed the way a window manager closes it: it
-# ends within a second, although a thread of it waits in the kernel.
+# ends within a second, although a thread of it waits in the kernel. So
+# does a SIGTERM (a session logging out), which closes the window as its
+# close button does.
 #
 # "Ends" as far as the kernel lets it: a FUSE call the server has taken is
 # waited out even against SIGKILL, so the thread in it stays until the
@@ -45,9 +47,10 @@ cleanup() {
 trap cleanup EXIT
 start_xvfb "$work" || exit 1
 
-for mode in lookup opendir; do
-  echo "== $mode never answers"
-  mnt=$work/mnt-$mode
+for run in "lookup close" "opendir close" "lookup SIGTERM"; do
+  read -r mode how <<<"$run"
+  echo "== $mode never answers; $how"
+  mnt=$work/mnt-$mode-$how
   mkdir "$mnt"
   "$stuck_fs" "$mnt" "$mode" 2>"$work/fs-$mode.log" &
   fs_pid=$!
@@ -73,7 +76,13 @@ for mode in lookup opendir; do
   echo "a thread waits in $stuck"
 
   asked=$(date +%s%N)
-  "$wm_delete" "$window" || fail "could not send WM_DELETE_WINDOW"
+  if [[ $how == close ]]; then
+    "$wm_delete" "$window" || fail "could not send WM_DELETE_WINDOW"
+    expected=0
+  else
+    kill -TERM "$app_pid"
+    expected=$(( 128 + 15 ))  # ended by the signal that asked, once the window has closed
+  fi
   # Gone, or its main thread exited (a zombie) and only threads waiting in
   # the mount left.
   ended() {
@@ -90,7 +99,7 @@ for mode in lookup opendir; do
     sleep 0.025
   done
   took=$(( ($(date +%s%N) - asked) / 1000000 ))
-  ended || fail "the program still runs ${took} ms after WM_DELETE_WINDOW: $(grep State /proc/"$app_pid"/task/*/status)"
+  ended || fail "the program still runs ${took} ms after the $how: $(grep State /proc/"$app_pid"/task/*/status)"
   (( took <= 1000 )) || fail "the program took ${took} ms to end, more than a second"
   left=$(ls /proc/"$app_pid"/task 2>/dev/null | wc -l)
   echo "closed: ${took} ms after the request the main thread had exited; threads left waiting in the mount: $(( left > 0 ? left - 1 : 0 ))"
@@ -103,7 +112,7 @@ for mode in lookup opendir; do
   status=0
   wait "$app_pid" || status=$?
   app_pid=
-  (( status == 0 )) || fail "the program exited with status $status: $(cat "$work/app-$mode.log")"
-  echo "reaped $(( ($(date +%s%N) - gone) / 1000000 )) ms after the server went, status 0"
+  (( status == expected )) || fail "the program exited with status $status, not $expected: $(cat "$work/app-$mode.log")"
+  echo "reaped $(( ($(date +%s%N) - gone) / 1000000 )) ms after the server went, status $status"
   unmount
 done

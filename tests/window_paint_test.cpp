@@ -46,7 +46,9 @@ class EndlessService : public FolderService {
     if (control->cancel) return Error(ErrorCode::Interrupted);
     return std::uint64_t{4096};
   }
-  Result<void> move(const Folder& folder, const std::string& dest) override { return real->move(folder, dest); }
+  Result<void> move(const Folder& folder, const std::string& dest, const std::atomic<bool>* stop) override {
+    return real->move(folder, dest, stop);
+  }
 };
 
 // What a file manager's drag sends, accepted by the list; the drop itself

@@ -22,4 +22,7 @@ struct DirectoryEntry {
 // listing per level. dirFd stays open and is not moved.
 Result<std::vector<DirectoryEntry>> listDirectory(int dirFd);
 
+// The names alone, read in full the same way.
+Result<std::vector<std::string>> listNames(int dirFd);
+
 }  // namespace orvane

@@ -19,6 +19,7 @@
 
 #include "platform/posix/directory_listing.h"
 #include "platform/posix/file_system_kinds.h"
+#include "platform/posix/interrupted.h"
 #include "platform/posix/unique_fd.h"
 
 namespace orvane {
@@ -65,9 +66,11 @@ bool contains(const std::string& dir, const std::string& path) {
 
 std::optional<std::uint64_t> totalBytesAt(const std::string& mountPoint) {
   struct stat st {};
-  if (::stat(mountPoint.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  if (retryInterrupted([&] { return ::stat(mountPoint.c_str(), &st); }) != 0 || !S_ISDIR(st.st_mode)) {
+    return std::nullopt;
+  }
   struct statvfs vfs {};
-  if (::statvfs(mountPoint.c_str(), &vfs) != 0) return std::nullopt;
+  if (retryInterrupted([&] { return ::statvfs(mountPoint.c_str(), &vfs); }) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(vfs.f_blocks) * vfs.f_frsize;
 }
 
@@ -136,7 +139,7 @@ class PosixDriveSource : public DriveSource {
   }
 
   Result<std::vector<std::string>> subdirectories(const std::string& dir) override {
-    const UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd fd(retryInterrupted([&] { return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (!fd) return Error::fromErrno(errno);
     auto entries = listDirectory(fd.get());
     if (!entries) return entries.error();
@@ -145,7 +148,7 @@ class PosixDriveSource : public DriveSource {
       bool isDir = e.type == DT_DIR;
       if (e.type == DT_LNK || e.type == DT_UNKNOWN) {
         struct stat st {};
-        isDir = ::fstatat(fd.get(), e.name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+        isDir = retryInterrupted([&] { return ::fstatat(fd.get(), e.name.c_str(), &st, 0); }) == 0 && S_ISDIR(st.st_mode);
       }
       if (isDir) names.push_back(std::move(e.name));
     }

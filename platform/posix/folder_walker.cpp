@@ -44,6 +44,7 @@
 
 #include "platform/posix/cores.h"
 #include "platform/posix/file_system_kinds.h"
+#include "platform/posix/interrupted.h"
 #include "platform/posix/native_path.h"
 #include "platform/posix/thread_governor.h"
 #include "platform/posix/unique_fd.h"
@@ -128,10 +129,10 @@ Result<std::uint64_t> walkFolderSize(const std::string& path, SizeQueryControl* 
   UniqueFd rootFd(openAnyLength(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!rootFd) return Error::fromErrno(errno);
   struct stat st {};
-  if (::fstat(rootFd.get(), &st) != 0) return Error::fromErrno(errno);
+  if (retryInterrupted([&] { return ::fstat(rootFd.get(), &st); }) != 0) return Error::fromErrno(errno);
   struct statfs fs {};
   std::optional<long> fsType;
-  if (::fstatfs(rootFd.get(), &fs) == 0) fsType = static_cast<long>(fs.f_type);
+  if (retryInterrupted([&] { return ::fstatfs(rootFd.get(), &fs); }) == 0) fsType = static_cast<long>(fs.f_type);
   // Nothing in a pseudo file system takes disk space.
   if (fsType && isPseudoFileSystem(*fsType)) return std::uint64_t{0};
 

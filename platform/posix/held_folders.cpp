@@ -23,6 +23,7 @@
 #include <bit>
 #include <cerrno>
 
+#include "platform/posix/interrupted.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/posix/walk_job.h"
 
@@ -37,20 +38,21 @@ constexpr std::size_t kPieceBytes = 2048;
 // following a symlink at no level (as one openat per name would). -1 and
 // errno on failure.
 int openFolderPath(int dirFd, const std::string& rel) {
-  if (rel.find('/') == std::string::npos) return ::openat(dirFd, rel.c_str(), kOpenDirFlags);
+  if (rel.find('/') == std::string::npos) return retryInterrupted([&] { return ::openat(dirFd, rel.c_str(), kOpenDirFlags); });
   static std::atomic<bool> noOpenat2{false};
   if (!noOpenat2.load(std::memory_order_relaxed)) {
     open_how how{};
     how.flags = static_cast<std::uint64_t>(kOpenDirFlags);
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const long fd = ::syscall(SYS_openat2, dirFd, rel.c_str(), &how, sizeof how);
+    const long fd = retryInterrupted([&] { return ::syscall(SYS_openat2, dirFd, rel.c_str(), &how, sizeof how); });
     if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
     noOpenat2 = true;  // an older kernel, or a sandbox that forbids the call
   }
   UniqueFd current;  // not open while still at dirFd
   for (std::size_t at = 0; at <= rel.size();) {
     const std::size_t end = std::min(rel.find('/', at), rel.size());
-    UniqueFd next(::openat(current ? current.get() : dirFd, rel.substr(at, end - at).c_str(), kOpenDirFlags));
+    const std::string name = rel.substr(at, end - at);
+    UniqueFd next(retryInterrupted([&] { return ::openat(current ? current.get() : dirFd, name.c_str(), kOpenDirFlags); }));
     if (!next) return -1;  // the owner keeps errno as it closes
     current = std::move(next);
     at = end + 1;
@@ -217,7 +219,7 @@ void Job::evict(Node* n, Share& s) {
   unlinkHeld(n);
   if (!n->hasId) {
     struct stat st {};
-    if (::fstat(n->fd, &st) == 0) {
+    if (retryInterrupted([&] { return ::fstat(n->fd, &st); }) == 0) {
       n->dev = st.st_dev;
       n->ino = st.st_ino;
       n->hasId = true;
@@ -244,9 +246,11 @@ void Job::regainAncestors(Share& s, Lock& lk) {
   for (const auto& [childFd, p, levels] : regain) {
     UniqueFd up(childFd);
     s.reopenCalls += static_cast<std::uint64_t>(levels);
-    for (int i = 0; i < levels && up; ++i) up = UniqueFd(::openat(up.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int i = 0; i < levels && up; ++i) {
+      up = UniqueFd(retryInterrupted([&] { return ::openat(up.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    }
     struct stat st {};
-    if (up && (::fstat(up.get(), &st) != 0 || st.st_dev != p->dev || st.st_ino != p->ino)) {
+    if (up && (retryInterrupted([&] { return ::fstat(up.get(), &st); }) != 0 || st.st_dev != p->dev || st.st_ino != p->ino)) {
       up.reset();  // not the same folder any more (moved meanwhile)
     }
     relock(lk);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/posix/interrupted.h"
 #include "platform/posix/unique_fd.h"
 
 namespace orvane {
@@ -33,7 +34,7 @@ bool openLeadingPieces(const std::string& path, PathAnchor& anchor) {
       return false;
     }
     const std::string piece = cut == 0 ? std::string("/") : path.substr(pos, cut - pos);
-    UniqueFd next(::openat(anchor.fd(), piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd next(retryInterrupted([&] { return ::openat(anchor.fd(), piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
     if (!next) return false;
     anchor.dir = std::move(next);
     pos = cut + 1;
@@ -89,13 +90,13 @@ std::string lastPathComponent(const std::string& cleanPath) {
 int openAnyLength(const std::string& path, int flags) {
   PathAnchor anchor;
   if (!openLeadingPieces(path, anchor)) return -1;
-  return ::openat(anchor.fd(), path.c_str() + anchor.rest, flags);
+  return retryInterrupted([&] { return ::openat(anchor.fd(), path.c_str() + anchor.rest, flags); });
 }
 
 int statAnyLength(const std::string& path, struct stat* st) {
   PathAnchor anchor;
   if (!openLeadingPieces(path, anchor)) return -1;
-  return ::fstatat(anchor.fd(), path.c_str() + anchor.rest, st, 0);
+  return retryInterrupted([&] { return ::fstatat(anchor.fd(), path.c_str() + anchor.rest, st, 0); });
 }
 
 }  // namespace orvane

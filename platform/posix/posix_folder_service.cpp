@@ -30,8 +30,9 @@ class PosixFolderService : public FolderService {
     return walkFolderSize(folder.path, control);
   }
 
-  Result<void> move(const Folder& folder, const std::string& destinationDir) override {
-    return moveFolderNoReplace(folder, destinationDir);
+  Result<void> move(const Folder& folder, const std::string& destinationDir,
+                    const std::atomic<bool>* stop) override {
+    return moveFolderNoReplace(folder, destinationDir, stop);
   }
 };
 

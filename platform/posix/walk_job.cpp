@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/posix/file_system_kinds.h"
+#include "platform/posix/interrupted.h"
 
 namespace orvane::walk {
 
@@ -125,14 +126,14 @@ bool Job::openItem(Node* n, Share& s, Lock& lk) {
 }
 
 int Job::openSubfolder(int pfd, Node* p, Node* n, Share& s, Lock& lk, int* err) {
-  int fd = ::openat(pfd, n->name.c_str(), kOpenDirFlags);
+  int fd = retryInterrupted([&] { return ::openat(pfd, n->name.c_str(), kOpenDirFlags); });
   *err = fd < 0 ? errno : 0;
   if (fd < 0 && (*err == EMFILE || *err == ENFILE)) {
     relock(lk);
     evictAllIdle(s);
     lk.unlock();
     afterUnlock(s, lk);
-    fd = ::openat(pfd, n->name.c_str(), kOpenDirFlags);
+    fd = retryInterrupted([&] { return ::openat(pfd, n->name.c_str(), kOpenDirFlags); });
     *err = fd < 0 ? errno : 0;
   }
   if (fd < 0 && (*err == ENOTDIR || *err == ELOOP)) {
@@ -146,14 +147,15 @@ int Job::openSubfolder(int pfd, Node* p, Node* n, Share& s, Lock& lk, int* err) 
   // pseudo file system; statfs is asked there alone, as it is far dearer
   // than fstat (ext4 sums its free-space counters under a lock).
   struct stat st {};
-  const bool known = ::fstat(fd, &st) == 0;
+  const bool known = retryInterrupted([&] { return ::fstat(fd, &st); }) == 0;
   if (known) {
     n->dev = st.st_dev;
     n->ino = st.st_ino;
     n->hasId = true;
   }
   struct statfs fs {};
-  if ((!known || st.st_dev != p->dev) && ::fstatfs(fd, &fs) == 0 && isPseudoFileSystem(static_cast<long>(fs.f_type))) {
+  if ((!known || st.st_dev != p->dev) && retryInterrupted([&] { return ::fstatfs(fd, &fs); }) == 0 &&
+      isPseudoFileSystem(static_cast<long>(fs.f_type))) {
     ::close(fd);
     return -1;
   }
@@ -172,7 +174,7 @@ bool Job::readFolder(Node* n, std::vector<char>& leftover, Share& s, Lock& lk,
       length = leftover.size();
     } else {
       if (deadline && Clock::now() >= *deadline) return true;
-      const ssize_t got = ::getdents64(n->fd, s.buffer, kDirentBufferBytes);
+      const ssize_t got = retryInterrupted([&] { return ::getdents64(n->fd, s.buffer, kDirentBufferBytes); });
       if (got < 0) {
         if (errno != ENOENT) noteFailure(s, errno);  // ENOENT: the folder was removed meanwhile
         break;
@@ -241,7 +243,7 @@ void Job::lookAt(int dirFd, const char* name, unsigned char type, Share& s) {
 
 void Job::statEntry(int dirFd, const char* name, Share& s, bool directoryExpected) {
   struct stat st {};
-  if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) {
+  if (retryInterrupted([&] { return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT); }) != 0) {
     if (errno != ENOENT) noteFailure(s, errno);  // ENOENT: removed meanwhile
     return;
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace orvane {
@@ -28,6 +29,9 @@ class Side {
   int set(const char* name, const std::vector<char>& value) const {
     return byPath() ? ::lsetxattr(path_.c_str(), name, value.data(), value.size(), 0)
                     : ::fsetxattr(fd_, name, value.data(), value.size(), 0);
+  }
+  int remove(const char* name) const {
+    return byPath() ? ::lremovexattr(path_.c_str(), name) : ::fremovexattr(fd_, name);
   }
 
  private:
@@ -55,16 +59,42 @@ std::optional<std::vector<char>> readSized(const std::function<ssize_t(char*, st
 
 bool isSecurity(const char* name) { return std::strncmp(name, "security.", 9) == 0; }
 
+// The attribute names of one side, each ending in a NUL; none where the file
+// system keeps none.
+std::optional<std::vector<char>> namesOf(const Side& side) {
+  auto names = readSized([&](char* b, std::size_t n) { return side.list(b, n); });
+  if (!names && errno == ENOTSUP) return std::vector<char>();
+  return names;
+}
+
+bool holds(const std::vector<char>& names, std::string_view name) {
+  for (std::size_t at = 0; at < names.size();) {
+    const std::string_view one(names.data() + at);
+    if (one == name) return true;
+    at += one.size() + 1;
+  }
+  return false;
+}
+
+// A copy made in a folder with a default ACL is given ACLs of its own from
+// it: those the source does not have go again.
+Result<void> dropInheritedAcls(const std::vector<char>& sourceNames, const Side& target) {
+  auto targetNames = namesOf(target);
+  if (!targetNames) return Error::fromErrno(errno);
+  for (const char* acl : {"system.posix_acl_access", "system.posix_acl_default"}) {
+    if (holds(sourceNames, acl) || !holds(*targetNames, acl)) continue;
+    if (target.remove(acl) != 0 && errno != ENODATA && errno != ENOTSUP) return Error::fromErrno(errno);
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<void> copyExtendedAttributes(const XattrEnd& from, const XattrEnd& to) {
   const Side source(from);
   const Side target(to);
-  auto names = readSized([&](char* b, std::size_t n) { return source.list(b, n); });
-  if (!names) {
-    if (errno == ENOTSUP) return {};
-    return Error::fromErrno(errno);
-  }
+  auto names = namesOf(source);
+  if (!names) return Error::fromErrno(errno);
   // The list is names one after another, each ending in a NUL.
   for (std::size_t at = 0; at < names->size();) {
     const char* name = names->data() + at;
@@ -78,7 +108,7 @@ Result<void> copyExtendedAttributes(const XattrEnd& from, const XattrEnd& to) {
     if (errno == ENOTSUP || (errno == EPERM && isSecurity(name))) continue;
     return Error::fromErrno(errno);
   }
-  return {};
+  return dropInheritedAcls(*names, target);
 }
 
 }  // namespace orvane

@@ -17,7 +17,9 @@ struct XattrEnd {
   std::string name;
 };
 
-// Sets on `to` every extended attribute of `from`. An attribute the
+// Sets on `to` every extended attribute of `from`, and takes from `to` the
+// POSIX ACLs `from` lacks (given to a new file by its folder's default ACL),
+// so that `to` ends with the ACLs of `from` and no others. An attribute the
 // destination does not support (ENOTSUP: none at all, or not of that kind)
 // is left out, and so is a security.* one the caller may not set (EPERM);
 // every other failure is reported. A source that supports none has none.

@@ -1,0 +1,145 @@
+#include "platform/posix/move_check.h"
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/posix/directory_listing.h"
+#include "platform/posix/folder_stack.h"
+#include "platform/posix/unique_fd.h"
+
+namespace orvane {
+
+namespace {
+
+Error lastError() { return Error::fromErrno(errno); }
+
+Result<struct statx> statEntry(int dirFd, const std::string& name, int flags = 0) {
+  struct statx sx {};
+  constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_UID;
+  if (::statx(dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | flags, kWanted, &sx) != 0) return lastError();
+  return sx;
+}
+
+// True when the kernel marks the entry as the root of a mount (it does since
+// Linux 5.8; before, this is never true).
+bool isMountRoot(const struct statx& sx) {
+  return (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+}
+
+// Immutable or append-only (chattr +i, +a): neither it nor, for a folder,
+// its entries can be removed, by root neither. statx tells where the file
+// system reports these; elsewhere the inode flags of a file or folder do.
+bool isSealed(int dirFd, const std::string& name, const struct statx& sx) {
+  constexpr auto kBits = static_cast<std::uint64_t>(STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND);
+  if ((sx.stx_attributes_mask & kBits) == kBits) return (sx.stx_attributes & kBits) != 0;
+  if (!S_ISREG(sx.stx_mode) && !S_ISDIR(sx.stx_mode)) return false;
+  UniqueFd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  int flags = 0;
+  // Not readable: the copy reports it.
+  if (!fd || ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0) return false;
+  return (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+}
+
+bool hasEffectiveCapability(int capability) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  return ((data[capability / 32].effective >> (capability % 32)) & 1u) != 0;
+}
+
+class MoveChecker {
+ public:
+  MoveChecker(int parent, const std::atomic<bool>* stop) : parent_(parent), stack_(parent), stop_(stop) {}
+
+  Result<void> run(const std::string& name) {
+    if (auto r = checkTop(name); !r) return r;
+    if (auto r = enter(name); !r) return r;
+    device_ = stack_.topStat().st_dev;
+    while (!pending_.empty()) {
+      if (stop_ && stop_->load(std::memory_order_relaxed)) return Error(ErrorCode::Interrupted);
+      std::vector<std::string>& names = pending_.back();
+      if (names.empty()) {
+        pending_.pop_back();
+        if (auto fd = stack_.pop(); !fd) return fd.error();
+        continue;
+      }
+      const std::string child = std::move(names.back());
+      names.pop_back();
+      if (auto r = checkEntry(child); !r) return r;
+    }
+    return {};
+  }
+
+ private:
+  // In a sticky folder only the folder's owner, the entry's owner and a
+  // holder of CAP_FOWNER may remove an entry.
+  bool mayRemoveFrom(mode_t folderMode, uid_t folderOwner, uid_t entryOwner) const {
+    return !(folderMode & S_ISVTX) || fowner_ || euid_ == folderOwner || euid_ == entryOwner;
+  }
+
+  Result<void> checkTop(const std::string& name) {
+    auto top = statEntry(parent_, name);
+    if (!top) return top.error();
+    if (isMountRoot(top.value())) return Error::fromErrno(EBUSY);
+    auto up = statEntry(parent_, "", AT_EMPTY_PATH);
+    if (!up) return up.error();
+    if (isSealed(parent_, ".", up.value()) || isSealed(parent_, name, top.value())) return Error::fromErrno(EPERM);
+    if (!mayRemoveFrom(up.value().stx_mode, up.value().stx_uid, top.value().stx_uid)) return Error::fromErrno(EPERM);
+    if (::faccessat(parent_, ".", W_OK | X_OK, AT_EACCESS) != 0) return lastError();
+    if (::faccessat(parent_, name.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return lastError();
+    return {};
+  }
+
+  Result<void> checkEntry(const std::string& name) {
+    auto entry = statEntry(stack_.top(), name);
+    if (!entry) return entry.error().is(ErrorCode::FileNotFound) ? Result<void>() : entry.error();
+    const struct statx& sx = entry.value();
+    const struct stat& folder = stack_.topStat();
+    if (isMountRoot(sx) || isSealed(stack_.top(), name, sx) || !mayRemoveFrom(folder.st_mode, folder.st_uid, sx.stx_uid)) {
+      return Error(ErrorCode::MoveRefused);
+    }
+    if (!S_ISDIR(sx.stx_mode)) return {};
+    if (makedev(sx.stx_dev_major, sx.stx_dev_minor) != device_) return Error(ErrorCode::MoveRefused);
+    return enter(name);
+  }
+
+  // Opens a folder of the tree and lists it: one that cannot be read fails
+  // here as it would fail the copy. A folder below the top must also let its
+  // entries be removed.
+  Result<void> enter(const std::string& name) {
+    if (auto r = stack_.push(name); !r) return r;
+    if (stack_.depth() > 1 && ::faccessat(stack_.top(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
+      if (errno == EACCES || errno == EPERM) return Error(ErrorCode::MoveRefused);
+      return lastError();
+    }
+    auto names = listNames(stack_.top());
+    if (!names) return names.error();
+    pending_.push_back(std::move(names).value());
+    return {};
+  }
+
+  int parent_;
+  FolderStack stack_;
+  const std::atomic<bool>* stop_;
+  const uid_t euid_ = ::geteuid();
+  const bool fowner_ = hasEffectiveCapability(CAP_FOWNER);
+  dev_t device_ = 0;
+  std::vector<std::vector<std::string>> pending_;  // per level, the entries not yet checked
+};
+
+}  // namespace
+
+Result<void> checkMovable(int parent, const std::string& name, const std::atomic<bool>* stop) {
+  return MoveChecker(parent, stop).run(name);
+}
+
+}  // namespace orvane

@@ -1,0 +1,58 @@
+#pragma once
+// A file replaced whole or not at all.
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+#include "platform/posix/unique_fd.h"
+
+namespace orvane {
+
+// Writes a new file under a temporary name in the folder of its target and
+// renames it over the target only once every byte is written and synced.
+// Any failure before that, and a SaveFile dropped without commit(), leaves
+// the target as it was and removes the temporary file.
+//
+// The target, if it exists, must be a regular file the caller may write to;
+// anything else (a folder, a FIFO, a device) is refused without being
+// opened. A symbolic link is followed, as editors follow it: the file it
+// leads to is replaced and the link stays. The new file keeps the replaced
+// file's mode and, where permitted, its owner and group; a new file gets
+// 0666 less the umask (or the folder's default ACL). A replaced file's hard
+// links, extended attributes and ACLs are not carried over.
+//
+// Small appends gather in a buffer that goes to the file in large pieces (a
+// write call per line of a big export costs more than making the lines).
+class SaveFile {
+ public:
+  SaveFile() = default;
+  SaveFile(const SaveFile&) = delete;
+  SaveFile& operator=(const SaveFile&) = delete;
+  ~SaveFile();
+
+  // Checks the target and creates the temporary file beside it.
+  Result<void> open(const std::string& path);
+  Result<void> append(std::string_view bytes);
+  // Writes what is buffered, syncs and closes the temporary file and renames
+  // it over the target. On failure the target is as it was.
+  Result<void> commit();
+
+ private:
+  struct Target;
+  Result<void> createTemporary(const Target& target);
+  Result<void> flush();
+  Result<void> fail(Result<void> failure);
+  void discard();
+
+  UniqueFd dir_;  // the folder of the target
+  bool dirSyncable_ = false;  // opened for reading, so it can be synced
+  std::string name_;       // the target's name in dir_
+  std::string temporary_;  // the temporary file's name in dir_; empty when there is none
+  UniqueFd fd_;
+  std::string buffer_;
+};
+
+}  // namespace orvane

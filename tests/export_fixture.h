@@ -1,0 +1,104 @@
+#pragma once
+// The export command on real files: a scripted save dialog, recorded message
+// boxes and busy calls, and a fixture with a temporary folder.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "folder_list/csv_export.h"
+#include "folder_list/finished_row.h"
+#include "fs_fixture.h"
+
+namespace orvane {
+
+using test::reportFromChild;
+
+inline void addReadable(RowStore& rows, const std::string& name, std::uint64_t bytes, const std::string& path) {
+  appendReadableRow(rows, name, bytes, path);
+}
+
+inline void addUnreadable(RowStore& rows, const std::string& name, const std::string& path) {
+  appendUnreadableRow(rows, name, path);
+}
+
+// The names in folder dir, sorted: what shows a temporary file left behind.
+inline std::vector<std::string> namesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Answers the dialog as a user would: picks `answer`, keeps the offered
+// name (answer ""), or cancels (no answer). Records the settings it was
+// shown with.
+class ScriptedSaveDialog : public SaveDialog {
+ public:
+  struct Settings {
+    bool cancelError;
+    int flags;
+    std::string defaultExt;
+    std::string filter;
+    std::string offered;
+  };
+  std::optional<std::string> answer;
+  std::vector<Settings> shows;
+
+  Result<void> ShowSave() override {
+    shows.push_back({CancelError, Flags, DefaultExt, Filter, FileName});
+    if (!answer) {
+      if (CancelError) return Error(ErrorCode::Cancelled);
+      return {};
+    }
+    if (!answer->empty()) FileName = *answer;
+    return {};
+  }
+};
+
+class RecordedMessages : public MessageBoxes {
+ public:
+  std::vector<std::pair<std::string, MessageStyle>> shown;
+  void show(const std::string& text, MessageStyle style) override { shown.emplace_back(text, style); }
+};
+
+// Keeps the busy toggle's calls.
+class BusyCalls : public ListWindow {
+ public:
+  explicit BusyCalls(std::vector<bool>& calls) : calls_(calls) {}
+  void subSetEnabled(bool bEnabled) override { calls_.push_back(bEnabled); }
+
+ private:
+  std::vector<bool>& calls_;
+};
+
+class CsvExportTest : public ::testing::Test {
+ protected:
+  void runExport() {
+    exportList(rows, {window, dialog, messages});
+  }
+  // What the child of a forked test reports back: the messages and the busy calls.
+  std::string outcome() const {
+    std::string s;
+    for (const auto& [text, style] : messages.shown) s += text + " [" + std::to_string(static_cast<int>(style)) + "]\n";
+    for (const bool b : busy) s += b ? "on;" : "off;";
+    return s;
+  }
+
+  test::TempDir tmp;  // readable by the unprivileged child of the permission tests
+  const std::string dir = tmp.path();
+  RowStore rows;
+  ScriptedSaveDialog dialog;
+  RecordedMessages messages;
+  std::vector<bool> busy;
+  BusyCalls window{busy};
+};
+
+}  // namespace orvane
