@@ -16,6 +16,7 @@
 
 #include "app/build_info.h"
 #include "folder_list/main_window.h"
+#include "platform/open_file_limit.h"
 #include "platform/posix/stop_signals.h"
 
 namespace {
@@ -34,6 +35,9 @@ void useListFont(QApplication& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread starts: the size walk holds folders open on many
+  // threads.
+  orvane::raiseOpenFileLimit();
   QApplication app(argc, argv);
   // Qt's own texts (standard buttons, the save dialog) in Japanese like the
   // rest of the window; without the translation the built-in texts stay.

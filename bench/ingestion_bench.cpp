@@ -16,6 +16,7 @@
 
 #include "folder_list/drop_ingestion.h"
 #include "folder_list/main_window.h"
+#include "platform/open_file_limit.h"
 #include "platform/posix/posix_folder_service.h"
 
 namespace fs = std::filesystem;
@@ -124,6 +125,7 @@ BENCHMARK(BM_DuplicateCheck)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  orvane::raiseOpenFileLimit();  // as the program does at start-up
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);

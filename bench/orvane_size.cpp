@@ -14,10 +14,12 @@
 #include <string>
 
 #include "platform/folder_service.h"
+#include "platform/open_file_limit.h"
 #include "platform/posix/folder_walker.h"
 #include "platform/posix/posix_folder_service.h"
 
 int main(int argc, char** argv) {
+  orvane::raiseOpenFileLimit();  // as the program does at start-up
   orvane::WalkOptions options;
   orvane::WalkStats stats;
   options.stats = &stats;

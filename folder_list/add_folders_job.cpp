@@ -1,5 +1,6 @@
 #include "folder_list/add_folders_job.h"
 
+#include <QElapsedTimer>
 #include <cerrno>
 #include <mutex>
 #include <vector>
@@ -7,6 +8,12 @@
 #include "platform/posix/native_path.h"
 
 namespace orvane {
+
+namespace {
+
+constexpr qint64 kStepBudgetNs = 1'000'000;
+
+}  // namespace
 
 // What the job's thread found, path by path, and what it is asked to do.
 struct AddFoldersJob::Outcomes {
@@ -102,11 +109,20 @@ WindowJob::Next AddFoldersJob::step() {
     startMeasuring();
     return Next::Step;
   }
-  if (inHand_ == intake_.paths().size() || intake_.closing()) {
-    intake_.end();
-    return Next::Done;
-  }
-  return takePath() ? Next::Step : Next::Wait;
+  // The folders whose outcomes are in, for up to a millisecond: a turn of
+  // the event loop for each small folder would cost more than measuring it.
+  // Commands and repaints run between two steps, so between two folders; a
+  // command given meanwhile ends the step.
+  QElapsedTimer clock;
+  clock.start();
+  do {
+    if (inHand_ == intake_.paths().size() || intake_.closing()) {
+      intake_.end();
+      return Next::Done;
+    }
+    if (!takePath()) return Next::Wait;
+  } while (clock.nsecsElapsed() < kStepBudgetNs && !jobAbove());
+  return Next::Step;
 }
 
 bool AddFoldersJob::takePath() {

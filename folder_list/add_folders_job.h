@@ -1,7 +1,8 @@
 #pragma once
 // An intake of folders as a job of the window: the job's own thread opens
 // and measures the folders in order, running ahead of the window; the
-// window takes one folder's outcome a step.
+// window takes the outcomes in, a folder at a time, between turns of its
+// event loop.
 
 #include <memory>
 

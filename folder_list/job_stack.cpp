@@ -12,6 +12,8 @@ void WindowJob::finished() {
   if (stack_) stack_->remove(this);
 }
 
+bool WindowJob::jobAbove() const { return stack_ && !stack_->jobs_.empty() && stack_->jobs_.back().get() != this; }
+
 namespace {
 
 class OneStep : public WindowJob {

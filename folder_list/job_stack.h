@@ -36,6 +36,8 @@ class WindowJob {
   void resume();
   // A cancelled job that had to finish something has done so.
   void finished();
+  // Another job has come on top, and runs once this step has returned.
+  bool jobAbove() const;
 
  private:
   friend class JobStack;

@@ -11,6 +11,7 @@
 
 #include "platform/posix/folder_walker.h"
 #include "platform/posix/posix_folder_service.h"
+#include "fs_fixture.h"
 #include "walk_fixture.h"
 
 namespace orvane {
@@ -70,6 +71,30 @@ TEST_F(DeepTreeTest, DeepBranchingTreeKeepsDescriptorsBounded) {
     EXPECT_LT(w.peakFds - fdsBefore, threads == 1 ? 300 : 700) << threads << " threads";
   }
   EXPECT_EQ(openFdCount(), fdsBefore);
+}
+
+TEST_F(DeepTreeTest, AWalkKeepsToTheOpenFileLimitAsItFindsIt) {
+  // Where nobody raised the limit (a tool that does not), the walk takes
+  // half of the soft limit there is and leaves the limit as it was, however
+  // high the hard one.
+  TempTree t;
+  constexpr int kLevels = 1000;
+  constexpr rlim_t kOpenFiles = 256;
+  makeDeepTree(t, kLevels, true);
+  const int outcome = test::inChild([&] {
+    rlimit rl{};
+    if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_max <= kOpenFiles) return 10;
+    rl.rlim_cur = kOpenFiles;
+    if (::setrlimit(RLIMIT_NOFILE, &rl) != 0) return 11;
+    const int fdsBefore = openFdCount();
+    const Watched w = watchWalk(t.root(), 0);
+    if (!w.result.ok() || w.result.value() != 2u * kLevels) return 1;
+    if (w.peakFds - fdsBefore > static_cast<int>(kOpenFiles / 2)) return 2;
+    if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur != kOpenFiles) return 3;
+    return 0;
+  });
+  EXPECT_EQ(outcome, 0) << "1: a wrong total or a failure; 2: more than half the limit open; 3: the limit "
+                           "changed; -1: the child died";
 }
 
 TEST_F(DeepTreeTest, DeepTreeOnFewDescriptorsCostsFewReopensOnAnyThreadCount) {

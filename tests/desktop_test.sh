@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # On a real X server (Xvfb, no window manager, as on CI): the built program
 # opens its window with the caption, at least 480 x 320 pixels, and ends
-# within a second when asked to close the way a window manager asks.
+# within a second when asked to close the way a window manager asks. Started
+# with an open-file soft limit of 1024, as desktops start programs, it has
+# raised the limit for the size walk by the time its window shows.
 # Leaves a screenshot of the window in the output folder.
 # usage: desktop_test.sh <orvane> <wm_delete helper> <output dir>
 set -euo pipefail
@@ -29,11 +31,18 @@ cleanup() {
 trap cleanup EXIT
 start_xvfb "$work" || exit 1
 
-QT_QPA_PLATFORM=xcb "$program" >"$work/app.log" 2>&1 &
+hard=$(ulimit -Hn)
+session=$(( hard < 1024 ? hard : 1024 ))
+(ulimit -Sn "$session" && QT_QPA_PLATFORM=xcb exec "$program") >"$work/app.log" 2>&1 &
 app_pid=$!
 
 window=$(wait_for_window "$caption" "$app_pid") || fail "see above; the program said: $(cat "$work/app.log")"
 echo "window $window"
+
+soft=$(awk '/^Max open files/ {print $4}' "/proc/$app_pid/limits")
+wanted=$(( hard < 4096 ? hard : 4096 ))
+(( soft == wanted )) || fail "started with an open-file soft limit of $session, the program runs with $soft, not $wanted"
+echo "open files: started with $session, raised to $soft"
 
 info=$(xwininfo -id "$window")
 width=$(awk '/^ *Width:/ {print $2}' <<<"$info")

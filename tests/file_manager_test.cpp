@@ -1,7 +1,11 @@
 // Opening the destination in the file manager: xdg-open, found on PATH,
-// gets the folder as its one argument, through no shell.
+// gets the folder as its one argument, through no shell, and the open-file
+// limit the session gave the program.
 #include "platform/file_manager.h"
+#include "platform/open_file_limit.h"
 #include "platform/qt/qt_file_manager.h"
+
+#include <sys/resource.h>
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -13,13 +17,15 @@
 namespace orvane {
 namespace {
 
-// A stand-in xdg-open that writes its arguments, one a line, and a count.
+// A stand-in xdg-open that writes its arguments, one a line, and a count,
+// after its open-file soft limit.
 class FakeXdgOpen {
  public:
   FakeXdgOpen() : oldPath_(qgetenv("PATH")) {
     test::writeFile(dir_ / "xdg-open",
-                    "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + dir_.path() + "/args.tmp\"\nmv \"" +
-                        dir_.path() + "/args.tmp\" \"" + dir_.path() + "/args\"\n",
+                    "#!/bin/sh\nulimit -Sn > \"" + dir_.path() + "/limit\"\nprintf '%s\\n' \"$#\" \"$@\" > \"" +
+                        dir_.path() + "/args.tmp\"\nmv \"" + dir_.path() + "/args.tmp\" \"" + dir_.path() +
+                        "/args\"\n",
                     0755);
     qputenv("PATH", QByteArray::fromStdString(dir_.path()) + ":" + oldPath_);
   }
@@ -32,6 +38,10 @@ class FakeXdgOpen {
     return test::readFile(dir_ / "args");
   }
   bool ran() const { return test::exists(dir_ / "args") || test::exists(dir_ / "args.tmp"); }
+  std::string openFileLimit() const {
+    arguments();
+    return test::readFile(dir_ / "limit");
+  }
 
  private:
   test::TempDir dir_;
@@ -59,6 +69,25 @@ TEST(FileManager, AnEmptyDestinationOpensNothing) {
   ASSERT_TRUE(makeDesktopFileManager()->open(""));
   QThread::msleep(200);  // not a timing check: only gives a wrong start the chance to show
   EXPECT_FALSE(fake.ran());
+}
+
+TEST(FileManager, GetsTheOpenFileLimitTheSessionGaveTheProgram) {
+  // As a desktop starts programs: a soft limit of 1024 under a higher hard
+  // one, which the program raises at start-up for the size walk.
+  rlimit session{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &session), 0);
+  session.rlim_cur = 1024;
+  session.rlim_max = std::max<rlim_t>(session.rlim_max, 4096);  // as root, if need be
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &session), 0);
+  raiseOpenFileLimit();
+  rlimit raised{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &raised), 0);
+  ASSERT_EQ(raised.rlim_cur, 4096u);
+  EXPECT_EQ(sessionOpenFileLimit(), 1024u);
+
+  FakeXdgOpen fake;
+  ASSERT_TRUE(makeDesktopFileManager()->open("/tmp/"));
+  EXPECT_EQ(fake.openFileLimit(), "1024\n");
 }
 
 TEST(FileManager, FailsWhenNoFileManagerCanStart) {

@@ -30,7 +30,8 @@
 //
 // The parts: walk_job (the shared stack, the folders met, each thread's
 // counts), held_folders (which folder descriptors stay open, and reopening
-// the others), worker_pool (the threads), thread_governor (how many of them),
+// the others), walk_lock (the job's mutex, as the thread-safety analysis
+// sees it), worker_pool (the threads), thread_governor (how many of them),
 // file_system_kinds (which file systems are entered, and where calls wait),
 // and this file, which ties them together for one query.
 
@@ -91,11 +92,11 @@ unsigned waitOnPool(Job& job, Share& mine, SizeQueryControl* control, unsigned t
       job.walk(mine, Clock::now() + pumpInterval);
     }
     {
-      Lock lk(job.mutex());
+      JobLock lk(job.mutex());
       if (pooled && !job.finishedLocked()) {
         Clock::time_point wake = Clock::now() + kWatchInterval;
         if (pumps) wake = std::min(wake, nextPump);
-        job.doneSignal().wait_until(lk, wake);
+        job.mutex().waitUntil(job.doneSignal(), wake);
       }
       if (job.finishedLocked()) break;
       if (control && control->cancel.load()) {

@@ -1,31 +1,17 @@
-// The held-descriptor cache of a walk job. A folder's descriptor stays open
-// while some of its subfolders are still unopened; at most heldCap of these
-// wait open and idle, and past that the oldest idle ones are closed. A
-// closed folder is reopened when a subfolder of it comes up: from a finished
-// child through "..", or from the nearest open ancestor through paths of a
-// few kilobytes, keeping a few ancestors on the way open, so that a reopen
-// costs a few calls however deep the tree. Open descriptors stay bounded
-// however deep the tree and however long its paths.
-//
-// Descriptors are plain integers here rather than owned objects: they move
-// between folders, threads and the lists of what to close once the job's
-// mutex is released, and every one is closed in exactly one place
-// (afterUnlock, or finish at the end).
+#include "platform/posix/held_folders.h"
 
-#include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 
 #include "platform/posix/interrupted.h"
 #include "platform/posix/unique_fd.h"
-#include "platform/posix/walk_job.h"
 
 namespace orvane::walk {
 
@@ -62,34 +48,28 @@ int openFolderPath(int dirFd, const std::string& rel) {
 
 }  // namespace
 
-// Enough for kMaxThreads threads and the idle folders.
-constexpr rlim_t kWantedOpenFiles = 4096;
-
 FdBudget fdBudget() {
   rlimit rl{};
   rlim_t soft = 1024;
-  if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
-    // Desktops often start programs with a soft limit of 1024 and a far
-    // higher hard one: raise the soft limit as far as the walk has use for.
-    const rlim_t wanted = std::min(rl.rlim_max, kWantedOpenFiles);
-    if (rl.rlim_cur < wanted) {
-      rlimit raised{wanted, rl.rlim_max};
-      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) rl.rlim_cur = wanted;
-    }
-    soft = rl.rlim_cur;
-  }
+  if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) soft = rl.rlim_cur;
   const unsigned budget = static_cast<unsigned>(std::min<rlim_t>(soft / 2, 1u << 20));
   const unsigned maxThreads = std::clamp(budget / 8, 1u, kMaxThreads);
   const unsigned rest = budget > maxThreads * 3 ? budget - maxThreads * 3 : 0;
   return {maxThreads, std::clamp(rest, 8u, 256u)};
 }
 
-// Returns p's open descriptor, marked in use, or -errno. May release the
-// lock while it reopens p.
-int Job::acquireFd(Node* p, Share& s, Lock& lk) {
+void unref(Node* n) {
+  while (n && --n->refs == 0) {
+    Node* p = n->parent;
+    delete n;
+    n = p;
+  }
+}
+
+int HeldFolders::acquire(Node* p, FdChores& c) {
   // Being reopened from below costs two or three calls: far cheaper than
   // from above.
-  while (p->fd < 0 && p->regaining) regainCv_.wait(lk);
+  while (p->fd < 0 && p->regaining) mu_.wait(regained_);
   if (p->fd >= 0) {
     ++p->users;
     return p->fd;
@@ -102,53 +82,51 @@ int Job::acquireFd(Node* p, Share& s, Lock& lk) {
   // other would each be reopened from far above, again and again.
   std::vector<Node*> chain;  // p first
   for (Node* a = p; a->fd < 0; a = a->parent) chain.push_back(a);
-  Node* base = chain.back()->parent;
+  Node* base = chain.back()->parent;  // open, and in use by this thread
   ++base->users;
-  int baseFd = base->fd;
-  lk.unlock();
-  afterUnlock(s, lk);
-  int fd = baseFd;
-  for (std::size_t i = chain.size(); i > 0;) {
+  int from = base->fd;  // where the next step starts
+  mu_.unlock();
+  settle(c);
+  UniqueFd loose;  // from, while it is no folder's own
+  for (std::size_t i = chain.size();;) {
     const std::size_t stop = i == 1 ? 0 : std::bit_floor(i - 1);
-    const int next = openChain(fd, chain, i - 1, stop, s);
+    loose = UniqueFd(openChain(from, chain, i - 1, stop, c));
     const int err = errno;
-    if (fd != baseFd) ::close(fd);
-    fd = next;
-    if (fd < 0) {
-      relock(lk);
-      useDone(base, s);
+    if (!loose) {
+      mu_.lock();
+      release(base, c);
       return -err;
     }
+    from = loose.get();
     i = stop;
-    Node* c = chain[stop];
-    relock(lk);
-    if (stop != 0 && c->fd < 0 && c->pending == 0) {  // nothing left to open in it: not worth keeping
-      lk.unlock();
+    Node* k = chain[stop];
+    mu_.lock();
+    if (stop != 0 && k->fd < 0 && k->pending == 0) {  // nothing left to open in it: not worth keeping
+      mu_.unlock();
       continue;
     }
-    if (c->fd < 0) {
-      c->fd = fd;
-      ++c->users;
-      hold(c, s);
+    ++k->users;  // before hold, which closes only folders nobody uses
+    if (k->fd < 0) {
+      k->fd = loose.release();
+      hold(k, c);
     } else {
-      s.toClose.push_back(fd);  // another thread reopened it meanwhile
-      ++c->users;
+      c.toClose.push_back(loose.release());  // another thread reopened it meanwhile
     }
-    useDone(base, s);
-    base = c;
-    baseFd = fd = c->fd;
-    if (stop == 0) break;
-    lk.unlock();
-    afterUnlock(s, lk);
+    release(base, c);
+    base = k;
+    from = k->fd;
+    if (stop == 0) return p->fd;
+    mu_.unlock();
+    settle(c);
   }
-  return p->fd;
 }
 
 // Opens chain[to] from dirFd, the folder above chain[from], through the
 // names from chain[from] down to chain[to]; without the lock (names never
 // change). -1 and errno on failure.
-int Job::openChain(int dirFd, const std::vector<Node*>& chain, std::size_t from, std::size_t to, Share& s) {
-  int fd = dirFd;
+int HeldFolders::openChain(int dirFd, const std::vector<Node*>& chain, std::size_t from, std::size_t to,
+                           FdChores& c) {
+  UniqueFd reached;  // not open while still at dirFd
   std::string piece;
   for (std::size_t i = from + 1; i-- > to;) {
     piece += chain[i]->name;
@@ -157,115 +135,141 @@ int Job::openChain(int dirFd, const std::vector<Node*>& chain, std::size_t from,
       piece += '/';
       continue;
     }
-    const int next = openFolderPath(fd, piece);
-    const int err = errno;
-    ++s.reopenCalls;
-    if (fd != dirFd) ::close(fd);
-    errno = err;
-    if (next < 0) return -1;
-    fd = next;
+    UniqueFd next(openFolderPath(reached ? reached.get() : dirFd, piece));
+    ++c.reopenCalls;
+    if (!next) return -1;  // the owner keeps errno as it closes
+    reached = std::move(next);
     piece.clear();
   }
-  return fd;
+  return reached.release();
 }
 
-void Job::useDone(Node* n, Share& s) {
+void HeldFolders::release(Node* n, FdChores& c) {
   --n->users;
   if (n->users == 0 && n->pending == 0 && n->fd >= 0 && !n->pinned) {
-    s.toClose.push_back(n->fd);
+    c.toClose.push_back(n->fd);
     n->fd = -1;
   }
 }
 
-void Job::hold(Node* n, Share& s) {
+void HeldFolders::hold(Node* n, FdChores& c) {
   if (n->pinned) return;  // the root stays open and is never counted
   n->held = true;
-  n->prevHeld = heldTail_;
+  n->prevHeld = tail_;
   n->nextHeld = nullptr;
-  if (heldTail_) {
-    heldTail_->nextHeld = n;
+  if (tail_) {
+    tail_->nextHeld = n;
   } else {
-    heldHead_ = n;
+    head_ = n;
   }
-  heldTail_ = n;
-  ++heldCount_;
+  tail_ = n;
+  ++count_;
   // Over the cap: close the oldest idle folders; in a depth-first walk they
   // are the shallowest, the least likely to be needed soon.
-  Node* v = heldHead_;
-  while (heldCount_ > heldCap_ && v) {
+  Node* v = head_;
+  while (count_ > cap_ && v) {
     Node* next = v->nextHeld;
-    if (v->users == 0) evict(v, s);
+    if (v->users == 0) evict(v, c);
     v = next;
   }
 }
 
-void Job::unlinkHeld(Node* n) {
+void HeldFolders::unlink(Node* n) {
   if (n->prevHeld) {
     n->prevHeld->nextHeld = n->nextHeld;
   } else {
-    heldHead_ = n->nextHeld;
+    head_ = n->nextHeld;
   }
   if (n->nextHeld) {
     n->nextHeld->prevHeld = n->prevHeld;
   } else {
-    heldTail_ = n->prevHeld;
+    tail_ = n->prevHeld;
   }
   n->prevHeld = n->nextHeld = nullptr;
   n->held = false;
-  --heldCount_;
+  --count_;
 }
 
-void Job::evict(Node* n, Share& s) {
-  unlinkHeld(n);
+void HeldFolders::evict(Node* n, FdChores& c) {
+  unlink(n);
   if (!n->hasId) {
     struct stat st {};
-    if (retryInterrupted([&] { return ::fstat(n->fd, &st); }) == 0) {
+    const int fd = n->fd;
+    if (retryInterrupted([&] { return ::fstat(fd, &st); }) == 0) {
       n->dev = st.st_dev;
       n->ino = st.st_ino;
       n->hasId = true;
     }
   }
-  s.toClose.push_back(n->fd);
+  c.toClose.push_back(n->fd);
   n->fd = -1;
 }
 
-void Job::evictAllIdle(Share& s) {
-  for (Node* v = heldHead_; v;) {
+void HeldFolders::closeIdle(FdChores& c) {
+  for (Node* v = head_; v;) {
     Node* next = v->nextHeld;
-    if (v->users == 0) evict(v, s);
+    if (v->users == 0) evict(v, c);
     v = next;
   }
 }
 
-// Reopens the ancestors finishNode picked, each from a finished child's
-// descriptor through "..": a call per level between, where reopening from
-// above would cost one per level of its depth. Called without the lock.
-void Job::regainAncestors(Share& s, Lock& lk) {
-  std::vector<Share::Regain> regain;
-  regain.swap(s.toRegain);
-  for (const auto& [childFd, p, levels] : regain) {
-    UniqueFd up(childFd);
-    s.reopenCalls += static_cast<std::uint64_t>(levels);
-    for (int i = 0; i < levels && up; ++i) {
-      up = UniqueFd(retryInterrupted([&] { return ::openat(up.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    }
-    struct stat st {};
-    if (up && (retryInterrupted([&] { return ::fstat(up.get(), &st); }) != 0 || st.st_dev != p->dev || st.st_ino != p->ino)) {
-      up.reset();  // not the same folder any more (moved meanwhile)
-    }
-    relock(lk);
-    p->regaining = false;
-    regainCv_.notify_all();
-    if (up && p->fd < 0 && p->pending > 0) {
-      p->fd = up.release();
-      hold(p, s);
-    }
-    unref(p);
-    lk.unlock();
-    up.reset();
-    for (const int fd : s.toClose) ::close(fd);
-    s.toClose.clear();
+void HeldFolders::finished(Node* n, FdChores& c, bool stopping) {
+  if (n->held) unlink(n);
+  if (n->pinned || n->fd < 0 || n->users != 0) return;
+  // The nearest ancestor still waiting to open subfolders is where the walk
+  // goes next. If it was closed early, climbing to it through ".." costs a
+  // call per level between; reopening it from above, one per level of its
+  // depth.
+  constexpr int kMaxClimb = 64;
+  Node* a = n->parent;
+  int levels = 1;
+  while (a && a->pending == 0 && levels < kMaxClimb) {
+    a = a->parent;
+    ++levels;
   }
+  if (a && a->pending > 0 && a->fd < 0 && a->hasId && !a->regaining && !stopping) {
+    ++a->refs;
+    a->regaining = true;
+    c.toRegain.push_back(FdChores::Regain{n->fd, a, levels, a->dev, a->ino});
+  } else {
+    c.toClose.push_back(n->fd);
+  }
+  n->fd = -1;
+}
+
+void HeldFolders::settle(FdChores& c) {
+  for (;;) {
+    for (const int fd : c.toClose) ::close(fd);
+    c.toClose.clear();
+    if (c.toRegain.empty()) return;
+    std::vector<FdChores::Regain> regains;
+    regains.swap(c.toRegain);
+    for (const FdChores::Regain& r : regains) regain(r, c);
+  }
+}
+
+// Reopens an ancestor finished() picked from a finished child's descriptor
+// through "..": a call per level between, where reopening from above would
+// cost one per level of its depth.
+void HeldFolders::regain(const FdChores::Regain& r, FdChores& c) {
+  UniqueFd up(r.fd);
+  c.reopenCalls += static_cast<std::uint64_t>(r.levels);
+  for (int i = 0; i < r.levels && up; ++i) {
+    up = UniqueFd(retryInterrupted([&] { return ::openat(up.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  }
+  struct stat st {};
+  if (up && (retryInterrupted([&] { return ::fstat(up.get(), &st); }) != 0 || st.st_dev != r.dev || st.st_ino != r.ino)) {
+    up.reset();  // not the same folder any more (moved meanwhile)
+  }
+  JobLock lk(mu_);
+  Node* p = r.node;
+  p->regaining = false;
+  regained_.notify_all();
+  if (up && p->fd < 0 && p->pending > 0) {
+    p->fd = up.release();
+    hold(p, c);
+  }
+  unref(p);
 }
 
 }  // namespace orvane::walk

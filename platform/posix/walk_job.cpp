@@ -10,18 +10,32 @@
 
 #include "platform/posix/file_system_kinds.h"
 #include "platform/posix/interrupted.h"
+#include "platform/posix/unique_fd.h"
 
 namespace orvane::walk {
 
+void Job::start(int rootFd, const struct stat& st) {
+  JobLock lk(mu_);
+  root_ = new Node;
+  root_->fd = rootFd;
+  root_->dev = st.st_dev;
+  root_->ino = st.st_ino;
+  root_->hasId = true;
+  root_->pinned = true;
+  root_->users = 1;
+  root_->pending = 1;
+  stack_.push_back(Item{root_, true, {}});
+}
+
 void Job::walk(Share& s, std::optional<Clock::time_point> deadline) {
-  Lock lk(mu_);
+  JobLock lk(mu_);
   const bool pooled = !deadline;
   if (pooled) ++walkers_;
-  const auto tooMany = [&] { return pooled && walkers_ > allowed_.load(std::memory_order_relaxed); };
+  const auto tooMany = [&]() REQUIRES(jobLock) { return pooled && walkers_ > allowed_.load(std::memory_order_relaxed); };
   for (;;) {
     while (stack_.empty() && inflight_ > 0 && !finished_ && !tooMany()) {
       ++idle_;
-      workCv_.wait(lk);
+      mu_.wait(workCv_);
       --idle_;
     }
     if (finished_) break;
@@ -38,14 +52,14 @@ void Job::walk(Share& s, std::optional<Clock::time_point> deadline) {
     Item item = std::move(stack_.back());
     stack_.pop_back();
     ++inflight_;
-    const bool onTime = run(item, s, lk, deadline);
+    const bool onTime = run(item, s, deadline);
     --inflight_;
-    if (!s.toRegain.empty()) {
+    if (!s.fds.toRegain.empty()) {
       // Before the next pop: it is most likely a subfolder of the folder
       // being regained.
       lk.unlock();
-      afterUnlock(s, lk);
-      relock(lk);
+      held_.settle(s.fds);
+      lk.lock();
     }
     if (s.failure) {
       failLocked(*s.failure);
@@ -59,27 +73,29 @@ void Job::walk(Share& s, std::optional<Clock::time_point> deadline) {
   if (!stack_.empty()) workCv_.notify_one();
   leave(s);
   lk.unlock();
-  afterUnlock(s, lk);
+  held_.settle(s.fds);
 }
 
-bool Job::run(Item& item, Share& s, Lock& lk, const std::optional<Clock::time_point>& deadline) {
+bool Job::run(Item& item, Share& s, const std::optional<Clock::time_point>& deadline) {
   Node* n = item.node;
   Node* parentInUse = nullptr;
-  if (!item.opened) {
-    if (!openItem(n, s, lk)) return true;
+  if (item.opened) {
+    mu_.unlock();
+    held_.settle(s.fds);
+  } else if (openItem(n, s)) {
     parentInUse = n->parent;
   } else {
-    lk.unlock();
-    afterUnlock(s, lk);
+    mu_.lock();
+    return true;
   }
 
   std::vector<char> rest;
-  const bool handedOver = readFolder(n, item.leftover, s, lk, deadline, &rest);
+  const bool handedOver = readFolder(n, item.leftover, s, deadline, &rest);
   publishProgress(s);
 
-  relock(lk);
+  mu_.lock();
   if (parentInUse) {
-    useDone(parentInUse, s);
+    held_.release(parentInUse, s.fds);
     childDone(parentInUse, s);
   }
   if (!s.children.empty()) pushChildren(n, s);
@@ -92,78 +108,89 @@ bool Job::run(Item& item, Share& s, Lock& lk, const std::optional<Clock::time_po
   if (n->pending == 0) {
     finishNode(n, s);
   } else {
-    hold(n, s);
+    held_.hold(n, s.fds);
   }
   return !(deadline && Clock::now() >= *deadline);
 }
 
-bool Job::openItem(Node* n, Share& s, Lock& lk) {
+bool Job::openItem(Node* n, Share& s) {
   Node* p = n->parent;
-  const int pfd = acquireFd(p, s, lk);
+  const int pfd = held_.acquire(p, s.fds);
   if (pfd < 0) {
     if (-pfd != ENOENT) noteFailure(s, -pfd);
     childDone(p, s);
     unref(n);
+    mu_.unlock();
+    held_.settle(s.fds);
     return false;
   }
-  lk.unlock();
-  afterUnlock(s, lk);
+  const dev_t pdev = p->dev;
+  mu_.unlock();
+  held_.settle(s.fds);
   int err = 0;
-  const int fd = openSubfolder(pfd, p, n, s, lk, &err);
+  const int fd = openSubfolder(pfd, pdev, n, s, &err);
   if (fd < 0) {
     if (err != 0 && err != ENOENT) noteFailure(s, err);
     publishProgress(s);
-    relock(lk);
-    useDone(p, s);
+    JobLock lk(mu_);
+    held_.release(p, s.fds);
     childDone(p, s);
     unref(n);
+    lk.unlock();
+    held_.settle(s.fds);
     return false;
   }
-  n->fd = fd;  // n is still private to this thread: none of its children is shared yet
-  n->users = 1;
-  n->pending = 1;
   return true;
 }
 
-int Job::openSubfolder(int pfd, Node* p, Node* n, Share& s, Lock& lk, int* err) {
-  int fd = retryInterrupted([&] { return ::openat(pfd, n->name.c_str(), kOpenDirFlags); });
-  *err = fd < 0 ? errno : 0;
-  if (fd < 0 && (*err == EMFILE || *err == ENFILE)) {
-    relock(lk);
-    evictAllIdle(s);
-    lk.unlock();
-    afterUnlock(s, lk);
-    fd = retryInterrupted([&] { return ::openat(pfd, n->name.c_str(), kOpenDirFlags); });
-    *err = fd < 0 ? errno : 0;
+void Job::adopt(Node* n, int fd, const struct stat* st) {
+  n->fd = fd;
+  n->users = 1;
+  n->pending = 1;
+  if (st) {
+    n->dev = st->st_dev;
+    n->ino = st->st_ino;
+    n->hasId = true;
   }
-  if (fd < 0 && (*err == ENOTDIR || *err == ELOOP)) {
+}
+
+int Job::openSubfolder(int pfd, dev_t pdev, Node* n, Share& s, int* err) {
+  UniqueFd fd(retryInterrupted([&] { return ::openat(pfd, n->name.c_str(), kOpenDirFlags); }));
+  *err = fd ? 0 : errno;
+  if (!fd && (*err == EMFILE || *err == ENFILE)) {
+    {
+      JobLock lk(mu_);
+      held_.closeIdle(s.fds);
+    }
+    held_.settle(s.fds);
+    fd = UniqueFd(retryInterrupted([&] { return ::openat(pfd, n->name.c_str(), kOpenDirFlags); }));
+    *err = fd ? 0 : errno;
+  }
+  if (!fd && (*err == ENOTDIR || *err == ELOOP)) {
     // No longer a folder (replaced meanwhile): count it as what it is now.
     statEntry(pfd, n->name.c_str(), s, false);
     *err = 0;
     return -1;
   }
-  if (fd < 0) return -1;
+  if (!fd) return -1;
   // Only where the device changes (a mount point) can a folder lead into a
   // pseudo file system; statfs is asked there alone, as it is far dearer
   // than fstat (ext4 sums its free-space counters under a lock).
   struct stat st {};
-  const bool known = retryInterrupted([&] { return ::fstat(fd, &st); }) == 0;
-  if (known) {
-    n->dev = st.st_dev;
-    n->ino = st.st_ino;
-    n->hasId = true;
-  }
+  const bool known = retryInterrupted([&] { return ::fstat(fd.get(), &st); }) == 0;
   struct statfs fs {};
-  if ((!known || st.st_dev != p->dev) && retryInterrupted([&] { return ::fstatfs(fd, &fs); }) == 0 &&
+  if ((!known || st.st_dev != pdev) && retryInterrupted([&] { return ::fstatfs(fd.get(), &fs); }) == 0 &&
       isPseudoFileSystem(static_cast<long>(fs.f_type))) {
-    ::close(fd);
     return -1;
   }
-  return fd;
+  const int opened = fd.release();
+  adopt(n, opened, known ? &st : nullptr);
+  return opened;
 }
 
-bool Job::readFolder(Node* n, std::vector<char>& leftover, Share& s, Lock& lk,
-                     const std::optional<Clock::time_point>& deadline, std::vector<char>* rest) {
+bool Job::readFolder(Node* n, std::vector<char>& leftover, Share& s, const std::optional<Clock::time_point>& deadline,
+                     std::vector<char>* rest) {
+  const int fd = fdInUse(n);
   unsigned sinceCheck = 0;
   for (;;) {
     if (stopping()) break;
@@ -174,7 +201,7 @@ bool Job::readFolder(Node* n, std::vector<char>& leftover, Share& s, Lock& lk,
       length = leftover.size();
     } else {
       if (deadline && Clock::now() >= *deadline) return true;
-      const ssize_t got = retryInterrupted([&] { return ::getdents64(n->fd, s.buffer, kDirentBufferBytes); });
+      const ssize_t got = retryInterrupted([&] { return ::getdents64(fd, s.buffer, kDirentBufferBytes); });
       if (got < 0) {
         if (errno != ENOENT) noteFailure(s, errno);  // ENOENT: the folder was removed meanwhile
         break;
@@ -182,9 +209,8 @@ bool Job::readFolder(Node* n, std::vector<char>& leftover, Share& s, Lock& lk,
       if (got == 0) break;
       // A large folder: let other threads start on the subfolders found so far.
       if (!s.children.empty()) {
-        relock(lk);
+        JobLock lk(mu_);
         pushChildren(n, s);
-        lk.unlock();
       }
       data = s.buffer;
       length = static_cast<std::size_t>(got);
@@ -205,7 +231,7 @@ bool Job::readFolder(Node* n, std::vector<char>& leftover, Share& s, Lock& lk,
       pos += entry.d_reclen;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
       ++s.unpublishedEntries;
-      lookAt(n->fd, name, entry.d_type, s);
+      lookAt(fd, name, entry.d_type, s);
       if (s.failure) return false;
     }
     leftover.clear();
@@ -299,28 +325,7 @@ void Job::failLocked(const Error& e) {
 
 // n is read and all its subfolders are opened.
 void Job::finishNode(Node* n, Share& s) {
-  if (n->held) unlinkHeld(n);
-  if (!n->pinned && n->fd >= 0 && n->users == 0) {
-    // The nearest ancestor still waiting to open subfolders is where the
-    // walk goes next. If it was closed early, climbing to it through ".."
-    // costs a call per level between; reopening it from above, one per level
-    // of its depth.
-    constexpr int kMaxClimb = 64;
-    Node* a = n->parent;
-    int levels = 1;
-    while (a && a->pending == 0 && levels < kMaxClimb) {
-      a = a->parent;
-      ++levels;
-    }
-    if (a && a->pending > 0 && a->fd < 0 && a->hasId && !a->regaining && !stop_.load(std::memory_order_relaxed)) {
-      ++a->refs;
-      a->regaining = true;
-      s.toRegain.push_back(Share::Regain{n->fd, a, levels});
-    } else {
-      s.toClose.push_back(n->fd);
-    }
-    n->fd = -1;
-  }
+  held_.finished(n, s.fds, stop_.load(std::memory_order_relaxed));
   unref(n);
 }
 
@@ -328,14 +333,6 @@ void Job::finishNode(Node* n, Share& s) {
 void Job::childDone(Node* p, Share& s) {
   --p->pending;
   if (p->pending == 0) finishNode(p, s);
-}
-
-void Job::unref(Node* n) {
-  while (n && --n->refs == 0) {
-    Node* p = n->parent;
-    delete n;
-    n = p;
-  }
 }
 
 void Job::pushChildren(Node* n, Share& s) {
@@ -350,13 +347,6 @@ void Job::pushChildren(Node* n, Share& s) {
   for (unsigned i = 0; i < idle_ && i < static_cast<unsigned>(k); ++i) workCv_.notify_one();
 }
 
-// Work that needs no lock, done right after releasing it.
-void Job::afterUnlock(Share& s, Lock& lk) {
-  for (const int fd : s.toClose) ::close(fd);
-  s.toClose.clear();
-  if (!s.toRegain.empty()) regainAncestors(s, lk);
-}
-
 // A thread leaves the job: its counts go into the job's. Lock held.
 void Job::leave(Share& s) {
   for (Node* c : s.children) delete c;  // found after a failure: never shared
@@ -364,8 +354,8 @@ void Job::leave(Share& s) {
   publishProgress(s);
   bytes_ += s.bytes;
   files_ += s.files;
-  reopenCalls_ += s.reopenCalls;
-  s.reopenCalls = 0;
+  reopenCalls_ += s.fds.reopenCalls;
+  s.fds.reopenCalls = 0;
   linked_.insert(linked_.end(), s.linked.begin(), s.linked.end());
   s.bytes = s.files = 0;
   s.linked.clear();
@@ -373,27 +363,26 @@ void Job::leave(Share& s) {
 
 Result<std::uint64_t> Job::finish(int rootFd, SizeQueryControl* control) {
   Share s(nullptr);
-  {
-    Lock lk(mu_);
-    // Left over only when the walk stopped early: give every item back so
-    // that all folders are closed and freed.
-    while (!stack_.empty()) {
-      Item item = std::move(stack_.back());
-      stack_.pop_back();
-      Node* n = item.node;
-      if (item.opened) {
-        --n->users;
-        --n->pending;
-        if (n->pending == 0) finishNode(n, s);
-      } else {
-        childDone(n->parent, s);
-        unref(n);
-      }
+  JobLock lk(mu_);
+  // Left over only when the walk stopped early: give every item back so
+  // that all folders are closed and freed.
+  while (!stack_.empty()) {
+    Item item = std::move(stack_.back());
+    stack_.pop_back();
+    Node* n = item.node;
+    if (item.opened) {
+      --n->users;
+      --n->pending;
+      if (n->pending == 0) finishNode(n, s);
+    } else {
+      childDone(n->parent, s);
+      unref(n);
     }
   }
-  for (const int fd : s.toClose) ::close(fd);
-  for (const auto& r : s.toRegain) ::close(r.fd);  // cannot happen once stopped; kept safe
-  ::close(rootFd);
+  s.fds.toClose.push_back(rootFd);
+  lk.unlock();
+  held_.settle(s.fds);
+  lk.lock();
   if (error_) return *error_;
 
   // Each hard-linked inode once.
