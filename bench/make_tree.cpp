@@ -6,8 +6,11 @@
 // FOLDERS folders at most 8 levels deep, FILES regular files spread over
 // them (mostly small ones with real contents, some medium and a few very
 // large ones sparse, so that they take little disk), hard links to 1 % of the
-// files from other folders, symlinks to files and folders for 0.5 %, and one
-// dangling symlink and one symlink loop. DIR must not exist yet.
+// files from other folders, symlinks to files and folders for 0.5 % (to
+// folders only to leaf folders that hold no such symlink, so that no chain
+// of folders and links loops), one dangling symlink and one symlink loop
+// (two links naming each other, which no server can follow into a tree).
+// DIR must not exist yet.
 //
 //   orvane_make_tree --deep DIR LEVELS
 //
@@ -110,6 +113,7 @@ int main(int argc, char** argv) {
   // Folder 0 is the root; every other one hangs below an earlier one.
   std::vector<std::string> paths{root};
   std::vector<int> depth{0};
+  std::vector<std::size_t> parentOf{0};
   paths.reserve(folders);
   depth.reserve(folders);
   int deepest = 0;
@@ -120,6 +124,7 @@ int main(int argc, char** argv) {
     } while (depth[parent] >= kMaxDepth);
     paths.push_back(paths[parent] + "/" + nameFor(rng, "d", i));
     depth.push_back(depth[parent] + 1);
+    parentOf.push_back(parent);
     deepest = std::max(deepest, depth.back());
     if (::mkdir(paths.back().c_str(), 0755) != 0) die("mkdir " + paths.back());
   }
@@ -163,22 +168,43 @@ int main(int argc, char** argv) {
     const std::string path = paths[rng.below(paths.size())] + "/" + nameFor(rng, "link", i);
     if (::link(target.c_str(), path.c_str()) != 0) die("link " + path);
   }
+  // Symlinks to folders lead only to leaf folders that hold no symlink to a
+  // folder themselves, so that a server that follows links (Samba, an SFTP
+  // client's view) still serves a finite tree: none of them loops.
   const std::size_t symlinks = files / 200;
+  std::vector<bool> hasSubfolder(paths.size(), false);
+  for (std::size_t i = 1; i < paths.size(); ++i) hasSubfolder[parentOf[i]] = true;
+  std::vector<std::size_t> leaves;
+  for (std::size_t i = 1; i < paths.size(); ++i) {
+    if (!hasSubfolder[i]) leaves.push_back(i);
+  }
+  std::vector<std::size_t> targets;  // of the links to folders, in order
+  std::vector<bool> isTarget(paths.size(), false);
+  for (std::size_t i = 1; i < symlinks && !leaves.empty(); i += 2) {
+    targets.push_back(leaves[rng.below(leaves.size())]);
+    isTarget[targets.back()] = true;
+  }
   for (std::size_t i = 0; i < symlinks; ++i) {
+    const bool toFile = i % 2 == 0 || targets.empty();
+    if (toFile && made.empty()) continue;
     // Relative targets, so that the tree is the same wherever it is made.
-    const std::string& target = i % 2 == 0 && !made.empty() ? made[rng.below(made.size())] : paths[rng.below(paths.size())];
-    const std::size_t folder = rng.below(paths.size());
+    const std::string& target = toFile ? made[rng.below(made.size())] : paths[targets[i / 2 % targets.size()]];
+    std::size_t folder;
+    do {
+      folder = rng.below(paths.size());
+    } while (!toFile && isTarget[folder]);
     const std::string path = paths[folder] + "/" + nameFor(rng, "sym", i);
     std::string relative;
     for (int up = 0; up < depth[folder]; ++up) relative += "../";
-    relative += target.size() > root.size() ? target.substr(root.size() + 1) : ".";
+    relative += target.substr(root.size() + 1);
     if (::symlink(relative.c_str(), path.c_str()) != 0) die("symlink " + path);
   }
   if (::symlink("nowhere/at/all", (root + "/dangling").c_str()) != 0) die("symlink dangling");
   if (::symlink("loop-b", (root + "/loop-a").c_str()) != 0) die("symlink loop");
   if (::symlink("loop-a", (root + "/loop-b").c_str()) != 0) die("symlink loop");
 
-  std::printf("folders=%zu\nfiles=%zu\nhard_links=%zu\nsymlinks=%zu\nsparse_files=%zu\nmax_depth=%d\ntotal_bytes=%llu\n",
+  std::printf("folders=%zu\nfiles=%zu\nhard_links=%zu\nsymlinks=%zu\nsparse_files=%zu\nmax_depth=%d\ntotal_bytes=%llu\n"
+              "folder_links=to_leaves\n",
               folders, files, links, symlinks + 3, sparse, deepest, static_cast<unsigned long long>(total));
   return 0;
 }

@@ -7,6 +7,7 @@
 #
 #   bench/run_latency.sh [--files N] [--runs R] [--delays "0 200 1000"]
 #                        [--du-limit S] [--fs-threads T] [--levels L] [--no-fuse] [--no-deep]
+#                        [--before ORVANE_SIZE]
 #
 # N files (default 100000) in N/10 folders and a tree L levels deep (default
 # 20000; each level a one-byte file and two folders, a leaf with another
@@ -19,7 +20,8 @@
 # must equal its total on the source. The mirror answers on up to T threads
 # (default 512); with many, they spend much of the processor time contending
 # for the kernel's request queue. Mounting needs root and /dev/fuse; without
-# them this part is skipped, saying so.
+# them this part is skipped, saying so. --before adds the own choice of
+# another build's orvane_size to every round, side by side with this one.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,6 +35,7 @@ levels=20000
 fs_threads=512
 fuse=yes
 deep=yes
+before_cmd=
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --files) files=$2; shift 2 ;;
@@ -43,7 +46,8 @@ while [[ $# -gt 0 ]]; do
     --levels) levels=$2; shift 2 ;;
     --no-fuse) fuse=no; shift ;;
     --no-deep) deep=no; shift ;;
-    *) echo "usage: $0 [--files N] [--runs R] [--delays LIST] [--du-limit S] [--fs-threads T] [--levels L] [--no-fuse] [--no-deep]" >&2; exit 2 ;;
+    --before) before_cmd=$(realpath "$2"); shift 2 ;;
+    *) echo "usage: $0 [--files N] [--runs R] [--delays LIST] [--du-limit S] [--fs-threads T] [--levels L] [--no-fuse] [--no-deep] [--before ORVANE_SIZE]" >&2; exit 2 ;;
   esac
 done
 cores=$(nproc)
@@ -103,6 +107,7 @@ timed() {
 tool_cmd() {  # the command line of a tool on folder $2
   case "$1" in
     orvane_auto) echo "$size_cmd $2" ;;
+    before) echo "$before_cmd $2" ;;
     orvane_*) echo "$size_cmd --threads ${1#orvane_} $2" ;;
     gdu) echo "gdu -n -s -a -p --no-prefix $2" ;;
     du) echo "du -sb $2" ;;
@@ -111,6 +116,7 @@ tool_cmd() {  # the command line of a tool on folder $2
 label() {
   case "$1" in
     orvane_auto) echo "Orvane, own choice" ;;
+    before) echo "earlier build" ;;
     orvane_*) echo "Orvane, ${1#orvane_} threads" ;;
     gdu) echo "gdu -n -s -a" ;;
     du) echo "du -sb" ;;
@@ -128,6 +134,7 @@ if [[ $fuse == yes ]]; then
     mv "$info.part" "$info"
   fi
   keys=(orvane_auto orvane_15 orvane_64 orvane_128 gdu du)
+  [[ -n $before_cmd ]] && keys=(orvane_auto before orvane_15 orvane_64 orvane_128 gdu du)
   # Each tool's own total on the source, for the check through the mirror.
   declare -A want
   for key in orvane_auto gdu du; do
@@ -137,6 +144,7 @@ if [[ $fuse == yes ]]; then
   want[orvane_15]=${want[orvane_auto]}
   want[orvane_64]=${want[orvane_auto]}
   want[orvane_128]=${want[orvane_auto]}
+  want[before]=${want[orvane_auto]}
 
   mount_mirror() {  # mount_mirror DELAY
     "$fs_cmd" "$tree" "$mnt" "$1" "$fs_threads" 2>>"$tmp/fs.log" &

@@ -384,7 +384,7 @@ TEST_F(FolderServiceTest, CancelStopsTheWalkAndPumpRunsOnTheCallingThread) {
   EXPECT_EQ(w.result.error().code(), ErrorCode::Interrupted);
   EXPECT_EQ(w.pumps, 1);
   EXPECT_FALSE(w.pumpedElsewhere);
-  EXPECT_EQ(openFdCount(), fdsBefore);
+  EXPECT_EQ(test::openFdCountAfterWalk(fdsBefore), fdsBefore);
 
   // Cancel from another thread, with no pump at all.
   SizeQueryControl control;

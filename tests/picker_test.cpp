@@ -313,7 +313,7 @@ struct NoFileManager : FileManager {
 // at once, lists the other drives once the stale one's deadline has
 // passed, and its buttons work all along.
 TEST(PickerOnAStaleMount, ShowsAtOnceAndListsTheOtherDrives) {
-#ifndef ORVANE_STUCK_FS
+#ifndef ORVANE_HANGING_FS
   GTEST_SKIP() << "built without libfuse 3: no FUSE mount of the tests' own";
 #else
   if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse: no FUSE mount can be made here";
@@ -322,7 +322,7 @@ TEST(PickerOnAStaleMount, ShowsAtOnceAndListsTheOtherDrives) {
   test::makeDir(mnt);
   const pid_t server = ::fork();
   if (server == 0) {
-    ::execl(ORVANE_STUCK_FS, ORVANE_STUCK_FS, mnt.c_str(), "statfs", static_cast<char*>(nullptr));
+    ::execl(ORVANE_HANGING_FS, ORVANE_HANGING_FS, mnt.c_str(), "statfs", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   struct Unmount {

@@ -12,7 +12,7 @@
 # second, the program's main thread has exited and every thread left waits
 # in the mount; once the server is gone, the process is reaped at once,
 # with status 0.
-# usage: stuck_close_test.sh <orvane> <wm_delete helper> <orvane_stuck_fs>
+# usage: stuck_close_test.sh <orvane> <wm_delete helper> <orvane_hanging_fs>
 set -euo pipefail
 
 program=$1

@@ -1,18 +1,15 @@
-// A FUSE file system of the tests' own where one call never answers, as a
-// server that has gone away leaves a network mount:
+// A small FUSE file system for the tests whose one folder "/d3/stuck"
+// never answers one kind of call: the lookup of its name, its opening, or
+// its listing; as a server that hangs would. Everything else answers at
+// once: eight folders "/d0" ... "/d7" of ten 10-byte files "f0" ... "f9".
 //
-//   orvane_stuck_fs MOUNTPOINT lookup|opendir|statfs
+//   orvane_stuck_fs MOUNTPOINT lookup|opendir|readdir
 //
-// lookup:  /d lists a file x whose lookup never answers;
-// opendir: /d, an empty folder, never opens;
-// statfs:  the file system's size never comes (what a drive list asks).
-// Everything else answers at once. Runs in the foreground until killed;
-// killing it ends the waits with an error, then fusermount3 -u -z
-// MOUNTPOINT takes the mount away.
+// Runs in the foreground until killed; a call that never answers holds one
+// of its threads for ever.
 #define FUSE_USE_VERSION 312
 
 #include <fuse.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,50 +19,67 @@
 
 namespace {
 
-enum class Stuck { Lookup, Opendir, Statfs };
+enum class Stuck { Lookup, Opendir, Readdir };
 Stuck gStuck = Stuck::Lookup;
+constexpr const char* kStuckPath = "/d3/stuck";
 
-[[noreturn]] void never() {
+[[noreturn]] void hang() {
   for (;;) ::pause();
 }
 
+// "/", "/dN", "/dN/fM" (N < 8, M < 10) and the stuck folder.
+enum class Kind { None, Folder, File };
+Kind kindOf(const char* path) {
+  if (std::strcmp(path, "/") == 0 || std::strcmp(path, kStuckPath) == 0) return Kind::Folder;
+  if (path[1] != 'd' || path[2] < '0' || path[2] > '7') return Kind::None;
+  if (path[3] == '\0') return Kind::Folder;
+  if (path[3] == '/' && path[4] == 'f' && path[5] >= '0' && path[5] <= '9' && path[6] == '\0') return Kind::File;
+  return Kind::None;
+}
+
 void* init(fuse_conn_info* conn, fuse_config* cfg) {
+  conn->want &= ~FUSE_CAP_READDIRPLUS;
   cfg->entry_timeout = cfg->attr_timeout = cfg->negative_timeout = 0;
-  conn->want &= ~FUSE_CAP_READDIRPLUS;  // each entry is looked up on its own
   return nullptr;
 }
 
 int getattr(const char* path, struct stat* st, fuse_file_info*) {
+  if (gStuck == Stuck::Lookup && std::strcmp(path, kStuckPath) == 0) hang();
   std::memset(st, 0, sizeof *st);
-  const std::string p = path;
-  if (p == "/" || (p == "/d" && gStuck != Stuck::Statfs)) {
-    st->st_mode = S_IFDIR | 0755;
-    st->st_nlink = 2;
-    return 0;
+  switch (kindOf(path)) {
+    case Kind::Folder:
+      st->st_mode = S_IFDIR | 0755;
+      st->st_nlink = 2;
+      return 0;
+    case Kind::File:
+      st->st_mode = S_IFREG | 0644;
+      st->st_nlink = 1;
+      st->st_size = 10;
+      return 0;
+    case Kind::None:
+      break;
   }
-  if (p == "/d/x" && gStuck == Stuck::Lookup) never();
   return -ENOENT;
 }
 
 int opendir(const char* path, fuse_file_info*) {
-  if (std::string(path) == "/d" && gStuck == Stuck::Opendir) never();
-  return 0;
+  if (gStuck == Stuck::Opendir && std::strcmp(path, kStuckPath) == 0) hang();
+  return kindOf(path) == Kind::Folder ? 0 : -ENOENT;
 }
 
 int readdir(const char* path, void* buf, fuse_fill_dir_t fill, off_t, fuse_file_info*, fuse_readdir_flags) {
-  fill(buf, ".", nullptr, 0, fuse_fill_dir_flags{});
-  fill(buf, "..", nullptr, 0, fuse_fill_dir_flags{});
-  const std::string p = path;
-  if (p == "/" && gStuck != Stuck::Statfs) fill(buf, "d", nullptr, 0, fuse_fill_dir_flags{});
-  if (p == "/d" && gStuck == Stuck::Lookup) fill(buf, "x", nullptr, 0, fuse_fill_dir_flags{});
-  return 0;
-}
-
-int statfs(const char*, struct statvfs* st) {
-  if (gStuck == Stuck::Statfs) never();
-  std::memset(st, 0, sizeof *st);
-  st->f_bsize = st->f_frsize = 4096;
-  st->f_blocks = 1u << 20;  // 4 GiB: a drive, not a helper mount
+  if (gStuck == Stuck::Readdir && std::strcmp(path, kStuckPath) == 0) hang();
+  const auto add = [&](const std::string& name, mode_t mode) {
+    struct stat st {};
+    st.st_mode = mode;
+    fill(buf, name.c_str(), &st, 0, static_cast<fuse_fill_dir_flags>(0));
+  };
+  if (std::strcmp(path, "/") == 0) {
+    for (int i = 0; i < 8; ++i) add("d" + std::to_string(i), S_IFDIR);
+  } else if (kindOf(path) == Kind::Folder && std::strcmp(path, kStuckPath) != 0) {
+    for (int i = 0; i < 10; ++i) add("f" + std::to_string(i), S_IFREG);
+    if (std::strcmp(path, "/d3") == 0) add("stuck", S_IFDIR);
+  }
   return 0;
 }
 
@@ -73,18 +87,18 @@ int statfs(const char*, struct statvfs* st) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: orvane_stuck_fs MOUNTPOINT lookup|opendir|statfs\n");
+    std::fprintf(stderr, "usage: orvane_stuck_fs MOUNTPOINT lookup|opendir|readdir\n");
     return 2;
   }
-  const std::string mode = argv[2];
-  if (mode == "lookup") {
+  const std::string call = argv[2];
+  if (call == "lookup") {
     gStuck = Stuck::Lookup;
-  } else if (mode == "opendir") {
+  } else if (call == "opendir") {
     gStuck = Stuck::Opendir;
-  } else if (mode == "statfs") {
-    gStuck = Stuck::Statfs;
+  } else if (call == "readdir") {
+    gStuck = Stuck::Readdir;
   } else {
-    std::fprintf(stderr, "orvane_stuck_fs: unknown mode %s\n", argv[2]);
+    std::fprintf(stderr, "orvane_stuck_fs: no such call: %s\n", argv[2]);
     return 2;
   }
   fuse_operations ops{};
@@ -92,8 +106,19 @@ int main(int argc, char** argv) {
   ops.getattr = getattr;
   ops.opendir = opendir;
   ops.readdir = readdir;
-  ops.statfs = statfs;
-  char* fuseArgv[] = {argv[0], argv[1], const_cast<char*>("-f"), const_cast<char*>("-o"),
-                      const_cast<char*>("ro,fsname=orvane-stuck")};
-  return fuse_main(5, fuseArgv, &ops, nullptr);
+  std::string name = argv[0];
+  char* fuseArgv[] = {name.data(), const_cast<char*>("-o"), const_cast<char*>("ro,fsname=orvane-stuck")};
+  fuse_args args = FUSE_ARGS_INIT(3, fuseArgv);
+  fuse* fs = fuse_new(&args, &ops, sizeof ops, nullptr);
+  if (!fs || fuse_mount(fs, argv[1]) != 0) {
+    std::fprintf(stderr, "orvane_stuck_fs: cannot mount on %s\n", argv[1]);
+    return 1;
+  }
+  fuse_loop_config* config = fuse_loop_cfg_create();
+  fuse_loop_cfg_set_max_threads(config, 64);
+  const int rc = fuse_loop_mt(fs, config);
+  fuse_loop_cfg_destroy(config);
+  fuse_unmount(fs);
+  fuse_destroy(fs);
+  return rc == 0 ? 0 : 1;
 }

@@ -111,6 +111,18 @@ inline int openFdCount() {
   return n - 1;  // the one opendir holds
 }
 
+// The open descriptors once a walk's threads have left it: a cancelled walk
+// returns at once, and its threads close what they held as they leave, soon
+// after. Waits up to a few seconds for the count to come down to `expected`.
+inline int openFdCountAfterWalk(int expected) {
+  int n = openFdCount();
+  for (int i = 0; i < 300 && n != expected; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    n = openFdCount();
+  }
+  return n;
+}
+
 // levels nested folders "d", each holding a one-byte file "f" and, when
 // withLeaves, a sibling folder "l" holding another one-byte file.
 inline std::string makeDeepTree(const TempTree& t, int levels, bool withLeaves) {

@@ -17,14 +17,14 @@
 //   costs a few calls.
 // - The calling thread walks alone for its first couple of milliseconds, so a
 //   small folder costs no thread switch at all. Past that it hands the rest to
-//   a pool of threads that lives as long as the process, and only waits,
-//   pumps (its caller's window keeps painting) and watches for cancel.
-// - Threads: one per core while the threads keep busy, as on a tree in the
-//   page cache; more while they wait on the file system, as long as more walk
-//   faster, and the most at once on a network or FUSE file system or as soon
-//   as the disk is read, so that many calls are in flight (measured here: 128
-//   threads walk a cold tree in about half the time one per core does; a
-//   FUSE mirror waiting 1 ms a call, 256 threads five times faster than 15).
+//   a pool of threads, and only waits, pumps (its caller's window keeps
+//   painting) and watches for cancel. On a network or FUSE file system, where
+//   any call may wait for ever on a server that does not answer, it hands
+//   over at once: a cancel returns at once, leaving behind the threads stuck
+//   in calls, which hold the job (shared with them) until they return.
+// - Threads: one per core to start with, then as many as walk fastest,
+//   measured as the walk goes (thread_governor.h); within the descriptor
+//   budget and the per-user process limit (thread_budget.h).
 // - Each thread counts in its own share; hard-linked files are kept aside by
 //   (device, inode) and counted once when the shares are merged at the end.
 //
@@ -32,6 +32,7 @@
 // counts), held_folders (which folder descriptors stay open, and reopening
 // the others), walk_lock (the job's mutex, as the thread-safety analysis
 // sees it), worker_pool (the threads), thread_governor (how many of them),
+// thread_budget (how many the process may have),
 // file_system_kinds (which file systems are entered, and where calls wait),
 // and this file, which ties them together for one query.
 
@@ -47,6 +48,7 @@
 #include "platform/posix/file_system_kinds.h"
 #include "platform/posix/interrupted.h"
 #include "platform/posix/native_path.h"
+#include "platform/posix/thread_budget.h"
 #include "platform/posix/thread_governor.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/posix/walk_job.h"
@@ -62,65 +64,97 @@ using namespace walk;
 constexpr auto kSoloTime = std::chrono::milliseconds(2);
 // How often the calling thread looks at the walk when it has nothing to pump.
 constexpr auto kWatchInterval = std::chrono::milliseconds(4);
+// How long a failed walk waits for its threads' own failures (a refusal
+// wins over other errors) before it returns without them.
+constexpr auto kFailureGrace = std::chrono::milliseconds(50);
 
-// The threads a walk too big for the calling thread starts with: one per
-// core, unless it already waits on the disk or every call on its file system
-// waits: then as many as the budget allows, so that many calls are in flight.
-unsigned startingThreads(const WalkOptions& options, const FdBudget& budget, bool readTheDisk,
-                         std::optional<long> fsType) {
-  if (options.threads != 0) return std::min(options.threads, budget.maxThreads);
-  if (readTheDisk || (fsType && waitsOnOthers(*fsType))) return budget.maxThreads;
-  return std::min(usableCoreCount(), budget.maxThreads);
+void showProgress(const Job& job, SizeQueryControl* control) {
+  if (!control) return;
+  control->files.store(job.filesCounted(), std::memory_order_relaxed);
+  control->bytes.store(job.bytesCounted(), std::memory_order_relaxed);
 }
+
+bool cancelled(SizeQueryControl* control) { return control && control->cancel.load(); }
 
 // Waits for the pool's threads to finish the job, pumping the caller's
 // window and watching for cancel meanwhile; with chooses, it lets the
-// governor change the thread count. Returns the count the walk ended with.
-unsigned waitOnPool(Job& job, Share& mine, SizeQueryControl* control, unsigned threads, bool chooses,
-                    unsigned most, Clock::time_point started) {
+// governor change the thread count. Returns the walk's result; on a cancel
+// or a failure, without waiting for threads still in a call.
+Result<std::uint64_t> waitOnPool(const std::shared_ptr<Job>& job, Share& mine, SizeQueryControl* control,
+                                 unsigned threads, bool chooses, unsigned most, Clock::time_point started,
+                                 WalkStats* stats) {
   const auto pumpInterval =
       std::max(control ? control->pumpInterval : std::chrono::milliseconds(20), std::chrono::milliseconds(1));
   const bool pumps = control && control->pump;
   ThreadGovernor governor(threads, most);
   WorkerPool& pool = WorkerPool::get();
-  const bool pooled = pool.want(&job, threads);
+  const bool pooled = pool.want(job, threads);
+  const auto stopped = [&](const Error& e) -> Result<std::uint64_t> {
+    pool.leave(job);
+    if (stats) *stats = WalkStats{threads, 0};
+    return e;
+  };
 
   Clock::time_point nextPump = started + pumpInterval;
+  unsigned idle = 0;
   for (;;) {
     if (!pooled) {
       // No thread could be started: walk here, a pump interval at a time.
-      job.walk(mine, Clock::now() + pumpInterval);
+      job->walk(mine, Clock::now() + pumpInterval);
     }
     {
-      JobLock lk(job.mutex());
-      if (pooled && !job.finishedLocked()) {
+      JobLock lk(job->mutex());
+      if (pooled && !job->finishedLocked()) {
         Clock::time_point wake = Clock::now() + kWatchInterval;
         if (pumps) wake = std::min(wake, nextPump);
-        job.mutex().waitUntil(job.doneSignal(), wake);
+        job->mutex().waitUntil(job->doneSignal(), wake);
       }
-      if (job.finishedLocked()) break;
-      if (control && control->cancel.load()) {
-        job.failLocked(Error(ErrorCode::Interrupted));
-        break;
+      if (job->finishedLocked()) break;
+      if (cancelled(control)) {
+        job->failLocked(Error(ErrorCode::Interrupted));
+        return stopped(Error(ErrorCode::Interrupted));
       }
+      idle = job->idleLocked();
+    }
+    showProgress(*job, control);
+    if (pumps && Clock::now() >= nextPump) {
+      control->pump();
+      nextPump = std::max(nextPump + pumpInterval, Clock::now());
+    }
+    if (pooled && chooses && governor.sample(job->entriesWalked(), idle) != threads) {
+      threads = governor.threads();
+      pool.want(job, threads);
+    }
+  }
+  pool.leave(job);
+  // The walk is over; the threads leave it at once, unless one is still in a
+  // call that has not returned (the walk failed or was cancelled meanwhile).
+  bool failed;
+  {
+    JobLock lk(job->mutex());
+    failed = job->errorLocked().has_value();
+  }
+  for (const Clock::time_point graceEnds = Clock::now() + kFailureGrace;;) {
+    if (pool.waitEmpty(*job, Clock::now() + kWatchInterval)) break;
+    if (cancelled(control)) return stopped(Error(ErrorCode::Interrupted));
+    if (failed && Clock::now() >= graceEnds) {
+      JobLock lk(job->mutex());
+      return stopped(*job->errorLocked());
     }
     if (pumps && Clock::now() >= nextPump) {
       control->pump();
       nextPump = std::max(nextPump + pumpInterval, Clock::now());
     }
-    if (pooled && chooses && governor.sample(job.entriesWalked()) != threads) {
-      threads = governor.threads();
-      pool.want(&job, threads);
-    }
   }
-  pool.leave(&job);
-  return threads;
+  auto result = job->finish(control);
+  if (stats) *stats = WalkStats{threads, job->reopenCalls()};
+  return result;
 }
 
 }  // namespace
 
 Result<std::uint64_t> walkFolderSize(const std::string& path, SizeQueryControl* control, const WalkOptions& options) {
-  if (control && control->cancel.load()) return Error(ErrorCode::Interrupted);
+  if (cancelled(control)) return Error(ErrorCode::Interrupted);
   const Clock::time_point started = Clock::now();
   if (control) {
     control->files.store(0, std::memory_order_relaxed);
@@ -138,26 +172,30 @@ Result<std::uint64_t> walkFolderSize(const std::string& path, SizeQueryControl* 
   if (fsType && isPseudoFileSystem(*fsType)) return std::uint64_t{0};
 
   const FdBudget budget = fdBudget();
-  Job job(control, budget.heldCap);
-  const int root = rootFd.release();  // the job closes it in finish()
-  job.start(root, st);
-  const auto finish = [&](unsigned threads) {
-    auto result = job.finish(root, control);
-    if (options.stats) *options.stats = WalkStats{threads, job.reopenCalls()};
+  const auto job = std::make_shared<Job>(budget.heldCap);
+  job->start(rootFd.release(), st);
+  const auto finish = [&]() {
+    auto result = job->finish(control);
+    if (options.stats) *options.stats = WalkStats{1, job->reopenCalls()};
     return result;
   };
 
-  // Small folders end here, on the calling thread, with no thread switch.
-  const std::uint64_t blocksBefore = options.threads == 0 ? blocksRead() : 0;
+  // Small folders end here, on the calling thread, with no thread switch;
+  // unless a call may wait for ever on a server.
   Share mine(threadBuffer());
-  const auto pumpInterval = control ? control->pumpInterval : std::chrono::milliseconds(20);
-  job.walk(mine, started + std::clamp<Clock::duration>(pumpInterval, std::chrono::milliseconds(1), kSoloTime));
-  if (job.finished()) return finish(1);
+  mine.cancel = control ? &control->cancel : nullptr;
+  if (!(fsType && waitsOnOthers(*fsType))) {
+    const auto pumpInterval = control ? control->pumpInterval : std::chrono::milliseconds(20);
+    job->walk(mine, started + std::clamp<Clock::duration>(pumpInterval, std::chrono::milliseconds(1), kSoloTime));
+    if (job->finished()) return finish();
+    showProgress(*job, control);
+  }
 
   const bool chooses = options.threads == 0;
-  const bool readTheDisk = chooses && blocksRead() > blocksBefore;
-  const unsigned threads = startingThreads(options, budget, readTheDisk, fsType);
-  return finish(waitOnPool(job, mine, control, threads, chooses, budget.maxThreads, started));
+  const unsigned most =
+      std::max(1u, std::min(budget.maxThreads, threadBudget(budget.maxThreads, WorkerPool::get().threads())));
+  const unsigned threads = std::min(chooses ? usableCoreCount() : options.threads, most);
+  return waitOnPool(job, mine, control, threads, chooses, most, started, options.stats);
 }
 
 }  // namespace orvane

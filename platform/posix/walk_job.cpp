@@ -16,6 +16,7 @@ namespace orvane::walk {
 
 void Job::start(int rootFd, const struct stat& st) {
   JobLock lk(mu_);
+  rootFd_ = rootFd;
   root_ = new Node;
   root_->fd = rootFd;
   root_->dev = st.st_dev;
@@ -193,7 +194,7 @@ bool Job::readFolder(Node* n, std::vector<char>& leftover, Share& s, const std::
   const int fd = fdInUse(n);
   unsigned sinceCheck = 0;
   for (;;) {
-    if (stopping()) break;
+    if (stopping(s)) break;
     const char* data;
     std::size_t length;
     if (!leftover.empty()) {
@@ -219,7 +220,7 @@ bool Job::readFolder(Node* n, std::vector<char>& leftover, Share& s, const std::
     for (std::size_t pos = 0; pos < length;) {
       if (++sinceCheck == 64) {
         sinceCheck = 0;
-        if (stopping()) break;
+        if (stopping(s)) break;
         if (deadline && Clock::now() >= *deadline) {
           rest->assign(data + pos, data + length);
           return true;
@@ -237,7 +238,7 @@ bool Job::readFolder(Node* n, std::vector<char>& leftover, Share& s, const std::
     leftover.clear();
     if (s.failure) break;
   }
-  if (stopping() && !s.failure && cancel_ && cancel_->load(std::memory_order_relaxed)) {
+  if (!s.failure && s.cancel && s.cancel->load(std::memory_order_relaxed)) {
     s.failure = Error(ErrorCode::Interrupted);
   }
   return false;
@@ -300,8 +301,8 @@ void Job::publishProgress(Share& s) {
     s.unpublishedEntries = 0;
   }
   if (s.unpublishedFiles == 0) return;
-  if (progressFiles_) progressFiles_->fetch_add(s.unpublishedFiles, std::memory_order_relaxed);
-  if (progressBytes_) progressBytes_->fetch_add(s.unpublishedBytes, std::memory_order_relaxed);
+  progressFiles_.fetch_add(s.unpublishedFiles, std::memory_order_relaxed);
+  progressBytes_.fetch_add(s.unpublishedBytes, std::memory_order_relaxed);
   s.unpublishedFiles = 0;
   s.unpublishedBytes = 0;
 }
@@ -361,11 +362,11 @@ void Job::leave(Share& s) {
   s.linked.clear();
 }
 
-Result<std::uint64_t> Job::finish(int rootFd, SizeQueryControl* control) {
+Job::~Job() {
   Share s(nullptr);
   JobLock lk(mu_);
   // Left over only when the walk stopped early: give every item back so
-  // that all folders are closed and freed.
+  // that all folders are closed and freed. No thread is in the job any more.
   while (!stack_.empty()) {
     Item item = std::move(stack_.back());
     stack_.pop_back();
@@ -379,10 +380,19 @@ Result<std::uint64_t> Job::finish(int rootFd, SizeQueryControl* control) {
       unref(n);
     }
   }
-  s.fds.toClose.push_back(rootFd);
+  if (rootFd_ >= 0) s.fds.toClose.push_back(rootFd_);
   lk.unlock();
   held_.settle(s.fds);
-  lk.lock();
+}
+
+Result<std::uint64_t> Job::finish(SizeQueryControl* control) {
+  JobLock lk(mu_);
+  // Every other descriptor was closed as the threads left; the pool may
+  // still hold the job a moment longer, the caller's descriptors not.
+  if (stack_.empty() && rootFd_ >= 0) {
+    ::close(rootFd_);
+    rootFd_ = -1;
+  }
   if (error_) return *error_;
 
   // Each hard-linked inode once.

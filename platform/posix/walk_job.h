@@ -2,6 +2,12 @@
 // The walk job: one size query's shared stack of folders still to open, the
 // folders met so far, and what each thread counts. Internal to the size
 // walk (folder_walker.cpp drives it, worker_pool.cpp lends it threads).
+//
+// A job is shared (std::shared_ptr) between the query and every pool thread
+// in it: a thread stuck in a call that never returns keeps the job, its
+// folders and their descriptors alive, and the query returns without it.
+// The last one out closes what is left. Nothing in a job points back into
+// the query's caller.
 
 #include <sys/stat.h>
 
@@ -51,26 +57,30 @@ struct Share {
   std::vector<Node*> children;  // subfolders found, not yet on the stack
   FdChores fds;                 // done once the job's lock is released
   std::optional<Error> failure;
+  // The caller's cancel flag, on the calling thread's share only: pool
+  // threads learn of a cancel from the job (Job::cancel), so that none of
+  // them reads the caller's memory once the caller has left.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 class Job {
  public:
-  Job(SizeQueryControl* control, unsigned heldCap)
-      : cancel_(control ? &control->cancel : nullptr),
-        progressFiles_(control ? &control->files : nullptr),
-        progressBytes_(control ? &control->bytes : nullptr),
-        held_(mu_, heldCap) {}
+  explicit Job(unsigned heldCap) : held_(mu_, heldCap) {}
+  // Closes and frees what is left: run by whoever lets go of the job last.
+  ~Job();
+  Job(const Job&) = delete;
+  Job& operator=(const Job&) = delete;
 
-  // Starts the walk at an opened root folder.
+  // Starts the walk at an opened root folder; the job closes it.
   void start(int rootFd, const struct stat& st) EXCLUDES(jobLock);
 
   // Takes folders off the stack and walks them until the job is done. With a
   // deadline, returns once it has passed, leaving the rest on the stack.
   void walk(Share& s, std::optional<Clock::time_point> deadline) EXCLUDES(jobLock);
 
-  // After every thread has left: gives back what is left on the stack (only
-  // after a failure) and closes the root. Returns the result.
-  Result<std::uint64_t> finish(int rootFd, SizeQueryControl* control) EXCLUDES(jobLock);
+  // After every thread has left: the total, each hard-linked inode once,
+  // also stored in control; or the failure.
+  Result<std::uint64_t> finish(SizeQueryControl* control) EXCLUDES(jobLock);
 
   bool finished() EXCLUDES(jobLock) {
     JobLock lk(mu_);
@@ -86,6 +96,12 @@ class Job {
     return reopenCalls_;
   }
   std::uint64_t entriesWalked() const { return entries_.load(std::memory_order_relaxed); }
+  // Counted so far, for the caller's progress.
+  std::uint64_t filesCounted() const { return progressFiles_.load(std::memory_order_relaxed); }
+  std::uint64_t bytesCounted() const { return progressBytes_.load(std::memory_order_relaxed); }
+  // Threads of the pool waiting for a folder to walk.
+  unsigned idleLocked() const REQUIRES(jobLock) { return idle_; }
+  std::optional<Error> errorLocked() const REQUIRES(jobLock) { return error_; }
   // Pool threads beyond count leave the walk when they next look for work.
   void allow(unsigned count) { allowed_.store(count, std::memory_order_relaxed); }
   void failLocked(const Error& e) REQUIRES(jobLock);
@@ -95,8 +111,8 @@ class Job {
   unsigned active = 0;
 
  private:
-  bool stopping() const {
-    return stop_.load(std::memory_order_relaxed) || (cancel_ && cancel_->load(std::memory_order_relaxed));
+  bool stopping(const Share& s) const {
+    return stop_.load(std::memory_order_relaxed) || (s.cancel && s.cancel->load(std::memory_order_relaxed));
   }
   // Walks one item; called and returns with the lock held. False when the
   // deadline passed (the item may have been put back half read).
@@ -128,9 +144,9 @@ class Job {
   void publishProgress(Share& s);
   void leave(Share& s) REQUIRES(jobLock);
 
-  std::atomic<bool>* cancel_;
-  std::atomic<std::uint64_t>* progressFiles_;
-  std::atomic<std::uint64_t>* progressBytes_;
+  std::atomic<std::uint64_t> progressFiles_{0};
+  std::atomic<std::uint64_t> progressBytes_{0};
+  int rootFd_ = -1;
 
   JobMutex mu_;
   std::condition_variable workCv_;

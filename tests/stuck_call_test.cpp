@@ -1,0 +1,173 @@
+// The size walk on a FUSE file system of the tests' own where one call never
+// answers (orvane_stuck_fs): a cancel returns at once, leaving the thread in
+// the call behind; that thread cleans up when the call returns at last; and
+// a process with such a thread still ends when it exits.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "fs_fixture.h"
+#include "walk_fixture.h"
+
+namespace orvane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using test::TempTree;
+
+// What the mount holds outside the stuck folder: 8 folders of 10 files of 10 bytes.
+constexpr std::uint64_t kFilesOutside = 80;
+
+// orvane_stuck_fs mounted on a temporary folder, stuck in one kind of call.
+class StuckMount {
+ public:
+  explicit StuckMount(const char* call) {
+    mnt_ = tree_.at("mnt");
+    tree_.dir("mnt");
+    daemon_ = ::fork();
+    if (daemon_ == 0) {
+      ::execl(ORVANE_STUCK_FS, ORVANE_STUCK_FS, mnt_.c_str(), call, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    struct stat parent {};
+    ::stat(tree_.root().c_str(), &parent);
+    for (int i = 0; i < 500 && !mounted_; ++i) {
+      struct stat st {};
+      mounted_ = ::stat(mnt_.c_str(), &st) == 0 && st.st_dev != parent.st_dev;
+      if (!mounted_) std::this_thread::sleep_for(10ms);
+    }
+  }
+  ~StuckMount() {
+    killDaemon();
+    if (::umount2(mnt_.c_str(), MNT_DETACH) != 0) test::runCommand({"fusermount3", "-uz", mnt_});
+  }
+  StuckMount(const StuckMount&) = delete;
+  StuckMount& operator=(const StuckMount&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& root() const { return mnt_; }
+  // Ends the server: every call still waiting on it returns with an error.
+  void killDaemon() {
+    if (daemon_ <= 0) return;
+    ::kill(daemon_, SIGKILL);
+    ::waitpid(daemon_, nullptr, 0);
+    daemon_ = 0;
+  }
+  pid_t daemon() const { return daemon_; }
+
+ private:
+  TempTree tree_;
+  std::string mnt_;
+  pid_t daemon_ = 0;
+  bool mounted_ = false;
+};
+
+// Walks the mount and cancels once everything but the stuck folder is
+// counted. 0 when the walk returned Interrupted within a generous bound
+// after the cancel (the aim is well under 100 ms; this is no timing test).
+int cancelWhileStuck(const std::string& root) {
+  SizeQueryControl control;
+  control.pumpInterval = 5ms;
+  const Clock::time_point started = Clock::now();
+  Clock::time_point cancelledAt{};
+  control.pump = [&] {
+    if (!control.cancel && (control.files.load() >= kFilesOutside || Clock::now() - started > 3s)) {
+      cancelledAt = Clock::now();
+      control.cancel = true;
+    }
+  };
+  const auto result = walkFolderSize(root, &control);
+  const auto took = Clock::now() - cancelledAt;
+  if (result.ok()) return 10;
+  if (!result.error().is(ErrorCode::Interrupted)) return 11;
+  if (took > 2s) {
+    std::fprintf(stderr, "cancel took %lld ms\n",
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    return 12;
+  }
+  return 0;
+}
+
+// The state letter of a process in /proc/PID/stat ('Z' once its main
+// thread has exited, though other threads of it may still be in the kernel).
+char stateOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto end = text.rfind(')');
+  return end != std::string::npos && end + 2 < text.size() ? text[end + 2] : '?';
+}
+
+class StuckCallTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no usable /dev/fuse: the stuck mount cannot be made";
+    mount_ = std::make_unique<StuckMount>(GetParam());
+    ASSERT_TRUE(mount_->mounted()) << "orvane_stuck_fs did not mount";
+  }
+  std::unique_ptr<StuckMount> mount_;
+};
+
+TEST_P(StuckCallTest, CancelReturnsAtOnceAndTheProcessStillExits) {
+  const std::string root = mount_->root();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(30);
+    int rc = cancelWhileStuck(root);
+    // The walker still walks, a thread of it stuck beside.
+    auto folder = walkFolderSize(root + "/d0", nullptr);
+    if (rc == 0 && (!folder.ok() || folder.value() != 100)) rc = 13;
+    std::exit(rc);  // a full exit: atexit handlers, static destructors, no thread joined
+  }
+  // Its main thread ends though a thread of it is still in the call; the
+  // kernel keeps the process until that call returns.
+  char state = '?';
+  int status = 0;
+  bool reaped = false;
+  for (int i = 0; i < 1000 && state != 'Z' && !reaped; ++i) {
+    std::this_thread::sleep_for(10ms);
+    reaped = ::waitpid(child, &status, WNOHANG) == child;
+    if (!reaped) state = stateOf(child);
+  }
+  EXPECT_TRUE(state == 'Z' || reaped) << "the process did not exit; state " << state;
+  mount_->killDaemon();
+  if (!reaped) ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0)
+                                 << " (14: the alarm, a wait that never ended)";
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0)
+      << "10: the walk ended; 11: not Interrupted; 12: the cancel took too long; 13: the next walk failed";
+}
+
+TEST_P(StuckCallTest, TheThreadLeftBehindClosesWhatItHeldWhenTheCallReturns) {
+  const std::string root = mount_->root();
+  const pid_t daemon = mount_->daemon();
+  const int outcome = test::inChild([&] {
+    ::alarm(30);
+    const int fdsBefore = test::openFdCount();
+    if (const int rc = cancelWhileStuck(root); rc != 0) return rc;
+    // The server goes: the stuck call fails, and its thread, waking in a job
+    // its query has long left, closes the descriptors and frees the folders.
+    ::kill(daemon, SIGKILL);
+    if (test::openFdCountAfterWalk(fdsBefore) != fdsBefore) return 20;
+    return 0;
+  });
+  EXPECT_EQ(outcome, 0) << "-1: crashed or killed by the alarm; 1x: the cancel failed; 20: descriptors left open";
+}
+
+INSTANTIATE_TEST_SUITE_P(OneCallNeverAnswers, StuckCallTest, ::testing::Values("lookup", "opendir", "readdir"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
+}  // namespace orvane
