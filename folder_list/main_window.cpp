@@ -1,6 +1,10 @@
 #include "folder_list/main_window.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -221,9 +225,34 @@ void FrmM::giveFocus() {
   setFocus();
 }
 
+namespace {
+
+// The wait pointer. On Wayland a still picture: Qt 6.4's Wayland client
+// crashes now and then dispatching events while the cursor theme's
+// animated wait pointer plays (in a dialog's loop opened during a drop);
+// a pointer drawn here has one frame and nothing to animate.
+QCursor waitPointer() {
+  if (!QGuiApplication::platformName().startsWith(QStringLiteral("wayland"))) return QCursor(Qt::WaitCursor);
+  static const QCursor still = [] {
+    QPixmap hourglass(24, 24);
+    hourglass.fill(Qt::transparent);
+    QPainter p(&hourglass);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1.5));
+    p.setBrush(Qt::white);
+    p.drawPolygon(QPolygonF({{5, 2}, {19, 2}, {12, 12}, {19, 22}, {5, 22}, {12, 12}}));
+    p.setBrush(Qt::black);
+    p.drawPolygon(QPolygonF({{8, 19}, {16, 19}, {12, 14}}));
+    return QCursor(hourglass, 12, 12);
+  }();
+  return still;
+}
+
+}  // namespace
+
 void FrmM::setWaitPointer(bool wait) {
   if (wait) {
-    setCursor(Qt::WaitCursor);
+    setCursor(waitPointer());
   } else {
     unsetCursor();
   }

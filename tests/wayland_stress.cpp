@@ -65,13 +65,28 @@ TEST(WaylandStress, ManyDropsAndExports) {
     if (round % 3 == 2) {
       // The save dialog at once, while the drop is still in hand: it opens
       // between two of its folders.
-      const QString target = QString::fromStdString((tmp.fsPath() / ("list" + std::to_string(round))).string());
-      QTimer::singleShot(150, [target] {
+      const QString dir = QString::fromStdString(tmp.fsPath().string());
+      const QString name = QStringLiteral("list%1").arg(round);
+      // Answered once it shows (after the drop's folder in hand).
+      auto* answer = new QTimer(&w);
+      QObject::connect(answer, &QTimer::timeout, [answer, dir, name] {
         auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!d) return;
-        d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(target);
-        static_cast<QDialog*>(d)->accept();
+        answer->deleteLater();
+        d->setDirectory(dir);
+        d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
+        // Anything the dialog asks on top (it should not) is answered, and
+        // fails the test.
+        QTimer::singleShot(2000, [d] {
+          QWidget* asking = QApplication::activeModalWidget();
+          if (asking && asking != d) {
+            ADD_FAILURE() << "the save dialog asked: " << asking->metaObject()->className();
+            asking->close();
+          }
+        });
+        static_cast<QDialog*>(d)->accept();  // as the Save button does
       });
+      answer->start(50);
       QCoreApplication::processEvents();
       w.mnuFileExport->trigger();
       ++exports;
