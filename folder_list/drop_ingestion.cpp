@@ -4,6 +4,7 @@
 
 #include "folder_list/finished_row.h"
 #include "folder_list/path_index.h"
+#include "platform/posix/mangled_name.h"
 #include "platform/posix/native_path.h"
 
 namespace orvane {
@@ -42,6 +43,17 @@ Result<FolderSize> querySize(DropWindow& window, FolderService& service, const F
   return measured;
 }
 
+// Opens a dropped path; a path whose name the file manager mangled is
+// taken as the entry it stands for, and path becomes that entry's.
+Result<Folder> openDropped(FolderService& service, std::string& path) {
+  auto opened = service.getFolder(path);
+  if (opened || opened.error().is(ErrorCode::PermissionDenied)) return opened;
+  auto found = resolveMangledName(path);
+  if (!found) return opened;
+  path = std::move(*found);
+  return service.getFolder(path);
+}
+
 }  // namespace
 
 void handleDrop(const std::vector<std::string>& paths, RowStore& rows, DropSeams seams) {
@@ -57,7 +69,7 @@ void handleDrop(const std::vector<std::string>& paths, RowStore& rows, DropSeams
   window.setWaitPointer(true);
 
   for (std::size_t i = 1; i <= n && !window.closing(); ++i) {
-    const std::string& p = paths[i - 1];
+    std::string p = paths[i - 1];
     window.setStatusText(std::to_string(i) + " / " + std::to_string(n));
     window.yieldOnce();
     if (window.closing()) break;
@@ -68,12 +80,13 @@ void handleDrop(const std::vector<std::string>& paths, RowStore& rows, DropSeams
     std::optional<Folder> folder;
     if (!service) {
       flags.bFailed = true;
-    } else if (auto opened = service->getFolder(p)) {
+    } else if (auto opened = openDropped(*service, p)) {
       folder = std::move(opened).value();
     } else {
       flags.note(opened.error());
     }
     if (flags.bFailed) continue;
+    if (p != paths[i - 1] && funcIsListed(rows, p)) continue;  // listed under its real name
     if (!folder) {
       // Refused access to the folder itself: it is listed as unreadable
       // under the path as dropped (less a trailing slash, as a cleaned path
