@@ -95,9 +95,10 @@ fi
 size_wall=$(median "$tmp/size.wall")
 echo
 echo "Warm cache, median of $runs runs:"
-printf '  %-16s %9s %10s %14s\n' "" "wall s" "peak MiB" "this/orvane_size"
+printf '  %-16s %9s %15s %10s %14s\n' "" "wall s" "least-most s" "peak MiB" "this/orvane_size"
 for key in "${keys[@]}"; do
   w=$(median "$tmp/$key.wall")
-  printf '  %-16s %9s %10s %13sx\n' "$(label "$key")" "$w" "$(peak_mib "$tmp/$key.rss")" \
+  spread=$(sort -n "$tmp/$key.wall" | sed -n '1p;$p' | paste -sd-)
+  printf '  %-16s %9s %15s %10s %13sx\n' "$(label "$key")" "$w" "$spread" "$(peak_mib "$tmp/$key.rss")" \
     "$(awk -v a="$w" -v b="$size_wall" 'BEGIN { printf "%.2f", a / b }')"
 done
