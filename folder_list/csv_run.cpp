@@ -60,7 +60,6 @@ RowStore listFolders(const std::vector<std::string>& paths, const FolderServiceF
 }
 
 Result<void> writeRowsCsv(const RowStore& rows, const std::string& file) {
-  if (rows.empty()) return Error(ErrorCode::FileNotFound);
   auto encoder = Cp932Encoder::open();
   if (!encoder) return encoder.error();
   // Standard output takes the lines as they are made; a file is written

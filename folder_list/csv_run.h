@@ -32,8 +32,7 @@ RowStore listFolders(const std::vector<std::string>& paths, const FolderServiceF
                      const CsvRunProgress& progress = {});
 
 // Writes the rows as the export writes them to `file`, replacing it whole
-// or not at all; "-" is standard output. No rows fail: there is nothing to
-// write.
+// or not at all; "-" is standard output.
 Result<void> writeRowsCsv(const RowStore& rows, const std::string& file);
 
 struct CsvRun {
@@ -41,7 +40,8 @@ struct CsvRun {
   std::string message;  // why it failed, one line of UTF-8
 };
 
-// listFolders, then writeRowsCsv.
+// listFolders, then writeRowsCsv. A run that lists no folder writes
+// nothing, as the export writes nothing for an empty list.
 CsvRun writeFoldersCsv(const std::vector<std::string>& paths, const std::string& file,
                        const FolderServiceFactory& services, const CsvRunProgress& progress = {});
 

@@ -2,7 +2,9 @@
 // its environment: the file it writes is byte for byte the file the
 // window's export writes after a drop of the same folders, and its exit
 // status tells written, written with an unreadable folder, and nothing
-// written.
+// written; its progress goes to standard error only on a terminal.
+#include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -220,6 +222,42 @@ TEST(CsvWithoutWindow, ExitStatusTellsWhatWasWritten) {
   run = runOrvane({root + "/a", "--csv"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(readFile(tmp / "kept.csv"), before);
+}
+
+TEST(CsvWithoutWindow, ProgressShowsOnATerminalOnly) {
+  test::TempDir tmp;
+  const std::string root = tmp / "list";
+  makeTree(root);
+  int terminal = -1;
+  int side = -1;
+  ASSERT_EQ(::openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+  const std::string file = tmp / "list.csv";
+  const std::string a = root + "/a";
+  const std::string empty = root + "/empty";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(side, STDERR_FILENO);
+    ::close(terminal);
+    ::close(side);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("QT_QPA_PLATFORM");
+    ::execl(ORVANE_BINARY, "orvane", "--csv", file.c_str(), a.c_str(), empty.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(side);
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(n));
+  ::close(terminal);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // Each folder's "i / n" over the last, the line cleared at the end.
+  EXPECT_THAT(shown, ::testing::HasSubstr("\r\033[K1 / 2"));
+  EXPECT_THAT(shown, ::testing::HasSubstr("\r\033[K2 / 2"));
+  EXPECT_THAT(shown, ::testing::EndsWith("\r\033[K"));
+  EXPECT_THAT(readFile(file), ::testing::StartsWith("a,"));
 }
 
 }  // namespace
