@@ -15,6 +15,7 @@
 #include "dialogs/move_as_dialog.h"
 #include "folder_list/column_sort.h"
 #include "folder_list/csv_export.h"
+#include "folder_list/history_link.h"
 #include "folder_list/report_list_model.h"
 #include "folder_list/zero_cut.h"
 #include "platform/file_manager.h"
@@ -102,6 +103,8 @@ FrmM::FrmM(FrmMSeams seams, QWidget* parent) : QMainWindow(parent), seams_(std::
   setStatusBar(stbM_);
 
   createMenus();
+  history_ = new HistoryLink(rows_, lsvM_, this, [this](const QString& notice) { setStatusText(notice.toStdString()); });
+  menuBar()->insertMenu(mnuVersion, history_->menu());
 
   setMinimumSize(kMinOuterWidthPx, kMinOuterHeightPx);
   resize(kDesignedClientWidthPx, kDesignedClientHeightPx + menuBar()->sizeHint().height());
@@ -110,6 +113,7 @@ FrmM::FrmM(FrmMSeams seams, QWidget* parent) : QMainWindow(parent), seams_(std::
 FrmM::~FrmM() {
   // The view and its model read the row store, which goes with this object:
   // they go first.
+  delete history_;  // records what is queued, before the rows go
   delete client_;
   delete model_;
 }

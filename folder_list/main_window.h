@@ -42,6 +42,7 @@ class PaintThrottle;
 class SaveDialog;
 class FileManager;
 class DestinationPicker;
+class HistoryLink;
 
 // The window system's services the commands use. Anything left empty gets
 // the real implementation; tests put fakes in.
@@ -62,6 +63,7 @@ class FrmM : public QMainWindow, private DropWindow {
 
   RowStore& rows() { return rows_; }
   ReportListView* lsvM() const { return lsvM_; }
+  HistoryLink* history() const { return history_; }
   QStatusBar* stbM() const { return stbM_; }
   QString statusText() const;
   bool progressShown() const;
@@ -139,6 +141,7 @@ class FrmM : public QMainWindow, private DropWindow {
   std::vector<std::unique_ptr<RunningQuery>> queries_;
   InputBlocker inputBlocker_;
   PaintThrottle* throttle_ = nullptr;  // paces repaints while a drop runs
+  HistoryLink* history_ = nullptr;
   bool closing_ = false;
 };
 
