@@ -39,7 +39,7 @@ struct LineBuffers {
 };
 
 // The line of a row into buffers.line.
-void makeLine(const FolderRow& row, Cp932Encoder& encoder, LineBuffers& b) {
+void makeLine(const FolderRow& row, Cp932Encoder& encoder, LineBuffers& b, bool withHistory) {
   // Made as text first and converted whole: the separators and quotes are
   // ASCII, which CP932 keeps as it is.
   b.text.clear();
@@ -50,6 +50,12 @@ void makeLine(const FolderRow& row, Cp932Encoder& encoder, LineBuffers& b) {
     appendField(row, field, b.text, b.spare);
     if (field < count) b.text.push_back(',');
   }
+  if (withHistory && count == kSubItemCount) {
+    for (const int field : {kFieldPrevious, kFieldChange}) {
+      b.text.push_back(',');
+      appendField(row, field, b.text, b.spare);
+    }
+  }
   b.text.append("\r\n");
   b.line.clear();
   encoder.append(b.text, b.line);
@@ -57,9 +63,9 @@ void makeLine(const FolderRow& row, Cp932Encoder& encoder, LineBuffers& b) {
 
 }  // namespace
 
-std::string csvLine(const FolderRow& row, Cp932Encoder& encoder) {
+std::string csvLine(const FolderRow& row, Cp932Encoder& encoder, bool withHistory) {
   LineBuffers buffers;
-  makeLine(row, encoder, buffers);
+  makeLine(row, encoder, buffers, withHistory);
   return std::move(buffers.line);
 }
 
@@ -82,6 +88,7 @@ void exportList(const RowStore& rows, ExportSeams seams) {
     cdlgM.Flags = kSaveOverwritePrompt | kSaveHideReadOnly | kSavePathMustExist;
     cdlgM.DefaultExt = ".csv";
     cdlgM.Filter = "(*.csv)|*.csv|(*.*)|*.*";
+    cdlgM.OfferHistory = true;
     if (auto shown = cdlgM.ShowSave(); !shown) return shown;
 
     auto encoder = Cp932Encoder::open();
@@ -96,7 +103,7 @@ void exportList(const RowStore& rows, ExportSeams seams) {
     // after a failure it is as it was.
     LineBuffers buffers;
     for (const FolderRow& row : rows.rows()) {
-      makeLine(row, encoder.value(), buffers);
+      makeLine(row, encoder.value(), buffers, cdlgM.WithHistory);
       if (auto written = file.append(buffers.line); !written) return written;
     }
     return file.commit();

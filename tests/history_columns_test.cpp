@@ -21,6 +21,7 @@
 #include "folder_list/trend_view.h"
 #include "fs_fixture.h"
 #include "history/history_store.h"
+#include "platform/save_dialog.h"
 #include "platform/qt/report_list.h"
 
 namespace orvane {
@@ -179,6 +180,44 @@ TEST_F(HistoryColumnsTest, BadHistoryFileLeavesTheListWorkingAndSaysSoOnce) {
   std::ifstream in(state_.path() + "/orvane/history.sqlite3");
   std::string kept((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(kept, "not a database, the user's own words\n");
+}
+
+// The save dialog's answer: a file in the test's folder, with or without
+// the history's two fields.
+class ChosenFile : public SaveDialog {
+ public:
+  explicit ChosenFile(std::string path) : path_(std::move(path)) {}
+  bool with = false;
+  Result<void> ShowSave() override {
+    EXPECT_TRUE(OfferHistory);
+    FileName = path_;
+    WithHistory = with;
+    return {};
+  }
+
+ private:
+  std::string path_;
+};
+
+TEST_F(HistoryColumnsTest, ExportAddsTheTwoFieldsOnlyWhenAsked) {
+  { FrmM first; measure(first, {folder("grew")}); }
+  changeFolders();
+  const std::string path = folder("grew");
+  const std::string sizes = ",00.0,000001.5,00001536.0,00001572864,";
+  const std::string file = folders_.path() + "/list.csv";
+  ChosenFile dialog(file);
+  FrmMSeams seams;
+  seams.saveDialog = &dialog;
+  FrmM w(seams);
+  measure(w, {folder("grew")});
+  for (const bool with : {false, true}) {
+    SCOPED_TRACE(with);
+    dialog.with = with;
+    w.mnuFileExport_Click();
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(bytes, "grew" + sizes + path + (with ? ",000001.0,+000000.5 (+50.0%)" : "") + "\r\n");
+  }
 }
 
 // The trend window of a folder measured three times: the axis a line one
