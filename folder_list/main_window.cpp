@@ -103,8 +103,10 @@ FrmM::FrmM(FrmMSeams seams, QWidget* parent) : QMainWindow(parent), seams_(std::
   setStatusBar(stbM_);
 
   createMenus();
-  history_ = new HistoryLink(rows_, lsvM_, this, [this](const QString& notice) { setStatusText(notice.toStdString()); });
-  menuBar()->insertMenu(mnuVersion, history_->menu());
+  if (seams_.keepHistory) {
+    history_ = new HistoryLink(rows_, lsvM_, this, [this](const QString& notice) { setStatusText(notice.toStdString()); });
+    menuBar()->insertMenu(mnuVersion, history_->menu());
+  }
 
   setMinimumSize(kMinOuterWidthPx, kMinOuterHeightPx);
   resize(kDesignedClientWidthPx, kDesignedClientHeightPx + menuBar()->sizeHint().height());

@@ -53,6 +53,8 @@ struct FrmMSeams {
   SaveDialog* saveDialog = nullptr;
   FileManager* fileManager = nullptr;
   DestinationPicker* picker = nullptr;
+  // Off: no history at all, not even its menu (a bench's baseline).
+  bool keepHistory = true;
 };
 
 class FrmM : public QMainWindow, private DropWindow {
