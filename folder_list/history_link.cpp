@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QSettings>
 #include <QTableView>
+#include <QTimer>
 #include <chrono>
 
 #include "folder_list/trend_view.h"
@@ -16,6 +17,7 @@ namespace orvane {
 
 namespace {
 
+constexpr int kApplyDelayMs = 250;
 const QString kRecordingKey = QStringLiteral("history/record");
 
 // ~/.config/orvane/orvane.conf
@@ -70,9 +72,13 @@ HistoryLink::HistoryLink(RowStore& rows, QTableView* view, QWidget* owner,
     QMetaObject::invokeMethod(this, [this, notice] { showNotice_(notice); }, Qt::QueuedConnection);
   };
   callbacks.previous = [this](std::vector<HistoryRecorder::Previous> answers) {
-    QMetaObject::invokeMethod(this, [this, answers = std::move(answers)] { applyPrevious(answers); },
+    QMetaObject::invokeMethod(this, [this, answers = std::move(answers)]() mutable { takePrevious(std::move(answers)); },
                               Qt::QueuedConnection);
   };
+  applyTimer_ = new QTimer(this);
+  applyTimer_->setSingleShot(true);
+  applyTimer_->setInterval(kApplyDelayMs);
+  connect(applyTimer_, &QTimer::timeout, this, &HistoryLink::applyPrevious);
   recorder_ = std::make_unique<HistoryRecorder>(std::move(options), std::move(callbacks));
   rows_.setFinishListener([this](const FolderRow& row) { recordRow(row); });
 }
@@ -92,13 +98,25 @@ void HistoryLink::recordRow(const FolderRow& row) {
   recorder_->record(row.id, row.path, m);
 }
 
-void HistoryLink::applyPrevious(const std::vector<HistoryRecorder::Previous>& answers) {
+void HistoryLink::takePrevious(std::vector<HistoryRecorder::Previous> answers) {
   for (const HistoryRecorder::Previous& answer : answers) {
-    const std::optional<PreviousSize> previous = previousSizeOf(answer.measurement);
-    if (!previous) continue;
-    const std::size_t row = rows_.indexOfId(answer.rowId);
-    if (row < rows_.count()) rows_.setPrevious(row, previous);
+    if (const std::optional<PreviousSize> previous = previousSizeOf(answer.measurement)) {
+      waiting_[answer.rowId] = *previous;
+    }
   }
+  if (!waiting_.empty() && !applyTimer_->isActive()) applyTimer_->start();
+}
+
+void HistoryLink::applyPrevious() {
+  applyTimer_->stop();
+  // A row gone meanwhile (cleared, moved away) has its answer dropped.
+  for (std::size_t row = 0; row < rows_.count() && !waiting_.empty(); ++row) {
+    const auto found = waiting_.find(rows_.at(row).id);
+    if (found == waiting_.end()) continue;
+    rows_.setPrevious(row, found->second);
+    waiting_.erase(found);
+  }
+  waiting_.clear();
 }
 
 void HistoryLink::setRecording(bool on) {
@@ -154,6 +172,7 @@ void HistoryLink::showTrend() {
 void HistoryLink::settle() {
   recorder_->wait();
   QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+  applyPrevious();
 }
 
 }  // namespace orvane

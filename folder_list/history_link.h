@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "folder_list/row_store.h"
@@ -21,6 +22,7 @@
 class QAction;
 class QMenu;
 class QTableView;
+class QTimer;
 class QWidget;
 
 namespace orvane {
@@ -61,7 +63,8 @@ class HistoryLink : public QObject {
 
  private:
   void recordRow(const FolderRow& row);
-  void applyPrevious(const std::vector<HistoryRecorder::Previous>& answers);
+  void takePrevious(std::vector<HistoryRecorder::Previous> answers);
+  void applyPrevious();
   std::vector<std::size_t> selectedRows() const;
 
   RowStore& rows_;
@@ -74,6 +77,11 @@ class HistoryLink : public QObject {
   QAction* forgetAll_ = nullptr;
   QAction* trend_ = nullptr;
   bool recording_ = true;
+  // Answers waiting to reach their rows: taken in at most every few tenths
+  // of a second in one pass over the list, as a drop of thousands of
+  // folders has them come in small batches.
+  std::unordered_map<std::uint64_t, PreviousSize> waiting_;
+  QTimer* applyTimer_ = nullptr;
   std::unique_ptr<HistoryRecorder> recorder_;
 };
 

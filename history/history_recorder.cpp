@@ -1,5 +1,8 @@
 #include "history/history_recorder.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace orvane {
@@ -21,11 +24,15 @@ HistoryRecorder::~HistoryRecorder() {
 }
 
 void HistoryRecorder::record(std::uint64_t rowId, std::string path, Measurement measurement) {
+  bool first;
   {
     std::lock_guard lock(mutex_);
+    first = pending_.empty();
     pending_.push_back({rowId, {std::move(path), measurement}});
   }
-  wake_.notify_one();
+  // The thread takes the whole queue each time: only an empty one needs it
+  // woken.
+  if (first) wake_.notify_one();
 }
 
 void HistoryRecorder::run(std::function<void(HistoryStore&)> job) {
@@ -42,6 +49,9 @@ void HistoryRecorder::wait() {
 }
 
 void HistoryRecorder::work(HistoryOptions options) {
+  // Background work: the walks of a drop in hand come first (Linux gives
+  // each thread a nice value of its own).
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
   HistoryStore store(std::move(options));
   if (callbacks_.recordingWanted) recording_ = callbacks_.recordingWanted();
   if (callbacks_.opened) callbacks_.opened(store.status());
