@@ -41,7 +41,7 @@ struct LineBuffers {
 };
 
 // The line of a row into buffers.line.
-void makeLine(const FolderRow& row, Cp932Encoder& encoder, LineBuffers& b) {
+void makeLine(const FolderRow& row, Cp932Encoder& encoder, LineBuffers& b, bool withHistory) {
   // Made as text first and converted whole: the separators and quotes are
   // ASCII, which CP932 keeps as it is.
   b.text.clear();
@@ -52,6 +52,12 @@ void makeLine(const FolderRow& row, Cp932Encoder& encoder, LineBuffers& b) {
     appendField(row, field, b.text, b.spare);
     if (field < count) b.text.push_back(',');
   }
+  if (withHistory && count == kSubItemCount) {
+    for (const int field : {kFieldPrevious, kFieldChange}) {
+      b.text.push_back(',');
+      appendField(row, field, b.text, b.spare);
+    }
+  }
   b.text.append("\r\n");
   b.line.clear();
   encoder.append(b.text, b.line);
@@ -59,9 +65,9 @@ void makeLine(const FolderRow& row, Cp932Encoder& encoder, LineBuffers& b) {
 
 }  // namespace
 
-std::string csvLine(const FolderRow& row, Cp932Encoder& encoder) {
+std::string csvLine(const FolderRow& row, Cp932Encoder& encoder, bool withHistory) {
   LineBuffers buffers;
-  makeLine(row, encoder, buffers);
+  makeLine(row, encoder, buffers, withHistory);
   return std::move(buffers.line);
 }
 
@@ -84,6 +90,7 @@ std::optional<ExportFile> beginExport(const RowStore& rows, ExportSeams seams) {
     cdlgM.Flags = kSaveOverwritePrompt | kSaveHideReadOnly | kSavePathMustExist;
     cdlgM.DefaultExt = ".csv";
     cdlgM.Filter = "(*.csv)|*.csv|(*.*)|*.*";
+    cdlgM.OfferHistory = true;
     if (auto shown = cdlgM.ShowSave(); !shown) return shown;
 
     // The lines first, so that a converter that cannot be made never
@@ -93,7 +100,7 @@ std::optional<ExportFile> beginExport(const RowStore& rows, ExportSeams seams) {
     file.path = cdlgM.FileName;
     LineBuffers buffers;
     for (const FolderRow& row : rows.rows()) {
-      makeLine(row, encoder.value(), buffers);
+      makeLine(row, encoder.value(), buffers, cdlgM.WithHistory);
       file.bytes += buffers.line;
     }
     return {};

@@ -7,7 +7,9 @@
 // too). The bytes are code page 932 without a byte-order mark. A field
 // holding a comma, a double quote or a line break is enclosed in double
 // quotes with its inner quotes doubled, so that it reads back as one field;
-// every other field is written as is.
+// every other field is written as is. When the user asks for it in the
+// save dialog, a finished row's line has two more fields after the full
+// path: the previous size and the change, as the list shows them.
 
 #include <optional>
 #include <string>
@@ -23,7 +25,7 @@ namespace orvane {
 inline constexpr const char* kNothingToExport = "書き出すデータがありません。";
 
 // The line of one row, in CP932, "\r\n" included.
-std::string csvLine(const FolderRow& row, Cp932Encoder& encoder);
+std::string csvLine(const FolderRow& row, Cp932Encoder& encoder, bool withHistory = false);
 
 struct ExportSeams {
   ListWindow& window;

@@ -23,6 +23,7 @@
 #include "folder_list/export_job.h"
 #include "folder_list/job_stack.h"
 #include "folder_list/relocation_job.h"
+#include "folder_list/history_link.h"
 #include "folder_list/report_list_model.h"
 #include "folder_list/zero_cut.h"
 #include "platform/file_manager.h"
@@ -124,6 +125,10 @@ FrmM::FrmM(FrmMSeams seams, QWidget* parent) : QMainWindow(parent), seams_(std::
   setStatusBar(stbM_);
 
   createMenus();
+  if (seams_.keepHistory) {
+    history_ = new HistoryLink(rows_, lsvM_, this, [this](const QString& notice) { setStatusText(notice.toStdString()); });
+    menuBar()->insertMenu(mnuVersion, history_->menu());
+  }
 
   setMinimumSize(kMinOuterWidthPx, kMinOuterHeightPx);
   resize(kDesignedClientWidthPx, kDesignedClientHeightPx + menuBar()->sizeHint().height());
@@ -135,6 +140,7 @@ FrmM::~FrmM() {
   delete jobs_;
   // The view and its model read the row store, which goes with this object:
   // they go first.
+  delete history_;  // records what is queued, before the rows go
   delete client_;
   delete model_;
 }

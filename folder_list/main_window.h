@@ -43,6 +43,7 @@ class JobStack;
 class SaveDialog;
 class FileManager;
 class DestinationPicker;
+class HistoryLink;
 
 // The window system's services the commands use. Anything left empty gets
 // the real implementation; tests put fakes in.
@@ -53,6 +54,8 @@ struct FrmMSeams {
   SaveDialog* saveDialog = nullptr;
   FileManager* fileManager = nullptr;
   DestinationPicker* picker = nullptr;
+  // Off: no history at all, not even its menu (a bench's baseline).
+  bool keepHistory = true;
 };
 
 // Every command that takes longer than a moment runs as a job on the
@@ -67,6 +70,7 @@ class FrmM : public QMainWindow, private DropWindow, private JobProgress {
 
   RowStore& rows() { return rows_; }
   ReportListView* lsvM() const { return lsvM_; }
+  HistoryLink* history() const { return history_; }
   QStatusBar* stbM() const { return stbM_; }
   QString statusText() const;
   bool progressShown() const;
@@ -149,6 +153,7 @@ class FrmM : public QMainWindow, private DropWindow, private JobProgress {
   QTimer progressTimer_;
   // Rows appended while folders are taken in reach the view in batches.
   QTimer appendTimer_;
+  HistoryLink* history_ = nullptr;
   bool closing_ = false;
 };
 

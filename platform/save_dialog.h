@@ -28,6 +28,10 @@ class SaveDialog {
   // The full path chosen (native bytes). Offered again at the next showing;
   // only the dialog writes it.
   std::string FileName;
+  // Whether the dialog offers a check box to write each folder's previous
+  // size and change too, and its state: set before showing, read after OK.
+  bool OfferHistory = false;
+  bool WithHistory = false;
 
   // Shows the dialog modally; on OK, FileName holds the chosen path.
   virtual Result<void> ShowSave() = 0;

@@ -238,12 +238,13 @@ TEST_F(MainWindowTest, WindowCarriesItsCaptionColumnsAndMenus) {
     titles << w.lsvM()->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
     widths << w.lsvM()->header()->sectionSize(c);
   }
-  EXPECT_EQ(titles, (QStringList{"Folder name", "Size GB", "Size MB", "Size KB", "Size B", "FullPath"}));
-  EXPECT_EQ(widths, (QList<int>{133, 67, 93, 113, 133, 67}));
+  EXPECT_EQ(titles, (QStringList{"Folder name", "Size GB", "Size MB", "Size KB", "Size B", "FullPath",
+                                 "Previous MB", "Change MB"}));
+  EXPECT_EQ(widths, (QList<int>{133, 67, 93, 113, 133, 67, 93, 147}));
 
   QStringList bar;
   for (QAction* a : w.menuBar()->actions()) bar << a->text();
-  EXPECT_EQ(bar, (QStringList{"ファイル(&F)", "操作(&O)", "バージョン情報(&V)..."}));
+  EXPECT_EQ(bar, (QStringList{"ファイル(&F)", "操作(&O)", "履歴(&H)", "バージョン情報(&V)..."}));
   EXPECT_EQ(w.mnuFile->actions().size(), 1);
   EXPECT_EQ(w.mnuFileExport->text(), QStringLiteral("CSVで書き出し(&C)..."));
   EXPECT_EQ(w.mnuOpe->actions(), (QList<QAction*>{w.mnuOpeZeroCut, w.mnuOpeCls}));

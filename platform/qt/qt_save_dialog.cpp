@@ -1,6 +1,8 @@
 #include "platform/qt/qt_save_dialog.h"
 
+#include <QCheckBox>
 #include <QDir>
+#include <QGridLayout>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -56,12 +58,23 @@ Result<void> QtSaveDialog::ShowSave() {
     dialog.setDirectory(last.absolutePath());
     dialog.selectFile(last.fileName());
   }
+  QCheckBox* withHistory = nullptr;
+  if (OfferHistory) {
+    // Qt's own dialog lays itself out on a grid: a row of its own below.
+    withHistory = new QCheckBox(QStringLiteral("前回のサイズと変化も書き出す(&H)"), &dialog);
+    withHistory->setObjectName(QStringLiteral("withHistory"));
+    withHistory->setChecked(WithHistory);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+      grid->addWidget(withHistory, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+  }
 
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
     if (CancelError) return Error(ErrorCode::Cancelled);
     return {};
   }
   FileName = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+  if (withHistory) WithHistory = withHistory->isChecked();
   return {};
 }
 
