@@ -74,8 +74,10 @@ unsigned ThreadGovernor::sample(std::uint64_t entries, unsigned idle) {
     ++looks_;
   }
   const auto elapsed = now - at_;
-  if (elapsed < kPeriod || looks_ == 0) return threads_;
-  if (entries - entriesAt_ < kEnough && elapsed < kLongest) return threads_;
+  if (looks_ == 0) return threads_;
+  if (settling_ ? elapsed < kSettle : elapsed < kPeriod || (entries - entriesAt_ < kEnough && elapsed < kLongest)) {
+    return threads_;
+  }
   const double rate = static_cast<double>(entries - entriesAt_) / std::chrono::duration<double>(elapsed).count();
   const double perThread = static_cast<double>(looks_) * threads_;
   decide(rate, waiting_ / perThread, idle_ / perThread);
@@ -127,13 +129,20 @@ void ThreadGovernor::tryMore(double rate) {
 }
 
 void ThreadGovernor::judge(double rate) {
-  trying_ = false;
-  const double added = static_cast<double>(threads_) / before_ - 1;
-  const double share = (rate / rateBefore_ - 1) / added;
+  // One measure may be unlucky: a trial that does not clearly pay at once
+  // is judged by two.
+  if (last_ > 0) rate = (rate + last_) / 2;
+  const double share = (rate / rateBefore_ - 1) / (static_cast<double>(threads_) / before_ - 1);
   if (share >= kLinear) {
+    trying_ = false;
     tryMore(rate);
     return;
   }
+  if (last_ == 0) {
+    last_ = rate;
+    return;
+  }
+  trying_ = false;
   if (share >= kPays) {
     last_ = rate;  // the measure that judged is the first of the new count
     step_ = std::max(kSmallestStep, 1 + (step_ - 1) / 2);
