@@ -13,17 +13,20 @@ using Clock = std::chrono::steady_clock;
 // its threads wait on the file system (a disk, a network, a FUSE server)
 // more than a little of the time, more calls in flight may walk faster, or,
 // on a client that pays for each request in flight (a connection each),
-// slower, and that cost may show only later. So it climbs: it tries more
-// threads, keeps them when the walk got faster in proportion to the threads
-// added, and goes back when not. While twice the threads walk nearly twice
-// as fast it keeps doubling; as the gain per added thread falls, so do its
-// steps. A count that did not pay is not tried again in that walk, and a
-// count that later walks clearly slower than the smaller one it grew from
-// is left for that one. A walk speeds up by itself while it starts (the
-// tree fans out, a client opens its connections): a trial starts only once
-// the rate at the present count has stopped rising. Where the threads do
-// not wait (a tree in the page cache) the count stays as it is: one per
-// core is best there, and trials would only cost.
+// slower, and that cost may show only later. So it climbs: while twice the
+// threads walk nearly twice as fast it keeps doubling; as the gain per
+// added thread falls, so do its steps (1.5 times, then 1.25 times the
+// count). Where the added threads stop paying (under 30 % of what as many
+// threads brought before) the climb ends for that walk, and a count no
+// slower stays: each step past that point risks a cost that comes late (a
+// burst of new connections that stalls a client for seconds), and each
+// step back costs too. A count that walks slower than the one before at
+// once, or clearly slower later, goes back to that one. A trial that does not clearly pay
+// at once is judged by two measures. A walk speeds up by itself while it
+// starts (the tree fans out, a client opens its connections): a trial
+// starts only once the rate at the present count has stopped rising. Where
+// the threads do not wait (a tree in the page cache) the count stays as it
+// is: one per core is best there, and trials would only cost.
 class ThreadGovernor {
  public:
   ThreadGovernor(unsigned threads, unsigned most) : threads_(threads), most_(most), ceiling_(most + 1) {}
