@@ -34,7 +34,7 @@ struct PathFlags {
 };
 
 // The size query of one folder, inside the window's wait for it.
-Result<std::uint64_t> querySize(DropWindow& window, FolderService& service, const Folder& folder) {
+Result<FolderSize> querySize(DropWindow& window, FolderService& service, const Folder& folder) {
   SizeQueryControl control;
   window.beginQueryWait(control);
   auto measured = service.size(folder, &control);
@@ -84,7 +84,7 @@ void handleDrop(const std::vector<std::string>& paths, RowStore& rows, DropSeams
 
     const std::uint64_t rowId = rows.at(rows.add(folder->name, IconKey::Yellow)).id;
 
-    std::uint64_t size = 0;
+    FolderSize size;
     std::optional<Error> sizeFailure;
     if (!flags.bDenied) {
       auto measured = querySize(window, *service, *folder);

@@ -35,7 +35,7 @@ class EndlessService : public FolderService {
   std::unique_ptr<FolderService> real = makePosixFolderService();
 
   Result<Folder> getFolder(const std::string& path) override { return real->getFolder(path); }
-  Result<std::uint64_t> size(const Folder&, SizeQueryControl* control) override {
+  Result<FolderSize> size(const Folder&, SizeQueryControl* control) override {
     QElapsedTimer sincePump;
     sincePump.start();
     while (!finish && !control->cancel) {
@@ -48,7 +48,7 @@ class EndlessService : public FolderService {
       }
     }
     if (control->cancel) return Error(ErrorCode::Interrupted);
-    return std::uint64_t{4096};
+    return FolderSize{4096, 3};
   }
   Result<void> move(const Folder& folder, const std::string& dest) override { return real->move(folder, dest); }
 };
