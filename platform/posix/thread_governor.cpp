@@ -159,9 +159,12 @@ void ThreadGovernor::judge(double rate) {
     ceiling_ = threads_ + 1;
     return;
   }
+  // Slower: back, and from there only the smallest steps, after a rest.
   ceiling_ = threads_;
+  step_ = kSmallestStep;
   change(before_);
   before_ = 0;
+  restFor_ = kRestAfterSlower;
 }
 
 void ThreadGovernor::change(unsigned count) {

@@ -52,6 +52,7 @@ class ThreadGovernor {
   static constexpr double kFallen = 0.7;   // of the rate of the count it grew from: go back to that
   static constexpr unsigned kFallenMeasures = 3;  // in a row
   static constexpr double kSmallestStep = 1.25;
+  static constexpr unsigned kRestAfterSlower = 2;  // measures before the next trial
 
   void decide(double rate, double waitingShare, double idleShare);
   void judge(double rate);
