@@ -116,7 +116,11 @@ void ThreadGovernor::decide(double rate, double waitingShare, double idleShare) 
     --restFor_;
     return;
   }
-  if (waits && previous > 0 && rate <= previous * kRising) tryMore(std::max(rate, previous));
+  // A rate still rising a little would rise without the trial too: the
+  // trial is judged against where it was heading.
+  if (waits && previous > 0 && rate <= previous * kRising) {
+    tryMore(std::max(previous, rate * std::max(1.0, rate / previous)));
+  }
 }
 
 void ThreadGovernor::tryMore(double rate) {
@@ -133,7 +137,10 @@ void ThreadGovernor::judge(double rate) {
   // is judged by two.
   if (last_ > 0) rate = (rate + last_) / 2;
   const double share = (rate / rateBefore_ - 1) / (static_cast<double>(threads_) / before_ - 1);
-  if (share >= kLinear) {
+  // Doubling goes on at once only until the first step that brings less:
+  // past that a walk's own speed-up (a client still opening connections)
+  // can pass for a gain.
+  if (share >= kLinear && step_ == 2) {
     trying_ = false;
     tryMore(rate);
     return;
@@ -145,6 +152,9 @@ void ThreadGovernor::judge(double rate) {
   trying_ = false;
   if (share >= kPays) {
     last_ = rate;  // the measure that judged is the first of the new count
+    // Where the gain per thread starts to fall the best count is near: the
+    // climb goes at most half as far again.
+    if (share < kLinear && step_ == 2) ceiling_ = std::min(ceiling_, threads_ * 3 / 2 + 1);
     step_ = std::max(kSmallestStep, 1 + (step_ - 1) / 2);
     restFor_ = 1;
     return;
