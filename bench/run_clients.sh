@@ -8,13 +8,13 @@
 #
 #   bench/run_clients.sh [--files N] [--runs R] [--rtts "0 1 5"]
 #                        [--clients "sshfs rclone-sftp rclone-smb"] [--limit S]
-#                        [--threads "15 64 256"]
+#                        [--threads "15 32 64 256"]
 #
 # N files (default 20000) in N/10 folders, made once under
 # $ORVANE_BENCH_DIR (default /var/tmp/orvane-bench) by orvane_make_tree,
 # whose symlinks to folders never loop (Samba and rclone's sftp view follow
 # them). For every client and round trip in milliseconds, R rounds (default
-# 3) of: Orvane's own thread choice, 15, 64 and 256 threads (or the counts
+# 3) of: Orvane's own thread choice, 15, 32, 64 and 256 threads (or the counts
 # given), `gdu -n -s -a`
 # and (in the first round only) `du -sb`, each on a fresh mount, each
 # stopped after S seconds (default 120; shown as ">S"). First, for each
@@ -43,7 +43,7 @@ runs=3
 rtts="0 1 5"
 clients="sshfs rclone-sftp rclone-smb"
 limit=120
-counts="15 64 256"
+counts="15 32 64 256"
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --files) files=$2; shift 2 ;;
