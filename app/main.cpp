@@ -1,4 +1,4 @@
-// Start-up: the main window is all there is.
+// Start-up: the command line, then the session's one list.
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
@@ -15,6 +15,10 @@
 #include <vector>
 
 #include "app/build_info.h"
+#include "app/command_line.h"
+#include "app/folder_arguments.h"
+#include "app/list_start.h"
+#include "app/session_list.h"
 #include "folder_list/main_window.h"
 #include "platform/open_file_limit.h"
 #include "platform/posix/stop_signals.h"
@@ -32,52 +36,85 @@ void useListFont(QApplication& app) {
   app.setFont(font);
 }
 
+// The folder arguments as the paths a drop would deliver. A URI naming
+// another computer's folder is passed over with a word, the way a drop
+// passes over what it cannot take.
+std::vector<std::string> foldersOf(const std::vector<std::string>& arguments) {
+  std::vector<std::string> folders;
+  folders.reserve(arguments.size());
+  for (const std::string& argument : arguments) {
+    if (auto folder = orvane::folderOfArgument(argument)) {
+      folders.push_back(std::move(*folder));
+    } else {
+      std::fprintf(stderr, "orvane: not a folder on this computer, passed over: %s\n", argument.c_str());
+    }
+  }
+  return folders;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const orvane::CommandLine commandLine = orvane::readCommandLine(argc, argv);
+  switch (commandLine.action) {
+    case orvane::CommandLine::Action::ShowHelp:
+    case orvane::CommandLine::Action::ShowVersion:
+      std::fputs(commandLine.text.c_str(), stdout);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    case orvane::CommandLine::Action::Refuse:
+      std::fputs(commandLine.text.c_str(), stderr);
+      return orvane::kUsageExitStatus;
+    case orvane::CommandLine::Action::OpenWindow:
+      break;
+  }
+  const std::vector<std::string> folders = foldersOf(commandLine.folders);
+  const QVariantMap launch = orvane::SessionList::launchPlatformData();
+
   // Before any thread starts: the size walk holds folders open on many
   // threads.
   orvane::raiseOpenFileLimit();
   QApplication app(argc, argv);
+  // A later start hands its folders to the running list and is done: before
+  // anything the window alone needs.
+  orvane::SessionList session;
+  const orvane::SessionList::Role role = session.claim(folders, launch);
+  if (role == orvane::SessionList::Role::HandedOver) return 0;
+
+  QApplication::setApplicationName(QString::fromUtf8(orvane::build::kTitle));
+  QApplication::setApplicationVersion(QString::fromUtf8(orvane::build::kVersion));
+  QGuiApplication::setDesktopFileName(QStringLiteral("orvane"));
   // Qt's own texts (standard buttons, the save dialog) in Japanese like the
   // rest of the window; without the translation the built-in texts stay.
   QTranslator qtTexts;
   if (qtTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QApplication::installTranslator(&qtTexts);
-  QApplication::setApplicationName(QString::fromUtf8(orvane::build::kTitle));
-  QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
-                                          .arg(orvane::build::kVersionMajor)
-                                          .arg(orvane::build::kVersionMinor)
-                                          .arg(orvane::build::kVersionRevision));
-  QGuiApplication::setDesktopFileName(QStringLiteral("orvane"));
   useListFont(app);
 
   // The window ends the program itself once its jobs have gone (a
   // relocation finishes the folder in hand first).
   QApplication::setQuitOnLastWindowClosed(false);
-  orvane::FrmM frmM;
-  frmM.show();
+  const std::unique_ptr<orvane::FrmM> list = orvane::showList(session, role, folders);
   // SIGTERM (a session logging out), SIGHUP and SIGINT close the window as
   // its close button does: a relocation finishes or undoes the folder in
   // hand, then the program ends.
   std::unique_ptr<QSocketNotifier> stopNotifier;
   if (auto stop = orvane::installStopSignals()) {
     stopNotifier = std::make_unique<QSocketNotifier>(stop.value().fd, QSocketNotifier::Read);
-    QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, &frmM, [&frmM, fd = stop.value().fd] {
+    QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, list.get(), [&list, fd = stop.value().fd] {
       char drained[64];
       while (::read(fd, drained, sizeof drained) > 0) {
       }
-      frmM.close();
+      list->close();
     });
   }
   // For the tests that start the program itself: folders (one a line)
   // taken in at start as if dropped.
-  if (const QByteArray folders = qgetenv("ORVANE_TEST_FOLDERS"); !folders.isEmpty()) {
+  if (const QByteArray testFolders = qgetenv("ORVANE_TEST_FOLDERS"); !testFolders.isEmpty()) {
     std::vector<std::string> paths;
-    for (const QByteArray& p : folders.split('\n')) {
+    for (const QByteArray& p : testFolders.split('\n')) {
       if (!p.isEmpty()) paths.emplace_back(p.constData(), static_cast<std::size_t>(p.size()));
     }
-    frmM.addFolders({paths});
+    orvane::addFoldersToWindow(*list, std::move(paths));
   }
   const int status = app.exec();
   // A walk whose file system stopped answering may have left a thread in a

@@ -56,10 +56,10 @@ const std::vector<std::string>& smallFolders(int files) {
 double walkAll(const std::vector<std::string>& paths) {
   const auto started = std::chrono::steady_clock::now();
   auto service = orvane::makePosixFolderService();
-  std::uint64_t total = 0;
+  orvane::ByteCount total;
   for (const std::string& p : paths) {
     auto folder = service->getFolder(p);
-    total += service->size(folder.value(), nullptr).value();
+    total += service->size(folder.value(), nullptr).value().bytes;
   }
   benchmark::DoNotOptimize(total);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -109,8 +109,7 @@ void BM_DuplicateCheck(benchmark::State& state) {
   orvane::RowStore rows;
   for (int i = 0; i < kFolders; ++i) {
     const std::size_t r = rows.add("f", orvane::IconKey::Yellow);
-    for (int k = 0; k < 4; ++k) rows.addSubItem(r, "");
-    rows.addSubItem(r, "/home/user/projects/listed/folder" + std::to_string(i));
+    rows.setMeasured(r, {0, 0}, "/home/user/projects/listed/folder" + std::to_string(i));
   }
   std::vector<std::string> dropped;
   for (int i = 0; i < kFolders; ++i) dropped.push_back("/home/user/projects/listed/folder" + std::to_string(i * 2));

@@ -34,7 +34,7 @@ void appendSampleRows(RowStore& r) {
       continue;
     }
     const std::uint64_t bytes = random() % 4 == 0 ? 0 : random() % 200000000000ull;
-    appendReadableRow(r, name, bytes, path);
+    appendReadableRow(r, name, {bytes, 1}, path);
   }
 }
 
@@ -80,7 +80,7 @@ void clickOnCopy(benchmark::State& state, int column, bool withJapanese, int bef
 }
 
 // What the store adds to a drop: 100,000 rows appended one by one, their
-// texts made as a drop makes them, and their sort keys made at its end.
+// values set as a drop sets them, and their sort keys made at its end.
 void BM_AppendRowsJapaneseCollation(benchmark::State& state) {
   for (auto _ : state) {
     RowStore rows;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "folder_list/size_text.h"
 #include "platform/folder_service.h"
 #include "platform/open_file_limit.h"
 #include "platform/posix/folder_walker.h"
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "threads %u reopens %llu %s\n", stats.threads, static_cast<unsigned long long>(stats.reopenCalls),
                  argv[i]);
     if (size) {
-      std::printf("%llu\t%s\n", static_cast<unsigned long long>(size.value()), argv[i]);
+      std::printf("%s\t%s\n", orvane::decimalDigits(size.value().bytes).c_str(), argv[i]);
     } else {
       std::printf("error %d\t%s\n", size.error().number(), argv[i]);
       ++failures;

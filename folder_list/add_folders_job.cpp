@@ -20,7 +20,7 @@ struct AddFoldersJob::Outcomes {
   struct Path {
     std::shared_ptr<SizeQueryControl> walk;  // none until its measuring begins
     std::optional<Folder> opened;            // its row can show while it is measured
-    std::optional<Measurement> measured;
+    std::optional<FolderOutcome> measured;
   };
   std::mutex lock;
   std::vector<Path> paths;        // by index
@@ -82,7 +82,7 @@ void AddFoldersJob::keepMeasuring() {
         }
         outcomes->paths[i] = {walk, std::nullopt, std::nullopt};
       }
-      Measurement m = measureFolder(service.get(), paths[i], *walk, [&](const Folder& folder) {
+      FolderOutcome m = measureFolder(service.get(), paths[i], *walk, [&](const Folder& folder) {
         const std::lock_guard hold(outcomes->lock);
         outcomes->paths[i].opened = folder;
         tell();
@@ -146,7 +146,7 @@ bool AddFoldersJob::takePath() {
     if (!thread_.started()) {
       // No thread to measure on (the system gives none): the folder is
       // listed with the reason, never measured here.
-      Measurement m;
+      FolderOutcome m;
       const std::string& p = intake_.paths()[i];
       auto cleaned = absoluteCleanPath(p);
       m.folder = Folder{lastPathComponent(cleaned ? cleaned.value() : p), p};

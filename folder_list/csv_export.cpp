@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
+
+#include "folder_list/row_texts.h"
 
 #include "platform/posix/save_file.h"
 
@@ -9,49 +12,57 @@ namespace orvane {
 
 namespace {
 
-// One field: quoted only when it holds a character that would otherwise
-// split the field or the line.
-void appendField(std::string_view text, std::string& out) {
-  const bool needsQuotes = std::any_of(text.begin(), text.end(), [](char c) {
+// Appends the text of one field of the row: quoted only when it holds a
+// character that would otherwise split the field or the line.
+void appendField(const FolderRow& row, int field, std::string& out, std::string& spare) {
+  const std::size_t start = out.size();
+  appendFieldText(row, field, out);
+  // A size text is digits and a point.
+  if (row.measured() && field >= kFieldGb && field <= kFieldBytes) return;
+  const bool needsQuotes = std::any_of(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), [](char c) {
     return c == ',' || c == '"' || c == '\r' || c == '\n';
   });
-  if (!needsQuotes) {
-    out.append(text);
-    return;
-  }
+  if (!needsQuotes) return;
+  spare.assign(out, start);
+  out.resize(start);
   out.push_back('"');
-  for (const char c : text) {
+  for (const char c : spare) {
     if (c == '"') out.push_back('"');
     out.push_back(c);
   }
   out.push_back('"');
 }
 
-// The line of a row into `line`, with `text` as room for its UTF-8 form;
-// both are reused from row to row.
-void makeLine(const FolderRow& row, Cp932Encoder& encoder, std::string& text, std::string& line) {
+// Room reused from row to row.
+struct LineBuffers {
+  std::string text;   // the line's UTF-8 form
+  std::string line;   // the line in CP932
+  std::string spare;  // a field being quoted
+};
+
+// The line of a row into buffers.line.
+void makeLine(const FolderRow& row, Cp932Encoder& encoder, LineBuffers& b) {
   // Made as text first and converted whole: the separators and quotes are
   // ASCII, which CP932 keeps as it is.
-  text.clear();
-  appendField(row.text, text);
-  text.push_back(',');
-  const std::size_t count = row.subItems.size();
-  for (std::size_t index = 1; index <= count; ++index) {
-    appendField(row.subItems[index - 1], text);
-    if (index < count) text.push_back(',');
+  b.text.clear();
+  appendField(row, kFieldName, b.text, b.spare);
+  b.text.push_back(',');
+  const int count = subItemCount(row);
+  for (int field = kFieldGb; field <= count; ++field) {
+    appendField(row, field, b.text, b.spare);
+    if (field < count) b.text.push_back(',');
   }
-  text.append("\r\n");
-  line.clear();
-  encoder.append(text, line);
+  b.text.append("\r\n");
+  b.line.clear();
+  encoder.append(b.text, b.line);
 }
 
 }  // namespace
 
 std::string csvLine(const FolderRow& row, Cp932Encoder& encoder) {
-  std::string text;
-  std::string line;
-  makeLine(row, encoder, text, line);
-  return line;
+  LineBuffers buffers;
+  makeLine(row, encoder, buffers);
+  return std::move(buffers.line);
 }
 
 std::optional<ExportFile> beginExport(const RowStore& rows, ExportSeams seams) {
@@ -80,11 +91,10 @@ std::optional<ExportFile> beginExport(const RowStore& rows, ExportSeams seams) {
     auto encoder = Cp932Encoder::open();
     if (!encoder) return encoder.error();
     file.path = cdlgM.FileName;
-    std::string text;
-    std::string line;
+    LineBuffers buffers;
     for (const FolderRow& row : rows.rows()) {
-      makeLine(row, encoder.value(), text, line);
-      file.bytes += line;
+      makeLine(row, encoder.value(), buffers);
+      file.bytes += buffers.line;
     }
     return {};
   }();

@@ -2,11 +2,12 @@
 // Writing the folder list to a comma-separated file.
 //
 // The file holds one line per row in the list's row order and no header.
-// A line is the row text, ",", then each sub-item, every one but the last
-// followed by ",", then "\r\n" (the last line too). The bytes are code page
-// 932 without a byte-order mark. A field holding a comma, a double quote or
-// a line break is enclosed in double quotes with its inner quotes doubled,
-// so that it reads back as one field; every other field is written as is.
+// A line is the row text, ",", then each sub-item's text as the list shows
+// it, every one but the last followed by ",", then "\r\n" (the last line
+// too). The bytes are code page 932 without a byte-order mark. A field
+// holding a comma, a double quote or a line break is enclosed in double
+// quotes with its inner quotes doubled, so that it reads back as one field;
+// every other field is written as is.
 
 #include <optional>
 #include <string>

@@ -14,11 +14,11 @@ bool funcIsListed(const RowStore& rows, const std::string& sPath) {
   return rows.hasFullPath(sPath);
 }
 
-Measurement measureFolder(FolderService* service, const std::string& path, SizeQueryControl& control,
+FolderOutcome measureFolder(FolderService* service, const std::string& path, SizeQueryControl& control,
                           const std::function<void(const Folder&)>& opened) {
   // A failing step sets one flag and the handling goes on with the step
   // after it.
-  Measurement m;
+  FolderOutcome m;
   auto note = [&m](const Error& e) { (e.is(ErrorCode::PermissionDenied) ? m.denied : m.failed) = true; };
   if (!service) {
     m.failed = true;
@@ -93,7 +93,7 @@ const std::string* FolderIntake::nextPath() {
 
 void FolderIntake::opened(const Folder& folder) { rowId_ = rows_.at(rows_.add(folder.name, IconKey::Yellow)).id; }
 
-void FolderIntake::measured(Measurement m) {
+void FolderIntake::measured(FolderOutcome m) {
   if (!rowId_) return;  // no row was made
   const std::size_t row = rows_.indexOfId(*rowId_);
   rowId_.reset();

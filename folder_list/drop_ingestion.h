@@ -49,18 +49,18 @@ struct IntakeRequest {
 bool funcIsListed(const RowStore& rows, const std::string& sPath);
 
 // What opening and measuring one path found.
-struct Measurement {
+struct FolderOutcome {
   std::optional<Folder> folder;  // set when the path gets a row
   bool denied = false;           // refused with permission denied (code 70)
   bool failed = false;           // failed with any other code
-  std::uint64_t size = 0;
+  FolderSize size;
   std::optional<Error> sizeFailure;
 };
 
 // Opens path and measures it, on any thread but the window's: both calls
 // can wait on a file system. `opened` is called before the walk once the
 // path is known to get a row.
-Measurement measureFolder(FolderService* service, const std::string& path, SizeQueryControl& control,
+FolderOutcome measureFolder(FolderService* service, const std::string& path, SizeQueryControl& control,
                           const std::function<void(const Folder&)>& opened);
 
 // One intake, in steps that run on the window's thread; its driver runs
@@ -94,7 +94,7 @@ class FolderIntake {
   // The folder of the path in hand gets its row, shown while it is measured.
   void opened(const Folder& folder);
   // Completes the path in hand.
-  void measured(Measurement measurement);
+  void measured(FolderOutcome measurement);
   // The path in hand is given up: its row, if it has one, goes.
   void abandon();
   // Sort keys, the default pointer, the list enabled again.

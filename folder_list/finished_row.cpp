@@ -4,28 +4,19 @@
 
 namespace orvane {
 
-void finishReadableRow(RowStore& rows, std::size_t row, std::uint64_t size, std::string path) {
-  SizeTexts t = makeSizeTexts(size);
-  rows.addSubItem(row, std::move(t.gb));
-  rows.addSubItem(row, std::move(t.mb));
-  rows.addSubItem(row, std::move(t.kb));
-  rows.addSubItem(row, std::move(t.bytes));
-  rows.addSubItem(row, std::move(path));
+void finishReadableRow(RowStore& rows, std::size_t row, FolderSize size, std::string path) {
+  rows.setMeasured(row, size, std::move(path));
   // A folder of ordinary size keeps the "YELLOW" it was appended with.
-  if (const IconKey key = iconForSize(size); key != IconKey::Yellow) rows.setSmallIcon(row, key);
+  if (const IconKey key = iconForSize(size.bytes); key != IconKey::Yellow) rows.setSmallIcon(row, key);
 }
 
 void finishUnreadableRow(RowStore& rows, std::size_t row, std::string notice, std::string path) {
   rows.setSmallIcon(row, IconKey::YellowOrg);
   rows.setGhosted(row);
-  rows.addSubItem(row, std::move(notice));
-  rows.addSubItem(row, "");
-  rows.addSubItem(row, "");
-  rows.addSubItem(row, "");
-  rows.addSubItem(row, std::move(path));
+  rows.setUnreadable(row, std::move(notice), std::move(path));
 }
 
-std::size_t appendReadableRow(RowStore& rows, std::string name, std::uint64_t size, std::string path) {
+std::size_t appendReadableRow(RowStore& rows, std::string name, FolderSize size, std::string path) {
   const std::size_t row = rows.add(std::move(name), IconKey::Yellow);
   finishReadableRow(rows, row, size, std::move(path));
   return row;

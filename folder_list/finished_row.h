@@ -1,9 +1,8 @@
 #pragma once
-// The texts, icon and marker of a finished row: the one place that says what
-// a readable and an unreadable folder look like in the list.
+// The values, icon and marker of a finished row: the one place that says
+// what a readable and an unreadable folder look like in the list.
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 
 #include "folder_list/row_store.h"
@@ -11,17 +10,17 @@
 
 namespace orvane {
 
-// Completes a row appended with its name and "YELLOW" as a folder of `size`
-// bytes: the four size texts, the full path, then "CYAN" for 0 bytes or
-// "RED" above one GiB.
-void finishReadableRow(RowStore& rows, std::size_t row, std::uint64_t size, std::string path);
+// Completes a row appended with its name and "YELLOW" as a folder of that
+// size: its size and full path, then "CYAN" for 0 bytes or "RED" above one
+// GiB.
+void finishReadableRow(RowStore& rows, std::size_t row, FolderSize size, std::string path);
 
 // Completes such a row as a folder whose size could not be read: "YELLOW_ORG",
 // the marker set, `notice` in the GB column, empty size texts, the full path.
 void finishUnreadableRow(RowStore& rows, std::size_t row, std::string notice, std::string path);
 
 // A finished row appended in one go, as a drop leaves it; returns its index.
-std::size_t appendReadableRow(RowStore& rows, std::string name, std::uint64_t size, std::string path);
+std::size_t appendReadableRow(RowStore& rows, std::string name, FolderSize size, std::string path);
 std::size_t appendUnreadableRow(RowStore& rows, std::string name, std::string path,
                                 std::string notice = kUnreadableNotice);
 

@@ -3,14 +3,14 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
-#include <vector>
 
+#include "platform/folder_service.h"
 #include "platform/icon_key.h"
 
 namespace orvane {
 
-// Field numbers of a row: 0 is the row text, 1..5 the sub-items.
+// Field numbers of a row as the list shows it: 0 is the row text (the
+// name), 1..5 the sub-items.
 enum RowField : int {
   kFieldName = 0,
   kFieldGb = 1,
@@ -21,22 +21,28 @@ enum RowField : int {
 };
 inline constexpr int kSubItemCount = 5;
 
-// Texts are bytes: the name and the path are the folder's native bytes
-// (not necessarily UTF-8), every other text is UTF-8. Only the display and
-// the export decode them.
-struct FolderRow {
-  std::uint64_t id = 0;                // stable identity while the row lives
-  std::string text;                    // folder name
-  std::vector<std::string> subItems;   // subItems[k-1] is sub-item k
-  IconKey smallIcon = IconKey::Yellow;
-  bool ghosted = false;                // marker of an unreadable row: drawn dimmed
+// How far a row has come.
+enum class RowState : std::uint8_t {
+  Measuring,   // appended with its name while its size is measured: no sub-items yet
+  Measured,    // its size is known
+  Unreadable,  // its size could not be read; the notice says why
+};
 
-  // Field 0 is the row text; a missing sub-item reads as nullptr.
-  const std::string* field(int k) const {
-    if (k == 0) return &text;
-    if (k < 1 || k > static_cast<int>(subItems.size())) return nullptr;
-    return &subItems[static_cast<std::size_t>(k - 1)];
-  }
+// A row holds values; its texts are made from them where they are shown
+// and exported (row_texts.h). The name and the path are the folder's native
+// bytes (not necessarily UTF-8), the notice is UTF-8.
+struct FolderRow {
+  std::uint64_t id = 0;  // stable identity while the row lives
+  std::string name;
+  std::string path;  // empty while measuring
+  RowState state = RowState::Measuring;
+  FolderSize size;     // of a measured row
+  std::string notice;  // of an unreadable row, shown in the "Size GB" column
+  IconKey smallIcon = IconKey::Yellow;
+  bool ghosted = false;  // marker of an unreadable row: drawn dimmed
+
+  bool measured() const { return state == RowState::Measured; }
+  bool finished() const { return state != RowState::Measuring; }
 };
 
 }  // namespace orvane

@@ -2,6 +2,7 @@
 
 #include <QPalette>
 
+#include "folder_list/row_texts.h"
 #include "platform/qt/image_list.h"
 #include "platform/qt/qt_seams.h"
 #include "platform/qt/report_list.h"
@@ -27,10 +28,8 @@ QVariant ReportListModel::data(const QModelIndex& index, int role) const {
   const FolderRow& row = rows_.at(static_cast<std::size_t>(index.row()));
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole: {
-      const std::string* text = row.field(index.column());
-      return text ? displayText(*text) : QString();
-    }
+    case Qt::ToolTipRole:
+      return displayText(fieldText(row, index.column()));
     case Qt::DecorationRole:
       if (index.column() == 0) return rowIcon(row.smallIcon, row.ghosted);
       return {};

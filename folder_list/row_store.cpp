@@ -88,15 +88,14 @@ void RowStore::reserve(std::size_t rows) {
   paths_.reserve(room);
 }
 
-std::size_t RowStore::add(std::string text, IconKey icon) {
+std::size_t RowStore::add(std::string name, IconKey icon) {
   settleKeys();
   const std::size_t row = order_.size();
   if (observer_) observer_->rowsAboutToBeInserted(row, row);
   FolderRow r;
   r.id = nextId_++;
-  r.text = std::move(text);
+  r.name = std::move(name);
   r.smallIcon = icon;
-  r.subItems.reserve(kFieldFullPath);  // a finished row has them all
   order_.push_back(static_cast<std::uint32_t>(rows_.size()));
   rows_.push_back(std::move(r));
   keys_.push_back(RowKeys{});
@@ -106,16 +105,32 @@ std::size_t RowStore::add(std::string text, IconKey icon) {
   return sorted_ ? indexOfId(nextId_ - 1) : row;
 }
 
-void RowStore::addSubItem(std::size_t row, std::string text) {
+void RowStore::setMeasured(std::size_t row, FolderSize size, std::string path) {
   settleKeys();
+  FolderRow& r = rows_[order_[row]];
+  r.state = RowState::Measured;
+  r.size = size;
+  r.path = std::move(path);
+  finished(row);
+}
+
+void RowStore::setUnreadable(std::size_t row, std::string notice, std::string path) {
+  settleKeys();
+  FolderRow& r = rows_[order_[row]];
+  r.state = RowState::Unreadable;
+  r.notice = std::move(notice);
+  r.path = std::move(path);
+  finished(row);
+}
+
+void RowStore::finished(std::size_t row) {
   const std::uint32_t slot = order_[row];
-  FolderRow& r = rows_[slot];
-  r.subItems.push_back(std::move(text));
-  const int field = static_cast<int>(r.subItems.size());
-  RowKeys& keys = keys_[slot];
-  if (keys.made && field == kFieldBytes) keys.bytes = appendKey(field, r.subItems.back(), collator_, keyBytes_);
-  if (keys.made && field == kFieldFullPath) keys.fullPath = appendKey(field, r.subItems.back(), collator_, keyBytes_);
-  if (field == kFieldFullPath) paths_.add(r.subItems.back());
+  const FolderRow& r = rows_[slot];
+  if (RowKeys& keys = keys_[slot]; keys.made) {
+    keys.bytes = appendKey(r, kFieldBytes, collator_, keyBytes_);
+    keys.fullPath = appendKey(r, kFieldFullPath, collator_, keyBytes_);
+  }
+  paths_.add(r.path);
   if (observer_) observer_->rowChanged(row);
 }
 
@@ -135,7 +150,7 @@ void RowStore::remove(std::size_t row) {
   settleKeys();
   if (observer_) observer_->rowsAboutToBeRemoved(row, row);
   const std::uint32_t slot = order_[row];
-  if (const std::string* path = rows_[slot].field(kFieldFullPath)) paths_.remove(*path);
+  if (rows_[slot].finished()) paths_.remove(rows_[slot].path);
   const RowKeys& gone = keys_[slot];
   deadKeyBytes_ += gone.name.size + gone.bytes.size + gone.fullPath.size;
   if (!gone.made) --unkeyedRows_;
@@ -190,21 +205,19 @@ void RowStore::setCollator(TextCollator collator) {
   rekey();
 }
 
-RowStore::KeySpan RowStore::appendKey(int field, std::string_view text, const TextCollator& collator,
+RowStore::KeySpan RowStore::appendKey(const FolderRow& row, int field, const TextCollator& collator,
                                       std::string& bytes) {
   // Offsets are 32 bits: 4 GiB of keys would take some 50 million rows.
   KeySpan span;
   span.offset = static_cast<std::uint32_t>(bytes.size());
-  appendSortKey(field, text, collator, bytes);
+  appendSortKey(row, field, collator, bytes);
   span.size = static_cast<std::uint32_t>(bytes.size() - span.offset);
   return span;
 }
 
 RowStore::RowKeys RowStore::keysOf(const FolderRow& row, const TextCollator& collator, std::string& bytes) {
   RowKeys keys;
-  for (const auto& [field, member] : kKeptKeys) {
-    if (const std::string* text = row.field(field)) keys.*member = appendKey(field, *text, collator, bytes);
-  }
+  for (const auto& [field, member] : kKeptKeys) keys.*member = appendKey(row, field, collator, bytes);
   keys.made = true;
   return keys;
 }

@@ -58,10 +58,12 @@ class RowStore {
   // Room for this many rows in all, so that appending them moves no row
   // and rehashes no index.
   void reserve(std::size_t rows);
-  // Appends a row with its text and icon and no sub-items; returns its index.
-  std::size_t add(std::string text, IconKey icon);
-  // Appends sub-item (subItems.size() + 1) to the row.
-  void addSubItem(std::size_t row, std::string text);
+  // Appends a row being measured, with its name and icon; returns its index.
+  std::size_t add(std::string name, IconKey icon);
+  // Finishes a row being measured: its size and full path, or why its size
+  // could not be read and its full path.
+  void setMeasured(std::size_t row, FolderSize size, std::string path);
+  void setUnreadable(std::size_t row, std::string notice, std::string path);
   void setSmallIcon(std::size_t row, IconKey icon);
   void setGhosted(std::size_t row);
   void remove(std::size_t row);
@@ -71,7 +73,7 @@ class RowStore {
   // is the last one); count() when it is gone.
   std::size_t indexOfId(std::uint64_t id) const;
 
-  // True when some row's full path (sub-item 5) equals path byte for byte,
+  // True when some finished row's full path equals path byte for byte,
   // the slashes either ends in aside ("x/" is the folder "x").
   bool hasFullPath(std::string_view path) const;
 
@@ -110,8 +112,9 @@ class RowStore {
     std::uint32_t size = 0;
   };
   // The sort keys, made once for each row, so that a sort reads neither the
-  // rows nor the collator. A field not set yet has the empty key, as an
-  // empty text; a field set after the keys were made gets its key at once.
+  // rows nor the collator. A row being measured has the empty key of its
+  // size and path, as an empty text; once finished they get their keys at
+  // once if the row's keys were made before.
   struct RowKeys {
     KeySpan name;
     KeySpan bytes;
@@ -159,7 +162,9 @@ class RowStore {
   }
   void installKeys();
   static RowKeys keysOf(const FolderRow& row, const TextCollator& collator, std::string& bytes);
-  static KeySpan appendKey(int field, std::string_view text, const TextCollator& collator, std::string& bytes);
+  static KeySpan appendKey(const FolderRow& row, int field, const TextCollator& collator, std::string& bytes);
+  // The path index and the keys of a row just finished.
+  void finished(std::size_t row);
   std::string_view keyOf(const KeySpan& span) const { return std::string_view(keyBytes_).substr(span.offset, span.size); }
   void rekey();
   void compactKeys();

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "folder_list/folder_row.h"
+#include "platform/byte_count.h"
+#include "platform/icon_key.h"
 
 namespace orvane {
 
@@ -18,10 +20,17 @@ struct SizeTexts {
   std::string bytes;  // "0000000000#": ten zeros for 0, else at least 11 digits
 };
 
-SizeTexts makeSizeTexts(std::uint64_t bytes);
+SizeTexts makeSizeTexts(ByteCount bytes);
+
+// One of those texts, that of field kFieldGb, kFieldMb, kFieldKb or
+// kFieldBytes, appended to out.
+void appendSizeText(ByteCount bytes, int field, std::string& out);
+
+// The count in decimal digits, without leading zeros.
+std::string decimalDigits(ByteCount bytes);
 
 // "YELLOW", then "CYAN" for 0 bytes, then "RED" above one GiB.
-IconKey iconForSize(std::uint64_t bytes);
+IconKey iconForSize(ByteCount bytes);
 
 // The unreadable row's notice in the "Size GB" column.
 inline constexpr const char* kUnreadableNotice =

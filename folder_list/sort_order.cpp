@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "folder_list/row_texts.h"
 #include "platform/posix/cores.h"
 
 namespace orvane {
@@ -109,20 +110,33 @@ void sortEntries(std::vector<SortEntry>& entries, const char* bytes, bool descen
 
 }  // namespace
 
-void appendSortKey(int sortKey, std::string_view text, const TextCollator& collator, std::string& key) {
-  // Every non-empty text's key starts with 1, so the empty key of an empty
-  // text orders first whatever the collator makes.
-  if (text.empty()) return;
-  key.push_back('\x01');
-  if (sortKey == kFieldBytes) {
-    // Shorter first, then by text (digits of equal length order as their
-    // numbers): the length as four big-endian bytes, then the text.
-    const auto size = static_cast<std::uint32_t>(text.size());
-    for (const int shift : {24, 16, 8, 0}) key.push_back(static_cast<char>((size >> shift) & 0xff));
-    key.append(text);
-    return;
+void appendSortKey(const FolderRow& row, int sortKey, const TextCollator& collator, std::string& key) {
+  // Every non-empty key starts with 1, so the empty key of a row without a
+  // byte count or of an empty text orders first whatever the collator makes.
+  const auto collated = [&](std::string_view text) {
+    if (text.empty()) return;
+    key.push_back('\x01');
+    collator(text, key);
+  };
+  switch (sortKey) {
+    case kFieldName:
+      collated(row.name);
+      return;
+    case kFieldFullPath:
+      collated(row.path);  // empty while measuring
+      return;
+    case kFieldBytes:
+      if (!row.measured()) return;
+      // The count as sixteen big-endian bytes.
+      key.push_back('\x01');
+      for (const std::uint64_t half : {row.size.bytes.high(), row.size.bytes.low()}) {
+        for (int shift = 56; shift >= 0; shift -= 8) key.push_back(static_cast<char>((half >> shift) & 0xff));
+      }
+      return;
+    default:
+      collated(fieldText(row, sortKey));
+      return;
   }
-  collator(text, key);
 }
 
 void RowStore::sortNow() {
@@ -140,10 +154,8 @@ void RowStore::sortNow() {
   if (!kept) {
     made.resize(rows_.size());
     for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
-      const std::string* text = rows_[slot].field(sortKey_);
-      if (!text) continue;
       made[slot].offset = static_cast<std::uint32_t>(madeBytes.size());
-      appendSortKey(sortKey_, *text, collator_, madeBytes);
+      appendSortKey(rows_[slot], sortKey_, collator_, madeBytes);
       made[slot].size = static_cast<std::uint32_t>(madeBytes.size() - made[slot].offset);
     }
   }

@@ -7,14 +7,7 @@ const char* const kZeroCutErrorMessage =
     "移動元と移動先に同じ場所を指定しなかったか確認してください。\n\n"
     "移動先のフォルダを開きますので、内容を確認してください。";
 
-bool funcIsZeroBytes(std::string_view bytesText) {
-  // The number at the start of the text, leading zeros allowed: it reads 0
-  // when it has at least one digit and every digit is a zero.
-  std::size_t i = 0;
-  while (i < bytesText.size() && bytesText[i] == '0') ++i;
-  if (i == 0) return false;
-  return i == bytesText.size() || bytesText[i] < '1' || bytesText[i] > '9';
-}
+bool funcIsZeroBytes(const FolderRow& row) { return row.measured() && row.size.bytes.isZero(); }
 
 std::string zeroCutSummary(std::size_t moved, std::size_t failed) {
   return std::to_string(moved) + " 個のフォルダを移動し、リストから削除しました。 \n" + std::to_string(failed) +
@@ -64,9 +57,7 @@ bool ZeroCutRun::begin() {
   // From the last row to the first, as they are now.
   for (std::size_t i = rows_.count(); i-- > 0;) {
     const FolderRow& row = rows_.at(i);
-    const std::string* bytesText = row.field(kFieldBytes);
-    const std::string* fullPath = row.field(kFieldFullPath);
-    if (bytesText && fullPath && funcIsZeroBytes(*bytesText)) folders_.push_back({row.id, *fullPath});
+    if (funcIsZeroBytes(row)) folders_.push_back({row.id, row.path});
   }
   return true;
 }

@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "folder_list/list_window.h"
@@ -26,9 +25,9 @@ struct ZeroCutSeams {
   FileManager& fileManager;
 };
 
-// True when a row's byte text is present and reads 0. An unreadable row has
-// an empty byte text: its size is unknown, not zero, so it never qualifies.
-bool funcIsZeroBytes(std::string_view bytesText);
+// True when a row's size was measured as 0 bytes. An unreadable row's size
+// is unknown, not zero, so it never qualifies.
+bool funcIsZeroBytes(const FolderRow& row);
 
 // The summary shown after a run that reached the end.
 std::string zeroCutSummary(std::size_t moved, std::size_t failed);

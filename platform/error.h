@@ -1,7 +1,8 @@
 #pragma once
 // The numbered errors the commands tell apart. Every failure that reaches a
 // command is one of these; errno is turned into one in exactly one place
-// (Error::fromErrno).
+// (Error::fromErrno). An error also keeps what the user needs to act on it:
+// the errno it came from and the path it concerns.
 
 #include <string>
 #include <utility>
@@ -23,20 +24,46 @@ enum class ErrorCode : int {
 
 class Error {
  public:
-  explicit Error(ErrorCode code) : code_(code) {}
+  // systemErrno: the errno behind an error of the program's own, where
+  // one tells why (a move refused for a folder it may not empty).
+  explicit Error(ErrorCode code, std::string path = {}, int systemErrno = 0)
+      : code_(code), errno_(systemErrno), path_(std::move(path)) {}
 
-  static Error fromErrno(int err);
+  // The code for err, keeping err and the path (native bytes) it concerns.
+  static Error fromErrno(int err, std::string path = {});
+
+  // The same error about another path.
+  Error withPath(std::string path) const&;
+  Error withPath(std::string path) &&;
 
   ErrorCode code() const { return code_; }
   int number() const { return static_cast<int>(code_); }
   bool is(ErrorCode c) const { return code_ == c; }
+  // The errno this came from; 0 for an error of the program's own without
+  // one.
+  int systemErrno() const { return errno_; }
+  // The path concerned, as native bytes; empty when none is known.
+  const std::string& path() const { return path_; }
+  // The system's text for systemErrno() in the current locale ("Too many
+  // open files"); empty without one.
+  std::string reason() const;
+
   // Short Japanese description, UTF-8.
   const char* description() const;
-  // "number description", the form error reports use.
+  // "number description", the form error reports and the rows use.
   std::string numberAndDescription() const;
+  // What is known beyond the number: "path: reason", either alone, or
+  // empty. The path is shown as UTF-8, a byte that does not decode as
+  // U+FFFD.
+  std::string detail() const;
+  // The text of a message: numberAndDescription(), and detail() on a line
+  // of its own where there is one.
+  std::string message() const;
 
  private:
   ErrorCode code_;
+  int errno_ = 0;
+  std::string path_;
 };
 
 // A value or the error that prevented it.
@@ -44,7 +71,7 @@ template <class T>
 class Result {
  public:
   Result(T value) : v_(std::move(value)) {}
-  Result(Error e) : v_(e) {}
+  Result(Error e) : v_(std::move(e)) {}
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
   const T& value() const& { return std::get<0>(v_); }
@@ -60,7 +87,7 @@ template <>
 class Result<void> {
  public:
   Result() = default;
-  Result(Error e) : e_(e), ok_(false) {}
+  Result(Error e) : e_(std::move(e)), ok_(false) {}
   bool ok() const { return ok_; }
   explicit operator bool() const { return ok_; }
   const Error& error() const { return e_; }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/byte_count.h"
 #include "platform/error.h"
 
 namespace orvane {
@@ -20,12 +21,19 @@ struct Folder {
   std::string path;  // absolute, lexically cleaned, symlinks not resolved
 };
 
+// What a size query measured.
+struct FolderSize {
+  ByteCount bytes = 0;      // the sum of the regular files' sizes
+  std::uint64_t files = 0;  // how many regular files were counted
+};
+
 // How a caller watches and steers one size query.
 struct SizeQueryControl {
   // Set from any thread to stop the walk; the query then fails with
   // ErrorCode::Interrupted as soon as the walkers notice (well within 100 ms).
   std::atomic<bool> cancel{false};
-  // Counted while the walk runs, readable from any thread.
+  // Counted while the walk runs, readable from any thread. The bytes stay
+  // at 2^64 - 1 once they reach it; the query's result holds the whole sum.
   std::atomic<std::uint64_t> files{0};
   std::atomic<std::uint64_t> bytes{0};
   // Called on the thread that called size(), about every pumpInterval, for as
@@ -35,6 +43,9 @@ struct SizeQueryControl {
   std::chrono::milliseconds pumpInterval{20};
 };
 
+// Every failure carries the errno behind it and the path it concerns where
+// these are known (for a size query, the folder's when the walk does not
+// name a folder below it).
 class FolderService {
  public:
   virtual ~FolderService() = default;
@@ -44,12 +55,13 @@ class FolderService {
   // other than PermissionDenied.
   virtual Result<Folder> getFolder(const std::string& path) = 0;
 
-  // Sum of st_size of all regular files below the folder, at every depth.
+  // Sum of st_size of all regular files below the folder, at every depth,
+  // and their number.
   // Symlinks are not followed; a hard-linked inode counts once per query;
   // pseudo filesystems (proc, sysfs ...) are not entered. Any folder that
   // cannot be read for lack of permission fails the whole query with
   // PermissionDenied; entries that vanish during the walk are skipped.
-  virtual Result<std::uint64_t> size(const Folder& folder, SizeQueryControl* control = nullptr) = 0;
+  virtual Result<FolderSize> size(const Folder& folder, SizeQueryControl* control = nullptr) = 0;
 
   // Moves the folder into destinationDir (an existing directory whose path
   // ends in "/") as destinationDir + folder.name. Never replaces anything:

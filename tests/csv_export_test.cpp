@@ -6,8 +6,12 @@
 
 #include <clocale>
 #include <filesystem>
+#include <optional>
+#include <span>
 
 #include "export_fixture.h"
+#include "row_text_cases.h"
+#include "shown_texts.h"
 
 namespace orvane {
 namespace {
@@ -81,27 +85,54 @@ TEST(CsvLineTest, FieldsAreQuotedOnlyForCommaQuoteAndLineBreaks) {
   auto encoder = Cp932Encoder::open();
   ASSERT_TRUE(encoder);
   struct Case {
-    std::string text;
-    std::vector<std::string> subItems;
+    std::string name;
+    std::optional<std::uint64_t> bytes;  // none: unreadable, with the notice
+    std::string notice;
+    std::string path;
     std::string line;
   };
   const Case cases[] = {
-      {"photos",
-       {"01.0", "001024.0", "01048576.0", "01073741824", "C:\\work\\photos"},
+      {"photos", 1073741824, "", "C:\\work\\photos",
        "photos,01.0,001024.0,01048576.0,01073741824,C:\\work\\photos\r\n"},
-      {"no sub-items", {}, "no sub-items,\r\n"},
-      {"one", {"x"}, "one,x\r\n"},
-      {"", {"", ""}, ",,\r\n"},
-      {"a,b", {"c"}, "\"a,b\",c\r\n"},
-      {"q\"q", {"\""}, "\"q\"\"q\",\"\"\"\"\r\n"},
-      {"cr\rname", {"lf\nname"}, "\"cr\rname\",\"lf\nname\"\r\n"},
-      {"semi;colon 'tick' tab\t", {" space "}, "semi;colon 'tick' tab\t, space \r\n"},
+      {"", 0, "", "", ",00.0,000000.0,00000000.0,0000000000,\r\n"},
+      {"a,b", 1, "", "c", "\"a,b\",00.0,000000.0,00000000.0,00000000001,c\r\n"},
+      {"q\"q", 1, "", "\"", "\"q\"\"q\",00.0,000000.0,00000000.0,00000000001,\"\"\"\"\r\n"},
+      {"cr\rname", 1, "", "lf\nname", "\"cr\rname\",00.0,000000.0,00000000.0,00000000001,\"lf\nname\"\r\n"},
+      {"semi;colon 'tick' tab\t", 1, "", " space ",
+       "semi;colon 'tick' tab\t,00.0,000000.0,00000000.0,00000000001, space \r\n"},
+      {"plain", std::nullopt, "75 a, b", "/p", "plain,\"75 a, b\",,,,/p\r\n"},
+      {"quote", std::nullopt, "say \"no\"", "/p", "quote,\"say \"\"no\"\"\",,,,/p\r\n"},
   };
   for (const Case& c : cases) {
-    FolderRow row;
-    row.text = c.text;
-    row.subItems = c.subItems;
-    EXPECT_EQ(csvLine(row, encoder.value()), c.line) << c.text;
+    RowStore rows;
+    if (c.bytes) {
+      appendReadableRow(rows, c.name, {*c.bytes, 1}, c.path);
+    } else {
+      appendUnreadableRow(rows, c.name, c.path, c.notice);
+    }
+    EXPECT_EQ(csvLine(rows.at(0), encoder.value()), c.line) << c.name;
+  }
+}
+
+// The line and the texts of every size at the edges of the size texts and
+// of every other kind of row, as they have always been.
+TEST(CsvLineTest, LinesAndTextsOfEverySizeAndKindOfRow) {
+  auto encoder = Cp932Encoder::open();
+  ASSERT_TRUE(encoder);
+  const std::span<const test::SizeCase> tables[] = {test::kSizeCases, test::kSizeCasesBeyond64Bits};
+  for (const auto table : tables) {
+    for (const test::SizeCase& c : table) {
+      SCOPED_TRACE(c.b);
+      RowStore rows;
+      appendReadableRow(rows, "f", {c.bytes, 3}, "/p");
+      EXPECT_EQ(csvLine(rows.at(0), encoder.value()), c.line);
+      EXPECT_THAT(test::shownTexts(rows.at(0)), ElementsAre("f", c.gb, c.mb, c.kb, c.b, "/p"));
+    }
+  }
+  for (const test::OtherRowCase& c : test::otherRowCases()) {
+    RowStore rows;
+    c.append(rows);
+    EXPECT_EQ(hex(csvLine(rows.at(0), encoder.value())), hex(c.line)) << c.what;
   }
 }
 

@@ -39,7 +39,8 @@ TEST_F(DeepTreeTest, TenThousandLevelsAndPathsBeyondPathMax) {
   for (const unsigned threads : {1u, 0u}) {
     const Watched w = watchWalk(t.root(), threads);
     ASSERT_TRUE(w.result.ok()) << w.result.error().number();
-    EXPECT_EQ(w.result.value(), static_cast<std::uint64_t>(kLevels));
+    EXPECT_EQ(w.result.value().bytes, static_cast<std::uint64_t>(kLevels));
+    EXPECT_EQ(w.result.value().files, static_cast<std::uint64_t>(kLevels));
     EXPECT_GT(w.pumps, 0);
     EXPECT_FALSE(w.pumpedElsewhere);
     EXPECT_LT(w.peakFds - fdsBefore, 64) << threads << " threads";
@@ -51,7 +52,7 @@ TEST_F(DeepTreeTest, TenThousandLevelsAndPathsBeyondPathMax) {
   ASSERT_TRUE(bottom.ok()) << bottom.error().number();
   EXPECT_EQ(bottom.value().path, deepest);
   EXPECT_EQ(bottom.value().name, "d");
-  EXPECT_EQ(service->size(bottom.value()).value(), 0u);  // the deepest "d" is empty
+  EXPECT_EQ(service->size(bottom.value()).value().bytes, 0u);  // the deepest "d" is empty
   const std::string middle = deepest.substr(0, t.root().size() + 2 * 6000);
   EXPECT_EQ(sizeOf(*service, middle), static_cast<std::uint64_t>(kLevels - 6000));
   EXPECT_EQ(openFdCount(), fdsBefore);
@@ -67,7 +68,8 @@ TEST_F(DeepTreeTest, DeepBranchingTreeKeepsDescriptorsBounded) {
   for (const unsigned threads : {1u, 0u}) {
     const Watched w = watchWalk(t.root(), threads);
     ASSERT_TRUE(w.result.ok()) << w.result.error().number();
-    EXPECT_EQ(w.result.value(), 2u * kLevels) << threads << " threads";
+    EXPECT_EQ(w.result.value().bytes, 2u * kLevels) << threads << " threads";
+    EXPECT_EQ(w.result.value().files, 2u * kLevels) << threads << " threads";
     EXPECT_LT(w.peakFds - fdsBefore, threads == 1 ? 300 : 700) << threads << " threads";
   }
   EXPECT_EQ(openFdCount(), fdsBefore);
@@ -88,7 +90,7 @@ TEST_F(DeepTreeTest, AWalkKeepsToTheOpenFileLimitAsItFindsIt) {
     if (::setrlimit(RLIMIT_NOFILE, &rl) != 0) return 11;
     const int fdsBefore = openFdCount();
     const Watched w = watchWalk(t.root(), 0);
-    if (!w.result.ok() || w.result.value() != 2u * kLevels) return 1;
+    if (!w.result.ok() || w.result.value().bytes != 2u * kLevels) return 1;
     if (w.peakFds - fdsBefore > static_cast<int>(kOpenFiles / 2)) return 2;
     if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur != kOpenFiles) return 3;
     return 0;
@@ -125,7 +127,7 @@ TEST_F(DeepTreeTest, DeepTreeOnFewDescriptorsCostsFewReopensOnAnyThreadCount) {
         control.pumpInterval = std::chrono::milliseconds(1);
         control.pump = [&] { r.peakFds = std::max(r.peakFds, openFdCount()); };
         const auto size = walkFolderSize(t.root(), &control, WalkOptions{threads, &stats});
-        r = Report{size.ok(), size.ok() ? size.value() : 0, stats.reopenCalls, r.peakFds};
+        r = Report{size.ok(), size.ok() ? size.value().bytes.low() : 0, stats.reopenCalls, r.peakFds};
       }
       (void)!::write(fds[1], &r, sizeof r);
       ::_exit(0);

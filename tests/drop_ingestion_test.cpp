@@ -14,6 +14,7 @@
 #include "folder_list/size_text.h"
 #include "fs_fixture.h"
 #include "platform/posix/posix_folder_service.h"
+#include "shown_texts.h"
 
 namespace orvane {
 namespace {
@@ -25,7 +26,8 @@ using ::testing::IsEmpty;
 struct ScriptedFolder {
   std::optional<ErrorCode> openFails = std::nullopt;
   std::optional<ErrorCode> sizeFails = std::nullopt;
-  std::uint64_t size = 0;
+  ByteCount size = 0;
+  std::uint64_t files = 0;
 };
 
 class ScriptedService : public FolderService {
@@ -40,11 +42,11 @@ class ScriptedService : public FolderService {
     if (it->second.openFails) return Error(*it->second.openFails);
     return Folder{path.substr(path.rfind('/') + 1), path};
   }
-  Result<std::uint64_t> size(const Folder& folder, SizeQueryControl* control) override {
+  Result<FolderSize> size(const Folder& folder, SizeQueryControl* control) override {
     log_->push_back("size " + folder.path + (control ? " watched" : ""));
     const ScriptedFolder& f = script_.at(folder.path);
     if (f.sizeFails) return Error(*f.sizeFails);
-    return f.size;
+    return FolderSize{f.size, f.files};
   }
   Result<void> move(const Folder&, const std::string&, const std::atomic<bool>*) override {
     return Error(ErrorCode::PathFileAccess);
@@ -91,6 +93,8 @@ class RecordingHost : public DropWindow {
   int steps_ = 0;
 };
 
+using test::shownTexts;
+
 // Drives an intake as the window's job does, in one go: the other commands
 // of the window would run where betweenSteps is.
 void handleDrop(const std::vector<std::string>& paths, RowStore& rows, RecordingHost& host) {
@@ -109,15 +113,9 @@ void handleDrop(const std::vector<std::string>& paths, RowStore& rows, Recording
   intake.end();
 }
 
-std::vector<std::string> texts(const FolderRow& row) {
-  std::vector<std::string> all{row.text};
-  all.insert(all.end(), row.subItems.begin(), row.subItems.end());
-  return all;
-}
-
 TEST(DropIngestionTest, StepsRunInOrderForEachPath) {
   RecordingHost host;
-  host.script["/d/a"] = {.size = 1280};
+  host.script["/d/a"] = {.size = 1280, .files = 3};
   host.script["/d/b"] = {.size = 0};
   RowStore rows;
   handleDrop({"/d/a", "/d/b"}, rows, host);
@@ -130,9 +128,10 @@ TEST(DropIngestionTest, StepsRunInOrderForEachPath) {
                                     "status 2 / 2", "open /d/b", "row b", "size /d/b watched", "between",    //
                                     "arrow", "enable"));
   ASSERT_EQ(rows.count(), 2u);
-  EXPECT_THAT(texts(rows.at(0)), ElementsAre("a", "00.0", "000000.0", "00000001.2", "00000001280", "/d/a"));
+  EXPECT_THAT(shownTexts(rows.at(0)), ElementsAre("a", "00.0", "000000.0", "00000001.2", "00000001280", "/d/a"));
+  EXPECT_EQ(rows.at(0).size.files, 3u);
   EXPECT_EQ(rows.at(0).smallIcon, IconKey::Yellow);
-  EXPECT_THAT(texts(rows.at(1)), ElementsAre("b", "00.0", "000000.0", "00000000.0", "0000000000", "/d/b"));
+  EXPECT_THAT(shownTexts(rows.at(1)), ElementsAre("b", "00.0", "000000.0", "00000000.0", "0000000000", "/d/b"));
   EXPECT_EQ(rows.at(1).smallIcon, IconKey::Cyan);
   EXPECT_EQ(host.status, "2 / 2");
 }
@@ -145,26 +144,32 @@ TEST(DropIngestionTest, FailureRuleDecidesEachPathsRow) {
   host.script["/d/broken"] = {.sizeFails = ErrorCode::PathFileAccess};
   host.script["/d/big"] = {.size = kOneGiB + 1};
   host.script["/d/exact"] = {.size = kOneGiB};
+  host.script["/d/beyond"] = {.size = ByteCount::fromHalves(1, 0), .files = 4};
   RowStore rows;
-  handleDrop({"/d/file", "/d/gone", "/d/denied", "/d/broken", "/d/big", "/d/exact", "/d/locked-open"}, rows, host);
+  handleDrop({"/d/file", "/d/gone", "/d/denied", "/d/broken", "/d/big", "/d/exact", "/d/locked-open", "/d/beyond"}, rows,
+             host);
 
-  ASSERT_EQ(rows.count(), 5u);
+  ASSERT_EQ(rows.count(), 6u);
   // Refused access while measuring: the unreadable row, marked.
-  EXPECT_THAT(texts(rows.at(0)), ElementsAre("denied", kUnreadableNotice, "", "", "", "/d/denied"));
+  EXPECT_THAT(shownTexts(rows.at(0)), ElementsAre("denied", kUnreadableNotice, "", "", "", "/d/denied"));
   EXPECT_EQ(rows.at(0).smallIcon, IconKey::YellowOrg);
   EXPECT_TRUE(rows.at(0).ghosted);
   // Any other failure while measuring still leaves a complete row, and no
   // byte text that a later command could read as zero.
-  EXPECT_THAT(texts(rows.at(1)), ElementsAre("broken", Error(ErrorCode::PathFileAccess).numberAndDescription(), "",
-                                             "", "", "/d/broken"));
+  EXPECT_THAT(shownTexts(rows.at(1)), ElementsAre("broken", Error(ErrorCode::PathFileAccess).numberAndDescription(),
+                                                 "", "", "", "/d/broken"));
   EXPECT_EQ(rows.at(1).smallIcon, IconKey::YellowOrg);
   EXPECT_EQ(rows.at(2).smallIcon, IconKey::Red);
   EXPECT_EQ(rows.at(3).smallIcon, IconKey::Yellow);
   // Refused access when opening is noted as bDenied; the row is appended
   // and becomes the unreadable row, since its size cannot be read either.
-  EXPECT_EQ(rows.at(4).text, "locked-open");
+  EXPECT_EQ(rows.at(4).name, "locked-open");
   EXPECT_EQ(rows.at(4).smallIcon, IconKey::YellowOrg);
-  EXPECT_EQ(host.status, "7 / 7");
+  // A total beyond 2^64 bytes: all of it.
+  EXPECT_THAT(shownTexts(rows.at(5)), ElementsAre("beyond", "17179869184.0", "17592186044416.0", "18014398509481984.0",
+                                                  "18446744073709551616", "/d/beyond"));
+  EXPECT_EQ(rows.at(5).smallIcon, IconKey::Red);
+  EXPECT_EQ(host.status, "8 / 8");
   EXPECT_EQ(host.log.back(), "enable");
 }
 
@@ -181,7 +186,7 @@ TEST(DropIngestionTest, ListedPathsArePassedOverExactly) {
   handleDrop({"/d/a", "/d/denied", "/d/A", "/d/A"}, rows, host);
 
   ASSERT_EQ(rows.count(), 3u);
-  EXPECT_EQ(rows.at(2).subItems.back(), "/d/A");
+  EXPECT_EQ(rows.at(2).path, "/d/A");
   const auto opens = std::count_if(host.log.begin(), host.log.end(), [](const std::string& s) { return s.rfind("open", 0) == 0; });
   EXPECT_EQ(opens, 1);
 }
@@ -211,7 +216,7 @@ TEST(DropIngestionTest, AFolderDroppedWithAndWithoutTrailingSlashIsListedOnce) {
       what += "| ";
     }
     std::vector<std::vector<std::string>> listed;
-    for (const FolderRow& row : rows.rows()) listed.push_back(texts(row));
+    for (const FolderRow& row : rows.rows()) listed.push_back(shownTexts(row));
     // The row holds the folder service's cleaned path, with no slash at its end.
     std::vector<std::vector<std::string>> expected = {{"x", "00.0", "000000.0", "00000000.0", "00000000005", x}};
     if (drops.size() == 2 && drops[0].size() == 2) {
@@ -228,7 +233,7 @@ TEST(DropIngestionTest, AFolderDroppedWithAndWithoutTrailingSlashIsListedOnce) {
   handleDrop({"/d/locked/"}, rows, refusing);
   handleDrop({"/d/locked"}, rows, refusing);
   ASSERT_EQ(rows.count(), 1u);
-  EXPECT_THAT(texts(rows.at(0)), ElementsAre("locked", kUnreadableNotice, "", "", "", "/d/locked"));
+  EXPECT_THAT(shownTexts(rows.at(0)), ElementsAre("locked", kUnreadableNotice, "", "", "", "/d/locked"));
 }
 
 TEST(DropIngestionTest, EmptyDropAndFailedServiceStillLeaveBusyState) {
@@ -256,8 +261,8 @@ TEST(DropIngestionTest, ClearingBetweenTwoPathsKeepsOnlyLaterRows) {
   };
   handleDrop({"/d/1", "/d/2", "/d/3", "/d/4"}, rows, host);
   ASSERT_EQ(rows.count(), 2u);
-  EXPECT_EQ(rows.at(0).text, "3");
-  EXPECT_EQ(rows.at(1).text, "4");
+  EXPECT_EQ(rows.at(0).name, "3");
+  EXPECT_EQ(rows.at(1).name, "4");
 }
 
 TEST(DropIngestionTest, ClosingStopsTheDrop) {

@@ -21,7 +21,7 @@ namespace orvane {
 using test::reportFromChild;
 
 inline void addReadable(RowStore& rows, const std::string& name, std::uint64_t bytes, const std::string& path) {
-  appendReadableRow(rows, name, bytes, path);
+  appendReadableRow(rows, name, {bytes, 1}, path);
 }
 
 inline void addUnreadable(RowStore& rows, const std::string& name, const std::string& path) {

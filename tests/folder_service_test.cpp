@@ -21,10 +21,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -45,6 +48,7 @@ namespace {
 
 using test::check;
 using test::makeDeepTree;
+using test::measure;
 using test::openFdCount;
 using test::sizeOf;
 using test::TempTree;
@@ -101,13 +105,13 @@ std::uint64_t referenceTotal(const std::string& root) {
 struct ChildResult {
   bool ok = false;
   int number = 0;  // error number, or -1 when the child could not run as asked
-  std::uint64_t size = 0;
+  ByteCount size;
 };
 
 // Runs query in a forked child, as user and group 65534 with no
 // supplementary groups when this process is root (root reads everything),
 // and optionally in a private mount namespace where prepare may mount.
-ChildResult inChild(const std::function<Result<std::uint64_t>()>& query, bool unprivileged,
+ChildResult inChild(const std::function<Result<FolderSize>()>& query, bool unprivileged,
                     const std::function<bool()>& prepare = nullptr) {
   int fds[2];
   check(::pipe(fds) == 0, "pipe");
@@ -125,7 +129,7 @@ ChildResult inChild(const std::function<Result<std::uint64_t>()>& query, bool un
       const auto result = query();
       r.ok = result.ok();
       r.number = result.ok() ? 0 : result.error().number();
-      r.size = result.ok() ? result.value() : 0;
+      r.size = result.ok() ? result.value().bytes : ByteCount{};
     }
     (void)!::write(fds[1], &r, sizeof r);
     ::_exit(0);
@@ -171,8 +175,10 @@ TEST_F(FolderServiceTest, CountsEachRegularFileOnceAndNothingElse) {
   t.socket("sock");
 
   SizeQueryControl control;
-  EXPECT_EQ(sizeOf(*service, t.root(), &control), 100u + 200 + 300 + 50 + 200'000'000'000u);
-  EXPECT_EQ(control.files.load(), 5u);  // a.txt, b, c, h1, sparse
+  const FolderSize measured = measure(*service, t.root(), &control);
+  EXPECT_EQ(measured.bytes, 100u + 200 + 300 + 50 + 200'000'000'000u);
+  EXPECT_EQ(measured.files, 5u);  // a.txt, b, c, h1, sparse
+  EXPECT_EQ(control.files.load(), 5u);
   EXPECT_EQ(control.bytes.load(), 100u + 200 + 300 + 50 + 200'000'000'000u);
 
   // A symlink given as the folder itself is followed.
@@ -188,17 +194,86 @@ TEST_F(FolderServiceTest, ThreadCountsAgreeWithAPlainWalk) {
   for (const unsigned threads : {1u, 2u, 8u, 64u, 0u}) {
     auto size = walkFolderSize(t.root(), nullptr, WalkOptions{threads});
     ASSERT_TRUE(size.ok()) << threads;
-    EXPECT_EQ(size.value(), expected) << threads << " threads";
+    EXPECT_EQ(size.value().bytes, expected) << threads << " threads";
   }
   EXPECT_EQ(sizeOf(*service, t.root()), expected);
 }
 
-TEST_F(FolderServiceTest, PseudoFileSystemsAreNotEntered) {
-  for (const long type : {long{PROC_SUPER_MAGIC}, long{SYSFS_MAGIC}, long{CGROUP2_SUPER_MAGIC}, long{DEBUGFS_MAGIC}})
-    EXPECT_TRUE(isPseudoFileSystem(type)) << std::hex << type;
-  for (const long type : {long{EXT4_SUPER_MAGIC}, long{TMPFS_MAGIC}, long{BTRFS_SUPER_MAGIC}})
-    EXPECT_FALSE(isPseudoFileSystem(type)) << std::hex << type;
+// Sparse files of exbibytes on tmpfs: totals past 2^64 bytes are summed
+// whole, never wrapped round, on one thread and on many (the threads' own
+// counts, the hard-linked files counted at the end, the counts merged).
+TEST_F(FolderServiceTest, TotalsBeyond64BitsDoNotWrapRound) {
+  constexpr std::int64_t k4EiB = std::int64_t{1} << 62;
+  constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();  // 2^63 - 1
+  {
+    TempTree t("/dev/shm");
+    for (const char* name : {"a", "b", "c", "d"}) t.sparse(name, k4EiB);
+    SizeQueryControl control;
+    const FolderSize m = measure(*service, t.root(), &control);
+    EXPECT_EQ(m.bytes, ByteCount::fromHalves(1, 0));  // 2^64
+    EXPECT_EQ(m.files, 4u);
+    EXPECT_EQ(control.bytes.load(), std::numeric_limits<std::uint64_t>::max());  // the running count's top
+  }
+  {
+    TempTree t("/dev/shm");
+    for (const char* name : {"a", "b", "c"}) t.sparse(name, kLargest);
+    EXPECT_EQ(sizeOf(*service, t.root()), ByteCount::fromHalves(1, 9223372036854775805u));  // 3 * (2^63 - 1)
+  }
 
+  TempTree t("/dev/shm");
+  generateTree(t, 5, 800, 12000);
+  ByteCount expected = referenceTotal(t.root());
+  t.dir("big1");
+  t.dir("big2");
+  t.dir("big2/deeper");
+  t.sparse("big1/a", k4EiB);
+  t.sparse("big1/b", k4EiB);
+  t.sparse("big2/deeper/c", kLargest);
+  t.sparse("big2/linked", k4EiB);
+  t.hardLink("big2/linked", "big1/linked-again");  // counted once
+  for (const std::int64_t size : {k4EiB, k4EiB, kLargest, k4EiB}) expected += static_cast<std::uint64_t>(size);
+  for (const unsigned threads : {1u, 2u, 8u, 0u}) {
+    // The running count never goes down while the walk goes on.
+    std::vector<std::uint64_t> seen;
+    const Watched w = watchWalk(t.root(), threads, [&](SizeQueryControl& c) { seen.push_back(c.bytes.load()); });
+    ASSERT_TRUE(w.result.ok()) << threads << " threads";
+    EXPECT_EQ(w.result.value().bytes, expected) << threads << " threads";
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << threads << " threads";
+  }
+}
+
+// A magic number as statfs hands it over on this architecture: f_type is a
+// signed word, so on 32-bit targets one above 2^31 arrives negative.
+long asFsType(std::uint32_t magic) { return static_cast<long>(static_cast<decltype(statfs::f_type)>(magic)); }
+
+// Both the sign-extended and the positive form of each number are tried, so
+// that every architecture's form is checked on every architecture.
+TEST(FileSystemKinds, MagicNumbersMeanTheSameSignedOrUnsigned) {
+  struct Case {
+    const char* name;
+    std::uint32_t magic;
+    bool pseudo, waits;
+  };
+  const Case cases[] = {
+      {"proc", PROC_SUPER_MAGIC, true, false},      {"sysfs", SYSFS_MAGIC, true, false},
+      {"cgroup2", CGROUP2_SUPER_MAGIC, true, false}, {"debugfs", DEBUGFS_MAGIC, true, false},
+      {"bpf", BPF_FS_MAGIC, true, false},           {"hugetlbfs", HUGETLBFS_MAGIC, true, false},
+      {"efivarfs", EFIVARFS_MAGIC, true, false},     {"selinuxfs", SELINUX_MAGIC, true, false},
+      {"ext4", EXT4_SUPER_MAGIC, false, false},      {"tmpfs", TMPFS_MAGIC, false, false},
+      {"btrfs", BTRFS_SUPER_MAGIC, false, false},    {"xfs", XFS_SUPER_MAGIC, false, false},
+      {"nfs", NFS_SUPER_MAGIC, false, true},         {"fuse", 0x65735546, false, true},
+      {"cifs", 0xFF534D42, false, true},             {"smb2", 0xFE534D42, false, true},
+  };
+  for (const Case& c : cases) {
+    for (const long type : {static_cast<long>(static_cast<std::int32_t>(c.magic)), static_cast<long>(c.magic),
+                            asFsType(c.magic)}) {
+      EXPECT_EQ(isPseudoFileSystem(type), c.pseudo) << c.name << " as " << type;
+      EXPECT_EQ(waitsOnOthers(type), c.waits) << c.name << " as " << type;
+    }
+  }
+}
+
+TEST_F(FolderServiceTest, PseudoFileSystemsAreNotEntered) {
   struct statfs fs {};
   ASSERT_EQ(::statfs("/proc", &fs), 0);
   ASSERT_EQ(fs.f_type, PROC_SUPER_MAGIC);
@@ -315,7 +390,7 @@ TEST_F(FolderServiceTest, EntriesVanishingDuringTheWalkAreSkipped) {
   while (deleting || queries == 0) {
     auto size = walkFolderSize(t.root(), nullptr, WalkOptions{8});
     ASSERT_TRUE(size.ok()) << "error " << size.error().number();
-    EXPECT_LE(size.value(), 60u * 80 * 10);
+    EXPECT_LE(size.value().bytes, 60u * 80 * 10);
     ++queries;
   }
   deleter.join();
@@ -352,7 +427,7 @@ TEST_F(FolderServiceTest, AnyRefusalAtAnyDepthFailsTheWholeQuery) {
     c.make(t);
     const std::uint64_t expected = referenceTotal(t.root());
     const ChildResult r = inChild(
-        [&]() -> Result<std::uint64_t> {
+        [&]() -> Result<FolderSize> {
           auto f = service->getFolder(t.root());
           if (!f) return f.error();
           return service->size(f.value());

@@ -30,8 +30,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 entry=$prefix/share/applications/orvane.desktop
 [[ -f $entry ]] || fail "share/applications/orvane.desktop not installed"
 desktop-file-validate "$entry" || fail "desktop-file-validate rejects $entry"
-for line in 'Type=Application' 'Name=Orvane' 'Exec=orvane' 'Icon=orvane' 'Terminal=false' \
-            'Categories=Utility;FileTools;'; do
+for line in 'Type=Application' 'Name=Orvane' 'Exec=orvane %F' 'Icon=orvane' 'Terminal=false' \
+            'Categories=Utility;FileTools;' 'MimeType=inode/directory;'; do
   grep -qxF "$line" "$entry" || fail "$entry lacks the line $line"
 done
 # The comment speaks Japanese: it holds kana or kanji.
@@ -61,6 +61,6 @@ for page in share/man/man1/orvane.1 share/man/ja/man1/orvane.1; do
   [[ -z $complaints ]] || fail "man complains about $page: $complaints"
 done
 japanese=$(LC_ALL=C.UTF-8 man -E UTF-8 -l "$prefix/share/man/ja/man1/orvane.1")
-[[ $japanese == *引数は取らず* ]] || fail "the Japanese manual page does not say that the program takes no arguments"
+[[ $japanese == *セッションに一覧は一つ* ]] || fail "the Japanese manual page does not say that a session has one list"
 
 echo "installed and valid under $prefix"

@@ -35,6 +35,7 @@
 #include "platform/posix/posix_folder_service.h"
 #include "platform/save_dialog.h"
 #include "platform/qt/report_list.h"
+#include "shown_texts.h"
 
 namespace orvane {
 namespace {
@@ -109,7 +110,7 @@ class HookedService : public FolderService {
   std::unique_ptr<FolderService> real = makePosixFolderService();
 
   Result<Folder> getFolder(const std::string& path) override { return real->getFolder(path); }
-  Result<std::uint64_t> size(const Folder& folder, SizeQueryControl* control) override {
+  Result<FolderSize> size(const Folder& folder, SizeQueryControl* control) override {
     if (beforeSize) beforeSize(folder, control);
     if (control && control->cancel) return Error(ErrorCode::Interrupted);
     return real->size(folder, control);
@@ -171,11 +172,7 @@ Qt::DropAction dropOn(FrmM& w, const QList<QUrl>& urls) {
   return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
 }
 
-std::vector<std::string> texts(const FolderRow& row) {
-  std::vector<std::string> all{row.text};
-  all.insert(all.end(), row.subItems.begin(), row.subItems.end());
-  return all;
-}
+using test::shownTexts;
 
 class MainWindowTest : public ::testing::Test {
  protected:
@@ -290,9 +287,9 @@ TEST_F(MainWindowTest, DroppedFoldersBecomeRowsAndOthersAreSkipped) {
 
   EXPECT_EQ(w.statusText(), QStringLiteral("3 / 3"));
   ASSERT_EQ(w.rows().count(), 2u);
-  EXPECT_THAT(texts(w.rows().at(0)), ElementsAre("photos", "00.0", "000000.0", "00000001.2", "00000001280", a.string()));
+  EXPECT_THAT(shownTexts(w.rows().at(0)), ElementsAre("photos", "00.0", "000000.0", "00000001.2", "00000001280", a.string()));
   EXPECT_EQ(w.rows().at(0).smallIcon, IconKey::Yellow);
-  EXPECT_THAT(texts(w.rows().at(1)), ElementsAre("empty", "00.0", "000000.0", "00000000.0", "0000000000", empty.string()));
+  EXPECT_THAT(shownTexts(w.rows().at(1)), ElementsAre("empty", "00.0", "000000.0", "00000000.0", "0000000000", empty.string()));
   EXPECT_EQ(w.rows().at(1).smallIcon, IconKey::Cyan);
 
   // Listed paths are passed over, also when dropped again together.
@@ -307,8 +304,8 @@ TEST_F(MainWindowTest, NameThatIsNotUtf8KeepsItsBytes) {
   fs::create_directories(odd);
   dropAndWait(w, {urlOf(odd)});
   ASSERT_EQ(w.rows().count(), 1u);
-  EXPECT_EQ(w.rows().at(0).text, "caf\xe9-\xff");
-  EXPECT_EQ(w.rows().at(0).subItems.back(), odd);
+  EXPECT_EQ(w.rows().at(0).name, "caf\xe9-\xff");
+  EXPECT_EQ(w.rows().at(0).path, odd);
   const QString shown = w.lsvM()->model()->index(0, 0).data().toString();
   EXPECT_EQ(shown, QStringLiteral("caf\uFFFD-\uFFFD"));
 }

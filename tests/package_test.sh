@@ -31,6 +31,9 @@ done
 package_state() { dpkg-query -W -f='${db:Status-Status}' orvane 2>/dev/null || true; }
 
 work=$(mktemp -d)
+# A session bus of nobody's: an Orvane running in the user's session would
+# take this start's folders instead of showing a window.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-session-bus
 chmod 755 "$work"  # apt's download user reads the .deb from here
 installed=
 source "$(dirname "$0")/xvfb.sh"
@@ -119,6 +122,26 @@ fi
 while IFS= read -r path; do
   if [[ -e $path ]]; then echo "$path"; fi
 done <"$work/paths.txt" >"$work/before.txt"
+
+# The folder handler, as xdg-mime and GLib name it for a desktop that names
+# this machine's file manager (as desktops ship a <desktop>-mimeapps.list)
+# and for a bare session, whose choice goes by the order of the caches.
+manager=$(sed -n 's/^inode\/directory=\([^;]*\);.*/\1/p' /usr/share/applications/mimeinfo.cache 2>/dev/null || true)
+mkdir -p "$work/xdg/config" "$work/xdg/desktop/applications"
+[[ -n $manager ]] && printf '[Default Applications]\ninode/directory=%s\n' "$manager" \
+  >"$work/xdg/desktop/applications/x-test-mimeapps.list"
+in_session() {
+  env HOME="$work/xdg" XDG_CONFIG_HOME="$work/xdg/config" XDG_CONFIG_DIRS="$work/xdg/config" \
+      XDG_DATA_HOME="$work/xdg/data" "$@"
+}
+handlers() {
+  for desktop in X-Test ''; do
+    in_session env XDG_CURRENT_DESKTOP=$desktop XDG_DATA_DIRS="$work/xdg/desktop:/usr/local/share:/usr/share" \
+      sh -c 'echo "$(xdg-mime query default inode/directory) $(gio mime inode/directory | head -n1)"'
+  done
+}
+offered() { in_session gio mime inode/directory | grep -qx $'\torvane.desktop'; }
+handlers_before=$(handlers)
 started=$(date +%s)
 installed=yes
 apt install --no-install-recommends "$deb" >"$work/install.log" 2>&1 || fail "apt-get install failed: $(cat "$work/install.log")"
@@ -126,8 +149,21 @@ echo "installed in $(( $(date +%s) - started )) s"
 [[ $(package_state) == installed ]] || fail "dpkg lists orvane as \"$(package_state)\", not installed"
 dpkg -L orvane >"$work/owned.txt"
 
+if [[ -n $manager ]]; then
+  handlers_after=$(handlers)
+  [[ $(head -n1 <<<"$handlers_after") == "$(head -n1 <<<"$handlers_before")" ]] ||
+    fail "the package changed the folder handler of a desktop that names $manager: $handlers_after"
+  for _ in $(seq 30); do offered && break; sleep 0.1; done
+  offered || fail "the installed package is not offered for folders: the cache says" \
+    "$(grep '^inode/directory=' /usr/share/applications/mimeinfo.cache); GLib says $(in_session gio mime inode/directory)"
+  echo "folder handler with $manager named: $(head -n1 <<<"$handlers_after"); in a bare session: before" \
+       "$(tail -n1 <<<"$handlers_before"), after $(tail -n1 <<<"$handlers_after")"
+else
+  echo "no file manager for folders here: the folder handler is not checked"
+fi
+
 # The menu entry's command is the installed program.
-command=$(sed -n 's/^Exec=//p' /usr/share/applications/orvane.desktop)
+command=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' /usr/share/applications/orvane.desktop)
 program=$(PATH=/usr/bin:/bin command -v "$command") || fail "the menu entry's command $command is not on the PATH"
 [[ $program == /usr/bin/orvane ]] || fail "the menu entry starts $program"
 

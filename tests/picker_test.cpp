@@ -411,7 +411,7 @@ TEST(MainWindowPicker, TheMenuCommandMovesListedEmptyFolders) {
   seams.fileManager = &files;
   seams.messages = &messages;
   FrmM frmM(seams);
-  appendReadableRow(frmM.rows(), "zero", 0, tmp / "src/zero");
+  appendReadableRow(frmM.rows(), "zero", {0, 0}, tmp / "src/zero");
 
   frmM.mnuOpeZeroCut_Click();
   ASSERT_TRUE(test::waitForJobs(frmM));

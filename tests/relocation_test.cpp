@@ -3,9 +3,16 @@
 // errors, and the summary.
 #include "folder_list/zero_cut.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
+#include "folder_list/finished_row.h"
 #include "fs_fixture.h"
 #include "platform/posix/posix_folder_service.h"
 
@@ -15,7 +22,7 @@ namespace {
 using ::testing::ElementsAre;
 using test::TempDir;
 
-constexpr const char* kZero = "0000000000";  // the byte text of an empty folder
+constexpr ByteCount kZero;  // the size of an empty folder
 
 // Drives a run as the window's job does, in one go; the window moves each
 // folder on a thread of its own.
@@ -52,17 +59,19 @@ struct Recorder : ListWindow, DestinationPicker, MessageBoxes, FileManager {
 
 class Relocation : public ::testing::Test {
  protected:
-  // A row as the drop handling makes it: name, four size texts, full path.
-  void addRow(const std::string& fullPath, const std::string& bytesText, IconKey icon = IconKey::Cyan) {
+  // A row as the drop handling makes it: name, size, full path; without a
+  // size, a folder whose size could not be read.
+  void addRow(const std::string& fullPath, std::optional<ByteCount> bytes, IconKey icon = IconKey::Cyan) {
     const std::size_t i = rows.add(fullPath.substr(fullPath.rfind('/') + 1), icon);
-    for (const std::string& t : {std::string("00.0"), std::string("000000.0"), std::string("00000000.0"), bytesText,
-                                 fullPath}) {
-      rows.addSubItem(i, t);
+    if (bytes) {
+      rows.setMeasured(i, {*bytes, 0}, fullPath);
+    } else {
+      rows.setUnreadable(i, kUnreadableNotice, fullPath);
     }
   }
   std::vector<std::string> pathsLeft() const {
     std::vector<std::string> out;
-    for (const FolderRow& r : rows.rows()) out.push_back(*r.field(kFieldFullPath));
+    for (const FolderRow& r : rows.rows()) out.push_back(r.path);
     return out;
   }
   void run() {
@@ -84,12 +93,25 @@ TEST(ZeroCutTexts, SummaryReadsExactly) {
             "移動先のフォルダを開きますので、内容を確認してください。");
 }
 
-TEST(ZeroCutTexts, OnlyAPresentByteTextOfZeroQualifies) {
-  const std::vector<std::pair<std::string, bool>> cases = {
-      {"0000000000", true}, {"0", true},      {"00000000001", false}, {"", false},
-      {"100000000000", false}, {"0000000010", false}, {"x", false},
+TEST(ZeroCutTexts, OnlyARowMeasuredAsZeroBytesQualifies) {
+  RowStore rows;
+  const struct {
+    const char* what;
+    std::function<void()> append;
+    bool qualifies;
+  } cases[] = {
+      {"0 bytes", [&] { appendReadableRow(rows, "a", {0, 0}, "/a"); }, true},
+      {"1 byte", [&] { appendReadableRow(rows, "a", {1, 1}, "/a"); }, false},
+      {"100,000,000,000 bytes", [&] { appendReadableRow(rows, "a", {100000000000u, 1}, "/a"); }, false},
+      {"2^64 bytes", [&] { appendReadableRow(rows, "a", {ByteCount::fromHalves(1, 0), 4}, "/a"); }, false},
+      {"unreadable", [&] { appendUnreadableRow(rows, "a", "/a"); }, false},
+      {"being measured", [&] { rows.add("a", IconKey::Yellow); }, false},
   };
-  for (const auto& [text, qualifies] : cases) EXPECT_EQ(funcIsZeroBytes(text), qualifies) << '"' << text << '"';
+  for (const auto& c : cases) {
+    rows.clear();
+    c.append();
+    EXPECT_EQ(funcIsZeroBytes(rows.at(0)), c.qualifies) << c.what;
+  }
 }
 
 TEST_F(Relocation, CancelOnlyTogglesTheBusyState) {
@@ -244,16 +266,16 @@ TEST_F(Relocation, ADestinationInsideTheFolderStopsTheRun) {
   EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 16", "open " + tmp / "a/zero/inner/", "idle"));
 }
 
-// An unreadable folder's size is unknown (empty byte text): it may hold
-// gigabytes and is left where it is, like any folder that is not empty.
+// An unreadable folder's size is unknown: it may hold gigabytes and is left
+// where it is, like any folder that is not empty.
 TEST_F(Relocation, OnlyRowsListedAsZeroBytesMove) {
   test::makeDir(tmp / "src/unreadable");
   test::writeFile(tmp / "src/unreadable/big", "lots of data");
   test::makeDir(tmp / "src/full");
   test::makeDir(tmp / "src/empty");
   test::makeDir(tmp / "dest");
-  addRow(tmp / "src/unreadable", "", IconKey::YellowOrg);
-  addRow(tmp / "src/full", "00000000012", IconKey::Yellow);
+  addRow(tmp / "src/unreadable", std::nullopt, IconKey::YellowOrg);
+  addRow(tmp / "src/full", 12, IconKey::Yellow);
   addRow(tmp / "src/empty", kZero);
   rec.answer = tmp / "dest";
 
@@ -272,6 +294,39 @@ TEST_F(Relocation, NothingToMoveStillGivesTheSummaryAndOpensTheDestination) {
   run();
   EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", "open " + tmp / "dest/", "idle"));
   EXPECT_EQ(rec.texts[0], zeroCutSummary(0, 0));
+}
+
+// Four sparse files of 4 EiB on tmpfs: 2^64 bytes in all, measured and
+// listed as the drop does it, is no empty folder and stays where it is.
+TEST_F(Relocation, AFolderOfTwoToTheSixtyFourBytesIsNotEmpty) {
+  TempDir shm("/dev/shm");
+  test::makeDir(shm / "huge");
+  test::makeDir(shm / "empty");
+  for (const char* name : {"a", "b", "c", "d"}) {
+    const int fd = ::open((shm / ("huge/" + std::string(name))).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(std::int64_t{1} << 62)), 0);
+    ::close(fd);
+  }
+  test::makeDir(tmp / "dest");
+  auto service = makePosixFolderService();
+  for (const char* name : {"huge", "empty"}) {
+    auto folder = service->getFolder(shm / name);
+    ASSERT_TRUE(folder);
+    auto size = service->size(folder.value());
+    ASSERT_TRUE(size);
+    appendReadableRow(rows, folder.value().name, size.value(), folder.value().path);
+  }
+  ASSERT_EQ(rows.at(0).smallIcon, IconKey::Red);
+  rec.answer = tmp / "dest";
+
+  run();
+
+  EXPECT_THAT(pathsLeft(), ElementsAre(shm / "huge"));
+  EXPECT_TRUE(test::exists(shm / "huge/d"));
+  EXPECT_FALSE(test::exists(tmp / "dest/huge"));
+  EXPECT_TRUE(test::exists(tmp / "dest/empty"));
+  EXPECT_EQ(rec.texts.at(0), zeroCutSummary(1, 0));
 }
 
 // Rows are found by the path's native bytes, across file systems too.
@@ -299,7 +354,7 @@ TEST_F(Relocation, AnyNumberOfRowsIsWalked) {
   test::makeDir(tmp / "src/high");
   test::makeDir(tmp / "dest");
   addRow(tmp / "src/low", kZero);
-  for (int i = 0; i < 40000; ++i) addRow(tmp / ("src/n" + std::to_string(i)), "00000000100", IconKey::Yellow);
+  for (int i = 0; i < 40000; ++i) addRow(tmp / ("src/n" + std::to_string(i)), 100, IconKey::Yellow);
   addRow(tmp / "src/high", kZero);
   rec.answer = tmp / "dest";
 

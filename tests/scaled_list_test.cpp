@@ -57,7 +57,7 @@ TEST(ScaledList, LayoutStaysLogicalAndRowPicturesAreDrawnAtTheScreensPixels) {
   FrmM w;
   for (const ShownRow& r : kRows) {
     const std::size_t i = w.rows().add(std::string(iconKeyName(r.key)), r.key);
-    for (const char* text : {"00.0", "000000.0", "00000000.0", "0000000000", "/tmp"}) w.rows().addSubItem(i, text);
+    w.rows().setMeasured(i, {0, 0}, "/tmp");
     if (r.ghosted) w.rows().setGhosted(i);
   }
   // Keep the pointer off the list, so that no row is drawn hovered.

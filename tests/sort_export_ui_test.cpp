@@ -45,12 +45,12 @@ std::string readFile(const fs::path& path) {
 }
 
 void addRow(RowStore& rows, const std::string& name, std::uint64_t bytes) {
-  appendReadableRow(rows, name, bytes, "/data/" + name);
+  appendReadableRow(rows, name, {bytes, 1}, "/data/" + name);
 }
 
 std::vector<std::string> names(const RowStore& rows) {
   std::vector<std::string> out;
-  for (const FolderRow& r : rows.rows()) out.push_back(r.text);
+  for (const FolderRow& r : rows.rows()) out.push_back(r.name);
   return out;
 }
 
@@ -96,7 +96,7 @@ TEST(QtCollationTest, KeysOrderTextsAsQCollatorComparesThem) {
   for (const std::string& a : texts) {
     for (const std::string& b : texts) {
       const int expected = qt.compare(decoded(a), decoded(b));
-      const int got = test::compareKeyTexts(kFieldName, &a, &b, collator);
+      const int got = test::compareNames(a, b, collator);
       EXPECT_EQ((got > 0) - (got < 0), (expected > 0) - (expected < 0)) << a << " / " << b;
     }
   }
@@ -110,8 +110,7 @@ TEST(QtCollationTest, LargeListsFollowQCollatorAndStayStableBothWays) {
   rows.setCollator(qtTextCollator());
   for (int i = 0; i < 30000; ++i) {
     const std::string name = std::string(stems[(i * 7) % 9]) + std::to_string((i * 7919) % 2000);
-    const std::size_t r = rows.add(name, IconKey::Yellow);
-    rows.addSubItem(r, std::to_string(i));  // the original place
+    appendReadableRow(rows, name, {1, 1}, std::to_string(i));  // the path: the original place
   }
   QCollator qt(QLocale(QLocale::Japanese, QLocale::Japan));
   qt.setCaseSensitivity(Qt::CaseInsensitive);
@@ -122,10 +121,10 @@ TEST(QtCollationTest, LargeListsFollowQCollatorAndStayStableBothWays) {
     for (std::size_t i = 0; i + 1 < rows.count(); ++i) {
       const FolderRow& a = rows.at(i);
       const FolderRow& b = rows.at(i + 1);
-      const int c = qt.compare(QString::fromStdString(a.text), QString::fromStdString(b.text));
-      ASSERT_TRUE(order == 0 ? c <= 0 : c >= 0) << a.text << " / " << b.text;
+      const int c = qt.compare(QString::fromStdString(a.name), QString::fromStdString(b.name));
+      ASSERT_TRUE(order == 0 ? c <= 0 : c >= 0) << a.name << " / " << b.name;
       if (c == 0) {
-        ASSERT_LT(std::stoi(a.subItems[0]), std::stoi(b.subItems[0])) << a.text << " / " << b.text;
+        ASSERT_LT(std::stoi(a.path), std::stoi(b.path)) << a.name << " / " << b.name;
       }
     }
   }
@@ -213,14 +212,14 @@ TEST_F(MainWindowCommandsTest, ClickRightAfterALargeDropSortsAllItsRows) {
   QCollator qt(QLocale(QLocale::Japanese, QLocale::Japan));
   qt.setCaseSensitivity(Qt::CaseInsensitive);
   for (std::size_t i = 0; i + 1 < w.rows().count(); ++i) {
-    const QString a = QString::fromStdString(w.rows().at(i).text);
-    const QString b = QString::fromStdString(w.rows().at(i + 1).text);
+    const QString a = QString::fromStdString(w.rows().at(i).name);
+    const QString b = QString::fromStdString(w.rows().at(i + 1).name);
     ASSERT_GE(qt.compare(a, b), 0) << i;
   }
   w.lsvM_ColumnClick(6);  // by path, ascending
   for (std::size_t i = 0; i + 1 < w.rows().count(); ++i) {
-    const QString a = QString::fromStdString(w.rows().at(i).subItems.back());
-    const QString b = QString::fromStdString(w.rows().at(i + 1).subItems.back());
+    const QString a = QString::fromStdString(w.rows().at(i).path);
+    const QString b = QString::fromStdString(w.rows().at(i + 1).path);
     ASSERT_LE(qt.compare(a, b), 0) << i;
   }
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Comparing two texts as the list's sort does, for tests that check an order
-// text by text.
+// Comparing two rows as the list's sort does, for tests that check an order
+// pair by pair.
 
 #include <string>
 
@@ -8,15 +8,23 @@
 
 namespace orvane::test {
 
-// -1, 0 or 1 as the sort orders text a against text b of field sortKey; a
-// missing text (nullptr) orders as an empty one.
-inline int compareKeyTexts(int sortKey, const std::string* a, const std::string* b, const TextCollator& collator) {
+// -1, 0 or 1 as the sort orders row a against row b by field sortKey.
+inline int compareByKeys(int sortKey, const FolderRow& a, const FolderRow& b, const TextCollator& collator) {
   std::string keyA;
   std::string keyB;
-  if (a) appendSortKey(sortKey, *a, collator, keyA);
-  if (b) appendSortKey(sortKey, *b, collator, keyB);
+  appendSortKey(a, sortKey, collator, keyA);
+  appendSortKey(b, sortKey, collator, keyB);
   const int c = keyA.compare(keyB);
   return (c > 0) - (c < 0);
+}
+
+// The same for two rows of these names.
+inline int compareNames(const std::string& a, const std::string& b, const TextCollator& collator) {
+  FolderRow rowA;
+  FolderRow rowB;
+  rowA.name = a;
+  rowB.name = b;
+  return compareByKeys(kFieldName, rowA, rowB, collator);
 }
 
 }  // namespace orvane::test

@@ -12,7 +12,7 @@
 #include "folder_list/finished_row.h"
 #include "folder_list/size_text.h"
 #include "folder_list/sort_order.h"
-#include "sort_keys.h"
+#include "shown_texts.h"
 
 namespace orvane {
 namespace {
@@ -22,13 +22,13 @@ using ::testing::IsEmpty;
 
 struct Folder {
   std::string name;
-  std::optional<std::uint64_t> bytes;  // none: an unreadable folder
+  std::optional<ByteCount> bytes;  // none: an unreadable folder
   std::string path;
 };
 
 void addFolder(RowStore& rows, const Folder& f) {
   if (f.bytes) {
-    appendReadableRow(rows, f.name, *f.bytes, f.path);
+    appendReadableRow(rows, f.name, {*f.bytes, 1}, f.path);
   } else {
     appendUnreadableRow(rows, f.name, f.path);
   }
@@ -36,11 +36,11 @@ void addFolder(RowStore& rows, const Folder& f) {
 
 std::vector<std::string> names(const RowStore& rows) {
   std::vector<std::string> out;
-  for (const FolderRow& r : rows.rows()) out.push_back(r.text);
+  for (const FolderRow& r : rows.rows()) out.push_back(r.name);
   return out;
 }
 
-Folder sized(const std::string& name, std::uint64_t bytes) { return {name, bytes, "/data/" + name}; }
+Folder sized(const std::string& name, ByteCount bytes) { return {name, bytes, "/data/" + name}; }
 Folder unreadable(const std::string& name) { return {name, std::nullopt, "/data/" + name}; }
 
 TEST(ColumnSortTest, ClicksOrderRowsAsTheTableSays) {
@@ -56,6 +56,10 @@ TEST(ColumnSortTest, ClicksOrderRowsAsTheTableSays) {
   const std::vector<Folder> withUnreadable = {unreadable("u1"), sized("zero", 0), unreadable("u2"), sized("ten", 10)};
   const std::vector<Folder> huge = {sized("100GB", 100000000000), sized("20GB", 20000000000),
                                     sized("99999999999B", 99999999999), sized("1TB", 1000000000000)};
+  const std::vector<Folder> beyond64Bits = {sized("2^64", ByteCount::fromHalves(1, 0)),
+                                            sized("2^64-1", ByteCount(~std::uint64_t{0})),
+                                            sized("3(2^63-1)", ByteCount::fromHalves(1, 9223372036854775805u)),
+                                            sized("five", 5)};
   const std::vector<Folder> cased = {sized("beta", 1), sized("Alpha", 2), sized("alpha", 3), sized("Gamma", 4),
                                      sized("ALPHA", 5)};
   const std::vector<Folder> paths = {{"1", 1, "/z"}, {"2", 2, "/A/b"}, {"3", 3, "/a/a"}};
@@ -72,6 +76,7 @@ TEST(ColumnSortTest, ClicksOrderRowsAsTheTableSays) {
       {"empty byte texts first ascending", withUnreadable, {4, 4}, {"u1", "u2", "zero", "ten"}, 4, 0},
       {"100 GB after 20 GB ascending", huge, {5, 5}, {"20GB", "99999999999B", "100GB", "1TB"}, 4, 0},
       {"100 GB before 20 GB descending", huge, {5}, {"1TB", "100GB", "99999999999B", "20GB"}, 4, 1},
+      {"beyond 2^64 bytes by the whole count", beyond64Bits, {5}, {"3(2^63-1)", "2^64", "2^64-1", "five"}, 4, 1},
       {"names ignore case, equal ones keep their order", cased, {1, 1}, {"Alpha", "alpha", "ALPHA", "beta", "Gamma"},
        0, 0},
       {"names descending", cased, {1}, {"Gamma", "beta", "Alpha", "alpha", "ALPHA"}, 0, 1},
@@ -108,13 +113,17 @@ TEST(ColumnSortTest, RowsMoveWholeAndLaterRowsAreAppendedUnsorted) {
   const std::vector<FolderRow> before(all.begin(), all.end());
   sortOnColumnClick(rows, 5);
   ASSERT_THAT(names(rows), ElementsAreArray({"big", "small", "locked"}));
-  // Every row keeps all its texts, its icon and its marker.
+  // Every row keeps all its values, its texts, its icon and its marker.
   for (const FolderRow& r : rows.rows()) {
     const auto was = std::find_if(before.begin(), before.end(), [&](const FolderRow& b) { return b.id == r.id; });
     ASSERT_NE(was, before.end());
-    EXPECT_EQ(r.text, was->text);
-    EXPECT_EQ(r.subItems, was->subItems);
+    EXPECT_EQ(r.name, was->name);
+    EXPECT_EQ(r.path, was->path);
+    EXPECT_EQ(r.state, was->state);
+    EXPECT_EQ(r.size.bytes, was->size.bytes);
+    EXPECT_EQ(test::shownTexts(r), test::shownTexts(*was));
     EXPECT_EQ(r.smallIcon, was->smallIcon);
+    EXPECT_EQ(r.ghosted, was->ghosted);
   }
   EXPECT_TRUE(rows.hasFullPath("/data/locked"));
 
@@ -153,7 +162,7 @@ TEST(ColumnSortTest, CollatorKeysAreMadeOnceForEachRowAndEmptyTextsStillComeFirs
   backwards.keyed->clear();
   sortOnColumnClick(rows, 1);  // ascending
   std::vector<std::string> order;
-  for (const FolderRow& r : rows.rows()) order.push_back(r.text + "#" + std::to_string(r.id));
+  for (const FolderRow& r : rows.rows()) order.push_back(r.name + "#" + std::to_string(r.id));
   EXPECT_THAT(order, ElementsAreArray({"#3", "#7", "c#5", "b#2", "b#6", "before#1", "a#4"}));
   sortOnColumnClick(rows, 6);
   sortOnColumnClick(rows, 5);
@@ -164,11 +173,40 @@ TEST(ColumnSortTest, CollatorKeysAreMadeOnceForEachRowAndEmptyTextsStillComeFirs
   const std::size_t late = rows.add("late", IconKey::Yellow);
   rows.makeSortKeys();
   EXPECT_THAT(*backwards.keyed, ElementsAreArray({"late"}));
-  for (const char* text : {"0.00", "0.00", "0.00", "1"}) rows.addSubItem(late, text);
-  rows.addSubItem(late, "/data/0late");
+  finishReadableRow(rows, late, {2, 1}, "/data/0late");
   EXPECT_THAT(*backwards.keyed, ElementsAreArray({"late", "/data/0late"}));
   sortOnColumnClick(rows, 6);  // by path, descending; backwards: "0" is the greatest byte
-  EXPECT_EQ(rows.at(0).text, "late");
+  EXPECT_EQ(rows.at(0).name, "late");
+  sortOnColumnClick(rows, 5);  // by size, ascending: its size was keyed too
+  EXPECT_EQ(rows.at(rows.count() - 1).name, "late");
+}
+
+// -1, 0 or 1 as the list orders folder a against folder b by field key,
+// worked out from the folders themselves: sizes by their number, with no
+// size first; names and paths by the collator, an empty one first; any
+// other field not at all.
+int modelOrder(int key, const Folder& a, const Folder& b, const TextCollator& collator) {
+  if (key == kFieldBytes) {
+    if (a.bytes.has_value() != b.bytes.has_value()) return a.bytes ? 1 : -1;
+    if (!a.bytes || *a.bytes == *b.bytes) return 0;
+    return *a.bytes < *b.bytes ? -1 : 1;
+  }
+  if (key != kFieldName && key != kFieldFullPath) return 0;
+  const std::string& textA = key == kFieldName ? a.name : a.path;
+  const std::string& textB = key == kFieldName ? b.name : b.path;
+  if (textA.empty() || textB.empty()) return static_cast<int>(!textA.empty()) - static_cast<int>(!textB.empty());
+  std::string keyA;
+  std::string keyB;
+  collator(textA, keyA);
+  collator(textB, keyB);
+  const int c = keyA.compare(keyB);
+  return (c > 0) - (c < 0);
+}
+
+// The row holds the folder's values.
+bool isRowOf(const FolderRow& row, const Folder& f) {
+  if (row.name != f.name || row.path != f.path || row.measured() != f.bytes.has_value()) return false;
+  return !f.bytes || row.size.bytes == *f.bytes;
 }
 
 // Every change a list can go through, at random, against a plain model of
@@ -176,36 +214,27 @@ TEST(ColumnSortTest, CollatorKeysAreMadeOnceForEachRowAndEmptyTextsStillComeFirs
 // through appends, removals (the store moves its last row into the gap and
 // now and then compacts its keys), clears and sorts.
 TEST(ColumnSortTest, KeysFollowTheirRowsThroughEveryChange) {
-  struct Model {
-    std::string name;
-    std::vector<std::string> subItems;
-  };
   const char* names[] = {"alpha", "Alpha", "ALPHA", "beta", "", "gamma", "Beta", "delta", "a", "ab"};
-  const std::uint64_t sizes[] = {0, 7, 7, 1023, 20000000000, 100000000000, 99999999999};
+  const ByteCount sizes[] = {0, 7, 7, 1023, 20000000000, 100000000000, 99999999999, ByteCount::fromHalves(1, 0),
+                             ByteCount::fromHalves(1, 5)};
   std::mt19937 random(7);
   RowStore rows;
-  std::vector<Model> model;
+  std::vector<Folder> model;
   std::vector<std::string> paths;  // of the model's rows, one each
   int direction = 0;
 
   const auto append = [&] {
-    Folder f = random() % 8 == 0 ? unreadable(names[random() % 10]) : sized(names[random() % 10], sizes[random() % 7]);
+    Folder f = random() % 8 == 0 ? unreadable(names[random() % 10]) : sized(names[random() % 10], sizes[random() % 9]);
     f.path += "/" + std::to_string(random() % 50);
     addFolder(rows, f);
-    Model m{f.name, {}};
-    for (int k = 1; k <= kSubItemCount; ++k) m.subItems.push_back(*rows.at(rows.count() - 1).field(k));
-    model.push_back(m);
+    model.push_back(f);
   };
   const auto click = [&](int column) {
     sortOnColumnClick(rows, column);
     direction = 1 - direction;
     const int key = column > 5 || column < 2 ? column - 1 : kFieldBytes;
-    const auto text = [&](const Model& m) -> const std::string* {
-      if (key == 0) return &m.name;
-      return key >= 1 && key <= kSubItemCount ? &m.subItems[static_cast<std::size_t>(key - 1)] : nullptr;
-    };
-    std::stable_sort(model.begin(), model.end(), [&](const Model& a, const Model& b) {
-      const int c = test::compareKeyTexts(key, text(a), text(b), rows.collator());
+    std::stable_sort(model.begin(), model.end(), [&](const Folder& a, const Folder& b) {
+      const int c = modelOrder(key, a, b, rows.collator());
       return direction == 0 ? c < 0 : c > 0;
     });
   };
@@ -229,13 +258,10 @@ TEST(ColumnSortTest, KeysFollowTheirRowsThroughEveryChange) {
       model.clear();
     }
     ASSERT_EQ(rows.count(), model.size()) << "step " << step;
-    for (std::size_t i = 0; i < model.size(); ++i) {
-      ASSERT_EQ(rows.at(i).text, model[i].name) << "step " << step << " row " << i;
-      ASSERT_EQ(rows.at(i).subItems, model[i].subItems) << "step " << step << " row " << i;
-    }
+    for (std::size_t i = 0; i < model.size(); ++i) ASSERT_TRUE(isRowOf(rows.at(i), model[i])) << "step " << step << " row " << i;
     // The index of full paths follows too, also for paths listed twice.
     const std::string probe = std::string("/data/") + names[random() % 10] + "/" + std::to_string(random() % 50);
-    const bool listed = std::any_of(model.begin(), model.end(), [&](const Model& m) { return m.subItems.back() == probe; });
+    const bool listed = std::any_of(model.begin(), model.end(), [&](const Folder& m) { return m.path == probe; });
     ASSERT_EQ(rows.hasFullPath(probe), listed) << "step " << step << " " << probe;
   }
 
@@ -253,8 +279,7 @@ TEST(ColumnSortTest, KeysFollowTheirRowsThroughEveryChange) {
     for (const int column : {1, 6, 6, 5, 1}) {
       click(column);
       for (std::size_t i = 0; i < model.size(); ++i) {
-        ASSERT_EQ(rows.at(i).text, model[i].name) << "column " << column << " row " << i;
-        ASSERT_EQ(rows.at(i).subItems, model[i].subItems) << "column " << column << " row " << i;
+        ASSERT_TRUE(isRowOf(rows.at(i), model[i])) << "column " << column << " row " << i;
       }
     }
   }

@@ -128,7 +128,7 @@ TEST_P(StuckCallTest, CancelReturnsAtOnceAndTheProcessStillExits) {
     int rc = cancelWhileStuck(root);
     // The walker still walks, a thread of it stuck beside.
     auto folder = walkFolderSize(root + "/d0", nullptr);
-    if (rc == 0 && (!folder.ok() || folder.value() != 100)) rc = 13;
+    if (rc == 0 && (!folder.ok() || folder.value().bytes != 100u)) rc = 13;
     std::exit(rc);  // a full exit: atexit handlers, static destructors, no thread joined
   }
   // Its main thread ends though a thread of it is still in the call; the

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "byte_count_print.h"
 #include "platform/folder_service.h"
 #include "platform/posix/folder_walker.h"
 
@@ -49,9 +51,11 @@ inline void runCommand(const std::vector<std::string>& args) {
 // it, however deep.
 class TempTree {
  public:
-  TempTree() {
-    char tmpl[] = "/tmp/orvane-walk-XXXXXX";
-    check(::mkdtemp(tmpl) != nullptr, "mkdtemp");
+  // base: where the folder is made; /dev/shm is tmpfs, which takes files of
+  // exbibytes.
+  explicit TempTree(const std::string& base = "/tmp") {
+    std::string tmpl = base + "/orvane-walk-XXXXXX";
+    check(::mkdtemp(tmpl.data()) != nullptr, "mkdtemp");
     root_ = tmpl;
     check(::chmod(root_.c_str(), 0755) == 0, "chmod");
   }
@@ -77,9 +81,9 @@ class TempTree {
     check(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "write " + path);
     ::close(fd);
   }
-  void sparse(const std::string& rel, off_t size) const {
+  void sparse(const std::string& rel, std::int64_t size) const {
     const int fd = ::open(at(rel).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    check(fd >= 0 && ::ftruncate(fd, size) == 0, "ftruncate " + rel);
+    check(fd >= 0 && ::ftruncate(fd, static_cast<off_t>(size)) == 0, "ftruncate " + rel);
     ::close(fd);
   }
   void hardLink(const std::string& existing, const std::string& rel) const {
@@ -151,7 +155,7 @@ inline std::string makeDeepTree(const TempTree& t, int levels, bool withLeaves) 
 // Runs a query and watches it from its pump: which thread pumps, how many
 // descriptors are open at most.
 struct Watched {
-  Result<std::uint64_t> result{Error(ErrorCode::PathFileAccess)};
+  Result<FolderSize> result{Error(ErrorCode::PathFileAccess)};
   int pumps = 0;
   bool pumpedElsewhere = false;
   int peakFds = 0;
@@ -172,15 +176,20 @@ inline Watched watchWalk(const std::string& path, unsigned threads, const std::f
   return w;
 }
 
-// The size of the folder at path by the service, failing the test where
+// What the service measures of the folder at path, failing the test where
 // it does not open or measure.
-inline std::uint64_t sizeOf(FolderService& service, const std::string& path, SizeQueryControl* control = nullptr) {
+inline FolderSize measure(FolderService& service, const std::string& path, SizeQueryControl* control = nullptr) {
   auto folder = service.getFolder(path);
   EXPECT_TRUE(folder.ok()) << path;
-  if (!folder) return 0;
+  if (!folder) return {};
   auto size = service.size(folder.value(), control);
   EXPECT_TRUE(size.ok()) << path << ": error " << (size ? 0 : size.error().number());
-  return size ? size.value() : 0;
+  return size ? size.value() : FolderSize{};
+}
+
+// The byte total of that.
+inline ByteCount sizeOf(FolderService& service, const std::string& path, SizeQueryControl* control = nullptr) {
+  return measure(service, path, control).bytes;
 }
 
 }  // namespace orvane::test

@@ -66,7 +66,7 @@ int walkLosingThreads(const std::string& root, std::uint64_t expected, std::chro
   while (!pool.waitEmpty(*job, Clock::now() + std::chrono::seconds(1))) {
   }
   auto total = job->finish(nullptr);
-  return total.ok() && total.value() == expected ? 0 : 4;
+  return total.ok() && total.value().bytes == expected ? 0 : 4;
 }
 
 TEST(WalkThreads, EveryWalkEndsWhileThreadsAreTakenAwayInTheMiddle) {
@@ -159,7 +159,7 @@ TEST_P(WalkUnderProcessLimit, WalksLeaveRoomAndGiveTheirThreadsBack) {
       bool roomDuringWalk = true;
       control.pump = [&] { roomDuringWalk = roomDuringWalk && canStartThread(); };
       const auto total = walkFolderSize(tmp.path(), &control, WalkOptions{c.threads});
-      if (!total.ok() || total.value() != expected) rc = 4;
+      if (!total.ok() || total.value().bytes != expected) rc = 4;
       else if (!roomDuringWalk) rc = 5;
       else if (!canStartThread()) rc = 6;
       else if (!canStartProcess()) rc = 7;

@@ -25,6 +25,9 @@ done
 mkdir -p "$out"
 
 work=$(mktemp -d)
+# A session bus of nobody's: an Orvane running in the user's session would
+# take this start's folders instead of showing a window.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-session-bus
 weston_pid=
 app_pid=
 cleanup() {

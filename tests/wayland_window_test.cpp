@@ -52,7 +52,7 @@ TEST(WaylandWindow, ShowsWithItsCaptionAndMinimumSizeAndCloses) {
   FrmM w;
   for (IconKey key : kAllIconKeys) {
     const std::size_t i = w.rows().add(std::string(iconKeyName(key)), key);
-    for (const char* text : {"00.0", "000000.0", "00000000.0", "0000000000", "/tmp"}) w.rows().addSubItem(i, text);
+    w.rows().setMeasured(i, {0, 0}, "/tmp");
   }
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));

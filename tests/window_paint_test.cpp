@@ -37,14 +37,14 @@ class EndlessService : public FolderService {
   std::unique_ptr<FolderService> real = makePosixFolderService();
 
   Result<Folder> getFolder(const std::string& path) override { return real->getFolder(path); }
-  Result<std::uint64_t> size(const Folder&, SizeQueryControl* control) override {
+  Result<FolderSize> size(const Folder&, SizeQueryControl* control) override {
     while (!finish && !control->cancel) {
       control->files += 3;
       control->bytes += 4096;
       QThread::msleep(2);
     }
     if (control->cancel) return Error(ErrorCode::Interrupted);
-    return std::uint64_t{4096};
+    return FolderSize{4096, 3};
   }
   Result<void> move(const Folder& folder, const std::string& dest, const std::atomic<bool>* stop) override {
     return real->move(folder, dest, stop);

@@ -3,44 +3,13 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/utf8.h"
+
 namespace orvane {
 
 namespace {
 
 const iconv_t kNoConversion = reinterpret_cast<iconv_t>(-1);
-
-// Length of the well-formed UTF-8 character starting at s[0], or 0 when the
-// byte there does not begin one (stray continuation byte, overlong form,
-// surrogate, beyond U+10FFFF, or cut short). We check this ourselves so
-// that the "?" per undecodable byte does not depend on how lenient the C
-// library's decoder is.
-std::size_t utf8CharLength(std::string_view s) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char b0 = byte(0);
-  if (b0 < 0x80) return 1;
-  std::size_t len = 0;
-  unsigned char lo = 0x80;
-  unsigned char hi = 0xBF;  // allowed range of the second byte
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < len) return 0;
-  if (byte(1) < lo || byte(1) > hi) return 0;
-  for (std::size_t i = 2; i < len; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return len;
-}
 
 // Length of the longest prefix of s made of well-formed UTF-8 characters;
 // ascii tells whether they are all ASCII.

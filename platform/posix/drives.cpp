@@ -140,9 +140,9 @@ class PosixDriveSource : public DriveSource {
 
   Result<std::vector<std::string>> subdirectories(const std::string& dir) override {
     const UniqueFd fd(retryInterrupted([&] { return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    if (!fd) return Error::fromErrno(errno);
+    if (!fd) return Error::fromErrno(errno, dir);
     auto entries = listDirectory(fd.get());
-    if (!entries) return entries.error();
+    if (!entries) return entries.error().withPath(dir);
     std::vector<std::string> names;
     for (DirectoryEntry& e : entries.value()) {
       bool isDir = e.type == DT_DIR;

@@ -40,7 +40,8 @@ class DriveSource {
   // The process's current directory.
   virtual std::string currentDirectory() = 0;
   // The names of the directories directly inside dir (symlinks to
-  // directories included), or why dir cannot be opened.
+  // directories included), or why dir cannot be opened (an error about
+  // dir).
   virtual Result<std::vector<std::string>> subdirectories(const std::string& dir) = 0;
 };
 

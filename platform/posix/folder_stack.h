@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/error.h"
@@ -22,11 +24,13 @@ class FolderStack {
   static constexpr std::size_t kOpenLevels = 8;
 
   // base: the folder holding the first level pushed; it is not owned and must
-  // stay open for the stack's life.
-  explicit FolderStack(int base) : base_(base) {}
+  // stay open for the stack's life. basePath: where it is, for the paths
+  // errors carry (empty when not known).
+  explicit FolderStack(int base, std::string basePath = {}) : base_(base), basePath_(std::move(basePath)) {}
 
   // Opens the folder `name` in the deepest level (the base while empty),
-  // not following a symbolic link, and makes it the deepest level.
+  // not following a symbolic link, and makes it the deepest level. Its
+  // failures, and pop's, carry the path of the folder concerned.
   Result<void> push(const std::string& name);
 
   // Leaves the deepest level: the one above it is open again (reopened and
@@ -44,14 +48,21 @@ class FolderStack {
   const std::string& topName() const { return levels_.back().name; }
   // The name of a level, 0 being the first pushed.
   const std::string& nameAt(std::size_t level) const { return levels_[level].name; }
+  // The path of the entry `name` in the deepest level, from basePath; of
+  // the deepest level itself when name is empty.
+  std::string pathOf(std::string_view name = {}) const { return pathOf(levels_.size(), name); }
 
  private:
+  // The path of `name` in the level `depth` levels down from the base.
+  std::string pathOf(std::size_t depth, std::string_view name) const;
+
   struct Level {
     UniqueFd fd;  // closed while far above the deepest level
     struct stat st;
     std::string name;
   };
   int base_;
+  std::string basePath_;
   std::vector<Level> levels_;
 };
 

@@ -80,16 +80,16 @@ bool cancelled(SizeQueryControl* control) { return control && control->cancel.lo
 // window and watching for cancel meanwhile; with chooses, it lets the
 // governor change the thread count. Returns the walk's result; on a cancel
 // or a failure, without waiting for threads still in a call.
-Result<std::uint64_t> waitOnPool(const std::shared_ptr<Job>& job, Share& mine, SizeQueryControl* control,
-                                 unsigned threads, bool chooses, unsigned most, Clock::time_point started,
-                                 WalkStats* stats) {
+Result<FolderSize> waitOnPool(const std::shared_ptr<Job>& job, Share& mine, SizeQueryControl* control,
+                              unsigned threads, bool chooses, unsigned most, Clock::time_point started,
+                              WalkStats* stats) {
   const auto pumpInterval =
       std::max(control ? control->pumpInterval : std::chrono::milliseconds(20), std::chrono::milliseconds(1));
   const bool pumps = control && control->pump;
   ThreadGovernor governor(threads, most);
   WorkerPool& pool = WorkerPool::get();
   const bool pooled = pool.want(job, threads);
-  const auto stopped = [&](const Error& e) -> Result<std::uint64_t> {
+  const auto stopped = [&](const Error& e) -> Result<FolderSize> {
     pool.leave(job);
     if (stats) *stats = WalkStats{threads, 0};
     return e;
@@ -153,7 +153,7 @@ Result<std::uint64_t> waitOnPool(const std::shared_ptr<Job>& job, Share& mine, S
 
 }  // namespace
 
-Result<std::uint64_t> walkFolderSize(const std::string& path, SizeQueryControl* control, const WalkOptions& options) {
+Result<FolderSize> walkFolderSize(const std::string& path, SizeQueryControl* control, const WalkOptions& options) {
   if (cancelled(control)) return Error(ErrorCode::Interrupted);
   const Clock::time_point started = Clock::now();
   if (control) {
@@ -169,7 +169,7 @@ Result<std::uint64_t> walkFolderSize(const std::string& path, SizeQueryControl* 
   std::optional<long> fsType;
   if (retryInterrupted([&] { return ::fstatfs(rootFd.get(), &fs); }) == 0) fsType = static_cast<long>(fs.f_type);
   // Nothing in a pseudo file system takes disk space.
-  if (fsType && isPseudoFileSystem(*fsType)) return std::uint64_t{0};
+  if (fsType && isPseudoFileSystem(*fsType)) return FolderSize{};
 
   const FdBudget budget = fdBudget();
   const auto job = std::make_shared<Job>(budget.heldCap);

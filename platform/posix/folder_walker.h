@@ -25,12 +25,12 @@ struct WalkOptions {
   WalkStats* stats = nullptr;  // filled in when the walk ends, if given
 };
 
-// The total st_size of the regular files below the directory at path (a
-// symlink given as path is followed), with the rules of FolderService::size:
-// symlinks not followed, a hard-linked inode counted once, pseudo file
-// systems not entered, any permission refusal failing the whole walk with
-// PermissionDenied, entries that vanish meanwhile skipped.
-Result<std::uint64_t> walkFolderSize(const std::string& path, SizeQueryControl* control,
-                                     const WalkOptions& options = {});
+// The total st_size and the number of the regular files below the
+// directory at path (a symlink given as path is followed), with the rules of
+// FolderService::size: symlinks not followed, a hard-linked inode counted
+// once, pseudo file systems not entered, any permission refusal failing the
+// whole walk with PermissionDenied, entries that vanish meanwhile skipped.
+Result<FolderSize> walkFolderSize(const std::string& path, SizeQueryControl* control,
+                                  const WalkOptions& options = {});
 
 }  // namespace orvane

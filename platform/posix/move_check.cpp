@@ -14,18 +14,22 @@
 
 #include "platform/posix/directory_listing.h"
 #include "platform/posix/folder_stack.h"
+#include "platform/posix/interrupted.h"
+#include "platform/posix/native_path.h"
 #include "platform/posix/unique_fd.h"
 
 namespace orvane {
 
 namespace {
 
-Error lastError() { return Error::fromErrno(errno); }
-
-Result<struct statx> statEntry(int dirFd, const std::string& name, int flags = 0) {
+// The entry `name` in dirFd, at `path` for the error.
+Result<struct statx> statEntry(int dirFd, const std::string& name, const std::string& path, int flags = 0) {
   struct statx sx {};
   constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_UID;
-  if (::statx(dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | flags, kWanted, &sx) != 0) return lastError();
+  const int at = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | flags;
+  if (retryInterrupted([&] { return ::statx(dirFd, name.c_str(), at, kWanted, &sx); }) != 0) {
+    return Error::fromErrno(errno, path);
+  }
   return sx;
 }
 
@@ -42,10 +46,11 @@ bool isSealed(int dirFd, const std::string& name, const struct statx& sx) {
   constexpr auto kBits = static_cast<std::uint64_t>(STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND);
   if ((sx.stx_attributes_mask & kBits) == kBits) return (sx.stx_attributes & kBits) != 0;
   if (!S_ISREG(sx.stx_mode) && !S_ISDIR(sx.stx_mode)) return false;
-  UniqueFd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  UniqueFd fd(retryInterrupted(
+      [&] { return ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
   int flags = 0;
   // Not readable: the copy reports it.
-  if (!fd || ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0) return false;
+  if (!fd || retryInterrupted([&] { return ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags); }) != 0) return false;
   return (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
 }
 
@@ -58,7 +63,8 @@ bool hasEffectiveCapability(int capability) {
 
 class MoveChecker {
  public:
-  MoveChecker(int parent, const std::atomic<bool>* stop) : parent_(parent), stack_(parent), stop_(stop) {}
+  MoveChecker(int parent, const std::atomic<bool>* stop, const std::string& parentPath)
+      : parent_(parent), parentPath_(parentPath), stack_(parent, parentPath), stop_(stop) {}
 
   Result<void> run(const std::string& name) {
     if (auto r = checkTop(name); !r) return r;
@@ -86,29 +92,38 @@ class MoveChecker {
     return !(folderMode & S_ISVTX) || fowner_ || euid_ == folderOwner || euid_ == entryOwner;
   }
 
+  // May the entry `name` of dir be written and searched? 0, or -1 with
+  // errno set.
+  static int accessible(int dir, const char* name) {
+    return retryInterrupted([&] { return ::faccessat(dir, name, W_OK | X_OK, AT_EACCESS); });
+  }
+
   Result<void> checkTop(const std::string& name) {
-    auto top = statEntry(parent_, name);
+    const std::string path = joinPath(parentPath_, name);
+    auto top = statEntry(parent_, name, path);
     if (!top) return top.error();
-    if (isMountRoot(top.value())) return Error::fromErrno(EBUSY);
-    auto up = statEntry(parent_, "", AT_EMPTY_PATH);
+    if (isMountRoot(top.value())) return Error::fromErrno(EBUSY, path);
+    auto up = statEntry(parent_, "", parentPath_, AT_EMPTY_PATH);
     if (!up) return up.error();
-    if (isSealed(parent_, ".", up.value()) || isSealed(parent_, name, top.value())) return Error::fromErrno(EPERM);
-    if (!mayRemoveFrom(up.value().stx_mode, up.value().stx_uid, top.value().stx_uid)) return Error::fromErrno(EPERM);
-    if (::faccessat(parent_, ".", W_OK | X_OK, AT_EACCESS) != 0) return lastError();
-    if (::faccessat(parent_, name.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return lastError();
+    if (isSealed(parent_, ".", up.value())) return Error::fromErrno(EPERM, parentPath_);
+    if (isSealed(parent_, name, top.value())) return Error::fromErrno(EPERM, path);
+    if (!mayRemoveFrom(up.value().stx_mode, up.value().stx_uid, top.value().stx_uid)) return Error::fromErrno(EPERM, path);
+    if (accessible(parent_, ".") != 0) return Error::fromErrno(errno, parentPath_);
+    if (accessible(parent_, name.c_str()) != 0) return Error::fromErrno(errno, path);
     return {};
   }
 
   Result<void> checkEntry(const std::string& name) {
-    auto entry = statEntry(stack_.top(), name);
+    auto entry = statEntry(stack_.top(), name, stack_.pathOf(name));
     if (!entry) return entry.error().is(ErrorCode::FileNotFound) ? Result<void>() : entry.error();
     const struct statx& sx = entry.value();
     const struct stat& folder = stack_.topStat();
-    if (isMountRoot(sx) || isSealed(stack_.top(), name, sx) || !mayRemoveFrom(folder.st_mode, folder.st_uid, sx.stx_uid)) {
-      return Error(ErrorCode::MoveRefused);
+    if (isMountRoot(sx)) return Error(ErrorCode::MoveRefused, stack_.pathOf(name));
+    if (isSealed(stack_.top(), name, sx) || !mayRemoveFrom(folder.st_mode, folder.st_uid, sx.stx_uid)) {
+      return Error(ErrorCode::MoveRefused, stack_.pathOf(name), EPERM);
     }
     if (!S_ISDIR(sx.stx_mode)) return {};
-    if (makedev(sx.stx_dev_major, sx.stx_dev_minor) != device_) return Error(ErrorCode::MoveRefused);
+    if (makedev(sx.stx_dev_major, sx.stx_dev_minor) != device_) return Error(ErrorCode::MoveRefused, stack_.pathOf(name));
     return enter(name);
   }
 
@@ -117,17 +132,18 @@ class MoveChecker {
   // entries be removed.
   Result<void> enter(const std::string& name) {
     if (auto r = stack_.push(name); !r) return r;
-    if (stack_.depth() > 1 && ::faccessat(stack_.top(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
-      if (errno == EACCES || errno == EPERM) return Error(ErrorCode::MoveRefused);
-      return lastError();
+    if (stack_.depth() > 1 && accessible(stack_.top(), ".") != 0) {
+      if (errno == EACCES || errno == EPERM) return Error(ErrorCode::MoveRefused, stack_.pathOf(), errno);
+      return Error::fromErrno(errno, stack_.pathOf());
     }
     auto names = listNames(stack_.top());
-    if (!names) return names.error();
+    if (!names) return names.error().withPath(stack_.pathOf());
     pending_.push_back(std::move(names).value());
     return {};
   }
 
   int parent_;
+  std::string parentPath_;
   FolderStack stack_;
   const std::atomic<bool>* stop_;
   const uid_t euid_ = ::geteuid();
@@ -138,8 +154,9 @@ class MoveChecker {
 
 }  // namespace
 
-Result<void> checkMovable(int parent, const std::string& name, const std::atomic<bool>* stop) {
-  return MoveChecker(parent, stop).run(name);
+Result<void> checkMovable(int parent, const std::string& name, const std::atomic<bool>* stop,
+                          const std::string& parentPath) {
+  return MoveChecker(parent, stop, parentPath).run(name);
 }
 
 }  // namespace orvane

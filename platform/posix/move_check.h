@@ -28,7 +28,9 @@ namespace orvane {
 // permission, an entry of another owner in a sticky folder of another owner
 // (without CAP_FOWNER). A folder that cannot be read fails as its opening
 // fails (PermissionDenied). A set stop request ends the check with
-// Interrupted.
-Result<void> checkMovable(int parent, const std::string& name, const std::atomic<bool>* stop);
+// Interrupted. Errors carry the path of the entry concerned, from
+// parentPath (where parent is).
+Result<void> checkMovable(int parent, const std::string& name, const std::atomic<bool>* stop,
+                          const std::string& parentPath = {});
 
 }  // namespace orvane

@@ -87,6 +87,17 @@ std::string lastPathComponent(const std::string& cleanPath) {
   return cleanPath.substr(cleanPath.rfind('/') + 1);
 }
 
+std::string joinPath(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  appendToPath(path, name);
+  return path;
+}
+
+void appendToPath(std::string& path, std::string_view name) {
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
+}
+
 int openAnyLength(const std::string& path, int flags) {
   PathAnchor anchor;
   if (!openLeadingPieces(path, anchor)) return -1;
@@ -97,6 +108,12 @@ int statAnyLength(const std::string& path, struct stat* st) {
   PathAnchor anchor;
   if (!openLeadingPieces(path, anchor)) return -1;
   return retryInterrupted([&] { return ::fstatat(anchor.fd(), path.c_str() + anchor.rest, st, 0); });
+}
+
+Result<UniqueFd> openPathAnyLength(const std::string& path, int flags) {
+  UniqueFd fd(openAnyLength(path, flags));
+  if (!fd) return Error::fromErrno(errno, path);
+  return fd;
 }
 
 }  // namespace orvane

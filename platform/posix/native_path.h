@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/error.h"
+#include "platform/posix/unique_fd.h"
 
 namespace orvane {
 
@@ -19,10 +21,17 @@ Result<std::string> absoluteCleanPath(const std::string& path);
 // The last component of a cleaned absolute path; "/" for the root.
 std::string lastPathComponent(const std::string& cleanPath);
 
+// folder + "/" + name, without doubling a "/" folder ends in; name alone
+// when folder is empty (not known). appendToPath makes path that in place.
+std::string joinPath(std::string_view folder, std::string_view name);
+void appendToPath(std::string& path, std::string_view name);
+
 // open(2) and stat(2) for a path of any length: a long path is resolved a
 // piece at a time, each piece shorter than PATH_MAX. Symlinks are followed
 // as open and stat follow them. Return -1 and set errno on failure.
 int openAnyLength(const std::string& path, int flags);
 int statAnyLength(const std::string& path, struct stat* st);
+// openAnyLength, failing with an error that carries path.
+Result<UniqueFd> openPathAnyLength(const std::string& path, int flags);
 
 }  // namespace orvane

@@ -20,14 +20,19 @@ class PosixFolderService : public FolderService {
     // stat, not open: a folder that refuses to be read still opens here; its
     // size query is what reports the refusal.
     struct stat st {};
-    if (statAnyLength(clean.value(), &st) != 0) return Error::fromErrno(errno);
-    if (!S_ISDIR(st.st_mode)) return Error(ErrorCode::PathNotFound);
+    if (statAnyLength(clean.value(), &st) != 0) return Error::fromErrno(errno, clean.value());
+    if (!S_ISDIR(st.st_mode)) return Error(ErrorCode::PathNotFound, clean.value(), ENOTDIR);
     std::string name = lastPathComponent(clean.value());
     return Folder{std::move(name), std::move(clean).value()};
   }
 
-  Result<std::uint64_t> size(const Folder& folder, SizeQueryControl* control) override {
-    return walkFolderSize(folder.path, control);
+  Result<FolderSize> size(const Folder& folder, SizeQueryControl* control) override {
+    auto measured = walkFolderSize(folder.path, control);
+    // The walk tells what failed; where, if it does not say, is the folder.
+    if (!measured && measured.error().path().empty() && !measured.error().is(ErrorCode::Interrupted)) {
+      return measured.error().withPath(folder.path);
+    }
+    return measured;
   }
 
   Result<void> move(const Folder& folder, const std::string& destinationDir,

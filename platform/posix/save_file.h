@@ -24,6 +24,10 @@ namespace orvane {
 // 0666 less the umask (or the folder's default ACL). A replaced file's hard
 // links, extended attributes and ACLs are not carried over.
 //
+// Every failure carries the path it concerns: the folder when that does not
+// open, else the target (as reached through links; the temporary file is
+// the target's stand-in).
+//
 // Small appends gather in a buffer that goes to the file in large pieces (a
 // write call per line of a big export costs more than making the lines).
 class SaveFile {
@@ -43,6 +47,9 @@ class SaveFile {
  private:
   struct Target;
   Result<void> createTemporary(const Target& target);
+  // A new file `name` in dir_; an invalid descriptor with errno set
+  // (EEXIST when the name is taken).
+  UniqueFd createNew(const std::string& name, mode_t mode);
   Result<void> flush();
   Result<void> fail(Result<void> failure);
   void discard();
@@ -50,6 +57,7 @@ class SaveFile {
   UniqueFd dir_;  // the folder of the target
   bool dirSyncable_ = false;  // opened for reading, so it can be synced
   std::string name_;       // the target's name in dir_
+  std::string path_;       // the target's path, for errors
   std::string temporary_;  // the temporary file's name in dir_; empty when there is none
   UniqueFd fd_;
   std::string buffer_;

@@ -46,8 +46,12 @@ struct CopiedTree {
 // source's file system: a folder on another device fails with MoveRefused.
 // A set stop request ends the copy within a moment with Interrupted. Holds
 // a bounded number of descriptors however deep the tree. On failure what
-// was copied stays for the caller to remove.
+// was copied stays for the caller to remove; the error carries the path
+// of the entry it concerns, on the side where the call failed, from
+// sourceParentPath or destinationPath (where the two descriptors are).
+// Calls failing with EINTR are made again.
 Result<void> copyTree(int sourceParent, const std::string& sourceName, int destination, const std::string& copyName,
-                      const std::atomic<bool>* stop, CopiedTree& copied);
+                      const std::atomic<bool>* stop, CopiedTree& copied, const std::string& sourceParentPath = {},
+                      const std::string& destinationPath = {});
 
 }  // namespace orvane

@@ -302,7 +302,12 @@ void Job::publishProgress(Share& s) {
   }
   if (s.unpublishedFiles == 0) return;
   progressFiles_.fetch_add(s.unpublishedFiles, std::memory_order_relaxed);
-  progressBytes_.fetch_add(s.unpublishedBytes, std::memory_order_relaxed);
+  // The running count stays at 2^64 - 1 rather than wrap round to a small
+  // number.
+  std::uint64_t shown = progressBytes_.load(std::memory_order_relaxed);
+  while (!progressBytes_.compare_exchange_weak(shown, (ByteCount(shown) + s.unpublishedBytes).saturated64(),
+                                               std::memory_order_relaxed)) {
+  }
   s.unpublishedFiles = 0;
   s.unpublishedBytes = 0;
 }
@@ -358,7 +363,8 @@ void Job::leave(Share& s) {
   reopenCalls_ += s.fds.reopenCalls;
   s.fds.reopenCalls = 0;
   linked_.insert(linked_.end(), s.linked.begin(), s.linked.end());
-  s.bytes = s.files = 0;
+  s.bytes = 0;
+  s.files = 0;
   s.linked.clear();
 }
 
@@ -385,7 +391,7 @@ Job::~Job() {
   held_.settle(s.fds);
 }
 
-Result<std::uint64_t> Job::finish(SizeQueryControl* control) {
+Result<FolderSize> Job::finish(SizeQueryControl* control) {
   JobLock lk(mu_);
   // Every other descriptor was closed as the threads left; the pool may
   // still hold the job a moment longer, the caller's descriptors not.
@@ -399,7 +405,7 @@ Result<std::uint64_t> Job::finish(SizeQueryControl* control) {
   std::sort(linked_.begin(), linked_.end(), [](const LinkedFile& a, const LinkedFile& b) {
     return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino;
   });
-  std::uint64_t total = bytes_;
+  ByteCount total = bytes_;
   std::uint64_t files = files_;
   for (std::size_t i = 0; i < linked_.size(); ++i) {
     if (i > 0 && linked_[i].dev == linked_[i - 1].dev && linked_[i].ino == linked_[i - 1].ino) continue;
@@ -408,9 +414,9 @@ Result<std::uint64_t> Job::finish(SizeQueryControl* control) {
   }
   if (control) {
     control->files.store(files, std::memory_order_relaxed);
-    control->bytes.store(total, std::memory_order_relaxed);
+    control->bytes.store(total.saturated64(), std::memory_order_relaxed);
   }
-  return total;
+  return FolderSize{total, files};
 }
 
 }  // namespace orvane::walk

@@ -48,10 +48,10 @@ struct Item {
 struct Share {
   explicit Share(char* buf) : buffer(buf) {}
   char* buffer;
-  std::uint64_t bytes = 0;  // regular files with a single link
+  ByteCount bytes = 0;  // regular files with a single link
   std::uint64_t files = 0;
   std::uint64_t unpublishedFiles = 0;
-  std::uint64_t unpublishedBytes = 0;
+  ByteCount unpublishedBytes = 0;
   std::uint64_t unpublishedEntries = 0;  // of any kind, for the pace of the walk
   std::vector<LinkedFile> linked;
   std::vector<Node*> children;  // subfolders found, not yet on the stack
@@ -80,7 +80,7 @@ class Job {
 
   // After every thread has left: the total, each hard-linked inode once,
   // also stored in control; or the failure.
-  Result<std::uint64_t> finish(SizeQueryControl* control) EXCLUDES(jobLock);
+  Result<FolderSize> finish(SizeQueryControl* control) EXCLUDES(jobLock);
 
   bool finished() EXCLUDES(jobLock) {
     JobLock lk(mu_);
@@ -165,7 +165,7 @@ class Job {
 
   HeldFolders held_;
 
-  std::uint64_t bytes_ GUARDED_BY(jobLock) = 0;
+  ByteCount bytes_ GUARDED_BY(jobLock) = 0;
   std::uint64_t files_ GUARDED_BY(jobLock) = 0;
   std::uint64_t reopenCalls_ GUARDED_BY(jobLock) = 0;
   std::vector<LinkedFile> linked_ GUARDED_BY(jobLock);

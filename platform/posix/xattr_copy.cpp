@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/posix/interrupted.h"
+
 namespace orvane {
 
 namespace {
@@ -18,25 +20,38 @@ namespace {
 class Side {
  public:
   explicit Side(const XattrEnd& end)
-      : fd_(end.fd), path_(end.name.empty() ? "" : "/proc/self/fd/" + std::to_string(end.fd) + "/" + end.name) {}
+      : fd_(end.fd),
+        procPath_(end.name.empty() ? "" : "/proc/self/fd/" + std::to_string(end.fd) + "/" + end.name),
+        path_(end.path) {}
 
   ssize_t list(char* buffer, std::size_t size) const {
-    return byPath() ? ::llistxattr(path_.c_str(), buffer, size) : ::flistxattr(fd_, buffer, size);
+    return retryInterrupted(
+        [&] { return byPath() ? ::llistxattr(procPath_.c_str(), buffer, size) : ::flistxattr(fd_, buffer, size); });
   }
   ssize_t get(const char* name, char* buffer, std::size_t size) const {
-    return byPath() ? ::lgetxattr(path_.c_str(), name, buffer, size) : ::fgetxattr(fd_, name, buffer, size);
+    return retryInterrupted([&] {
+      return byPath() ? ::lgetxattr(procPath_.c_str(), name, buffer, size) : ::fgetxattr(fd_, name, buffer, size);
+    });
   }
   int set(const char* name, const std::vector<char>& value) const {
-    return byPath() ? ::lsetxattr(path_.c_str(), name, value.data(), value.size(), 0)
-                    : ::fsetxattr(fd_, name, value.data(), value.size(), 0);
+    return retryInterrupted([&] {
+      return byPath() ? ::lsetxattr(procPath_.c_str(), name, value.data(), value.size(), 0)
+                      : ::fsetxattr(fd_, name, value.data(), value.size(), 0);
+    });
   }
+  // After an interrupted try ENODATA may mean removed by it: the caller
+  // takes ENODATA as done either way.
   int remove(const char* name) const {
-    return byPath() ? ::lremovexattr(path_.c_str(), name) : ::fremovexattr(fd_, name);
+    return retryInterrupted(
+        [&] { return byPath() ? ::lremovexattr(procPath_.c_str(), name) : ::fremovexattr(fd_, name); });
   }
+  // The failure just seen, about this side.
+  Error failure() const { return Error::fromErrno(errno, path_); }
 
  private:
-  bool byPath() const { return !path_.empty(); }
+  bool byPath() const { return !procPath_.empty(); }
   int fd_;
+  std::string procPath_;
   std::string path_;
 };
 
@@ -80,10 +95,10 @@ bool holds(const std::vector<char>& names, std::string_view name) {
 // it: those the source does not have go again.
 Result<void> dropInheritedAcls(const std::vector<char>& sourceNames, const Side& target) {
   auto targetNames = namesOf(target);
-  if (!targetNames) return Error::fromErrno(errno);
+  if (!targetNames) return target.failure();
   for (const char* acl : {"system.posix_acl_access", "system.posix_acl_default"}) {
     if (holds(sourceNames, acl) || !holds(*targetNames, acl)) continue;
-    if (target.remove(acl) != 0 && errno != ENODATA && errno != ENOTSUP) return Error::fromErrno(errno);
+    if (target.remove(acl) != 0 && errno != ENODATA && errno != ENOTSUP) return target.failure();
   }
   return {};
 }
@@ -94,7 +109,7 @@ Result<void> copyExtendedAttributes(const XattrEnd& from, const XattrEnd& to) {
   const Side source(from);
   const Side target(to);
   auto names = namesOf(source);
-  if (!names) return Error::fromErrno(errno);
+  if (!names) return source.failure();
   // The list is names one after another, each ending in a NUL.
   for (std::size_t at = 0; at < names->size();) {
     const char* name = names->data() + at;
@@ -102,11 +117,11 @@ Result<void> copyExtendedAttributes(const XattrEnd& from, const XattrEnd& to) {
     auto value = readSized([&](char* b, std::size_t n) { return source.get(name, b, n); });
     if (!value) {
       if (errno == ENODATA) continue;  // removed since the list was read
-      return Error::fromErrno(errno);
+      return source.failure();
     }
     if (target.set(name, *value) == 0) continue;
     if (errno == ENOTSUP || (errno == EPERM && isSecurity(name))) continue;
-    return Error::fromErrno(errno);
+    return target.failure();
   }
   return dropInheritedAcls(*names, target);
 }

@@ -15,6 +15,7 @@ namespace orvane {
 struct XattrEnd {
   int fd;
   std::string name;
+  std::string path = {};  // where it is, for the errors of this side; may be empty
 };
 
 // Sets on `to` every extended attribute of `from`, and takes from `to` the
@@ -22,7 +23,9 @@ struct XattrEnd {
 // so that `to` ends with the ACLs of `from` and no others. An attribute the
 // destination does not support (ENOTSUP: none at all, or not of that kind)
 // is left out, and so is a security.* one the caller may not set (EPERM);
-// every other failure is reported. A source that supports none has none.
+// every other failure is reported, with the path of the side it came from.
+// A source that supports none has none. Calls failing with EINTR are made
+// again (all of them may be: setting a value twice sets it once).
 Result<void> copyExtendedAttributes(const XattrEnd& from, const XattrEnd& to);
 
 }  // namespace orvane

@@ -1,0 +1,34 @@
+#pragma once
+// The program's command line: orvane [OPTION...] [DIR...].
+//
+// Read before any window-system connection is made, so --help, --version and
+// a mistake answer on a terminal with no display. Qt's own options (-platform,
+// -display, -style and the others Qt documents) are recognised here only to be
+// passed over, value and all; the QApplication takes them from argv later.
+
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+struct CommandLine {
+  enum class Action {
+    OpenWindow,   // the list, with `folders` added as if dropped
+    ShowHelp,     // `text` to standard output, exit status 0
+    ShowVersion,  // likewise
+    Refuse,       // `text` (the mistake and a usage line) to standard error, status 2
+    // A run without a window that writes the CSV (--csv FILE) comes here.
+  };
+  Action action = Action::OpenWindow;
+  // The folder arguments exactly as the bytes of argv, in their order.
+  std::vector<std::string> folders;
+  std::string text;
+};
+
+inline constexpr int kUsageExitStatus = 2;
+
+// Reads argv without changing it. Uses the running QCoreApplication if there
+// is one, and otherwise makes one for the reading only.
+CommandLine readCommandLine(int argc, char** argv);
+
+}  // namespace orvane

@@ -1,0 +1,30 @@
+#include "folder_list/row_texts.h"
+
+#include "folder_list/size_text.h"
+
+namespace orvane {
+
+int subItemCount(const FolderRow& row) { return row.finished() ? kSubItemCount : 0; }
+
+void appendFieldText(const FolderRow& row, int field, std::string& out) {
+  if (field == kFieldName) {
+    out.append(row.name);
+    return;
+  }
+  if (field < kFieldGb || field > subItemCount(row)) return;
+  if (field == kFieldFullPath) {
+    out.append(row.path);
+  } else if (row.measured()) {
+    appendSizeText(row.size.bytes, field, out);
+  } else if (field == kFieldGb) {
+    out.append(row.notice);
+  }
+}
+
+std::string fieldText(const FolderRow& row, int field) {
+  std::string text;
+  appendFieldText(row, field, text);
+  return text;
+}
+
+}  // namespace orvane

@@ -1,0 +1,28 @@
+#pragma once
+// A first look at the history file before SQLite opens it: whether it is
+// there, whether it starts as an SQLite database, and whether it is shorter
+// than its own header says. A damaged or foreign file is then never handed
+// to a connection that could write to it.
+
+#include <string>
+
+namespace orvane {
+
+enum class HistoryFileKind {
+  Missing,    // nothing at the path
+  Empty,      // zero bytes: an SQLite database without anything in it
+  Database,   // an SQLite header, and at least as long as it says
+  Truncated,  // an SQLite header (or the start of one), but cut short
+  Foreign,    // something else: other bytes, a folder, a device
+  Unreadable  // cannot be opened for reading
+};
+
+struct HistoryFileCheck {
+  HistoryFileKind kind = HistoryFileKind::Missing;
+  int error = 0;  // errno when the file could not be looked at
+};
+
+// Reads at most the first 100 bytes; never blocks on a FIFO.
+HistoryFileCheck checkHistoryFile(const std::string& path);
+
+}  // namespace orvane
