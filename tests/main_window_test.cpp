@@ -332,8 +332,8 @@ TEST_F(MainWindowTest, ListIsBusyAndTheRowShowsWhileAFolderIsMeasured) {
   EXPECT_EQ(w.cursor().shape(), Qt::WaitCursor);
   EXPECT_EQ(w.statusText(), QStringLiteral("1 / 1"));
   ASSERT_EQ(w.rows().count(), 1u);
-  EXPECT_EQ(w.rows().at(0).text, "a");
-  EXPECT_TRUE(w.rows().at(0).subItems.empty()) << "not measured yet";
+  EXPECT_EQ(w.rows().at(0).name, "a");
+  EXPECT_FALSE(w.rows().at(0).finished()) << "not measured yet";
   // Half a second on, the counts show as they grow, and the folder being
   // measured shows as its row.
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.progressShown(); }, 2000));
@@ -347,7 +347,7 @@ TEST_F(MainWindowTest, ListIsBusyAndTheRowShowsWhileAFolderIsMeasured) {
   EXPECT_TRUE(w.lsvM()->isEnabled());
   EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
   EXPECT_FALSE(w.progressShown());
-  EXPECT_EQ(w.rows().at(0).subItems.size(), 5u);
+  EXPECT_TRUE(w.rows().at(0).finished());
 }
 
 // Menu commands chosen while a folder is measured run once it is done,
@@ -388,7 +388,7 @@ TEST_F(MainWindowTest, CommandsBetweenTwoFoldersWorkOnTheRowsPresentThen) {
     ASSERT_TRUE(test::waitForJobs(w));
 
     std::vector<std::string> names;
-    for (const FolderRow& row : w.rows().rows()) names.push_back(row.text);
+    for (const FolderRow& row : w.rows().rows()) names.push_back(row.name);
     EXPECT_EQ(names, c.rowsLeft);
     EXPECT_EQ(w.statusText(), QStringLiteral("4 / 4"));
     EXPECT_EQ(w.lsvM()->model()->index(static_cast<int>(names.size()) - 1, 0).data().toString(),
@@ -436,8 +436,8 @@ TEST_F(MainWindowTest, ASecondDropRunsToItsEndBeforeTheFirstGoesOn) {
   gate_.release("a1");
   ASSERT_TRUE(gate_.waitHeld("a2"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.rows().count() == 3; }, 2000));
-  EXPECT_EQ(w.rows().at(1).text, "b");
-  EXPECT_EQ(w.rows().at(1).subItems.size(), 5u);
+  EXPECT_EQ(w.rows().at(1).name, "b");
+  EXPECT_TRUE(w.rows().at(1).finished());
   EXPECT_TRUE(w.lsvM()->isEnabled());
   EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
   EXPECT_EQ(w.statusText(), QStringLiteral("2 / 2"));
@@ -445,9 +445,9 @@ TEST_F(MainWindowTest, ASecondDropRunsToItsEndBeforeTheFirstGoesOn) {
   gate_.open();
   ASSERT_TRUE(test::waitForJobs(w));
   std::vector<std::string> order;
-  for (const FolderRow& row : w.rows().rows()) order.push_back(row.text);
+  for (const FolderRow& row : w.rows().rows()) order.push_back(row.name);
   EXPECT_THAT(order, ElementsAre("a1", "b", "a2"));
-  EXPECT_EQ(w.rows().at(2).subItems.size(), 5u);
+  EXPECT_TRUE(w.rows().at(2).finished());
   EXPECT_TRUE(w.lsvM()->isEnabled());
 }
 
