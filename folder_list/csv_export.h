@@ -7,9 +7,12 @@
 // too). The bytes are code page 932 without a byte-order mark. A field
 // holding a comma, a double quote or a line break is enclosed in double
 // quotes with its inner quotes doubled, so that it reads back as one field;
-// every other field is written as is.
+// every other field is written as is. The second file type of the save
+// dialog writes the same lines in UTF-8 after a byte-order mark instead.
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "folder_list/list_window.h"
 #include "folder_list/row_store.h"
@@ -21,8 +24,33 @@ namespace orvane {
 
 inline constexpr const char* kNothingToExport = "書き出すデータがありません。";
 
+// The save dialog's types: CP932 first, as it always was.
+inline constexpr const char* kExportFilter = "(*.csv)|*.csv|CSV (UTF-8)|*.csv|(*.*)|*.*";
+enum class CsvEncoding { Cp932, Utf8 };
+// The encoding of a type of kExportFilter (from 1).
+CsvEncoding csvEncodingOfType(int filterIndex);
+
 // The line of one row, in CP932, "\r\n" included.
 std::string csvLine(const FolderRow& row, Cp932Encoder& encoder);
+
+// Rows of an export whose texts could not be written as they are: a
+// character the encoding lacks, or a byte of a name that is not UTF-8,
+// became "?".
+struct ReplacedRows {
+  static constexpr std::size_t kNamesKept = 5;
+  std::size_t count = 0;
+  std::vector<std::string> firstNames;  // up to kNamesKept, native bytes
+};
+
+// The file's bytes for the rows in row order.
+struct ExportText {
+  std::string bytes;
+  ReplacedRows replaced;
+};
+Result<ExportText> exportText(const RowStore& rows, CsvEncoding encoding);
+
+// The report after a file was written with replacements (UTF-8).
+std::string replacedRowsMessage(const ReplacedRows& replaced, CsvEncoding encoding);
 
 struct ExportSeams {
   ListWindow& window;
@@ -33,8 +61,9 @@ struct ExportSeams {
 // The export command: asks for a file and writes the list to it. Reads the
 // rows only. A cancel ends silently; any other failure is reported as
 // "number description" with no icon, and leaves a file that was to be
-// replaced as it was. The list is enabled again on every way out once the
-// command has begun.
+// replaced as it was. A file written with replaced characters is reported
+// with the information icon. The list is enabled again on every way out
+// once the command has begun.
 void exportList(const RowStore& rows, ExportSeams seams);
 
 }  // namespace orvane

@@ -62,7 +62,7 @@ FrmM::FrmM(FrmMSeams seams, QWidget* parent) : QMainWindow(parent), seams_(std::
   }
   // The destination picker is made on first use (mnuOpeZeroCut_Click).
   if (!seams_.saveDialog) {
-    ownSaveDialog_ = std::make_unique<QtSaveDialog>(this);
+    ownSaveDialog_ = std::make_unique<QtSaveDialog>(this, QStringLiteral("export/fileType"));
     seams_.saveDialog = ownSaveDialog_.get();
   }
   rows_.setCollator(qtTextCollator());

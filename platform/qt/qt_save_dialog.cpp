@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QSettings>
+#include <utility>
 
 namespace orvane {
 
@@ -42,6 +45,19 @@ void QtSaveFileDialog::accept() {
   QFileDialog::accept();
 }
 
+namespace {
+
+QSettings userSettings() {
+  return QSettings(QSettings::NativeFormat, QSettings::UserScope, QCoreApplication::organizationName(),
+                   QCoreApplication::applicationName());
+}
+
+}  // namespace
+
+QtSaveDialog::QtSaveDialog(QWidget* owner, QString typeKey) : owner_(owner), typeKey_(std::move(typeKey)) {
+  if (!typeKey_.isEmpty()) FilterIndex = userSettings().value(typeKey_, FilterIndex).toInt();
+}
+
 Result<void> QtSaveDialog::ShowSave() {
   QtSaveFileDialog dialog(owner_, (Flags & kSavePathMustExist) != 0);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, (Flags & kSaveOverwritePrompt) == 0);
@@ -49,7 +65,9 @@ Result<void> QtSaveDialog::ShowSave() {
   QString suffix = QString::fromStdString(DefaultExt);
   if (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
   dialog.setDefaultSuffix(suffix);
-  dialog.setNameFilters(qtNameFilters(Filter));
+  const QStringList filters = qtNameFilters(Filter);
+  dialog.setNameFilters(filters);
+  if (FilterIndex >= 1 && FilterIndex <= filters.size()) dialog.selectNameFilter(filters[FilterIndex - 1]);
   if (!FileName.empty()) {
     // The file chosen last: its folder opened, its name filled in.
     const QFileInfo last(QFile::decodeName(QByteArray::fromStdString(FileName)));
@@ -62,6 +80,10 @@ Result<void> QtSaveDialog::ShowSave() {
     return {};
   }
   FileName = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+  // Labels may repeat a pattern, not a label: found by label.
+  FilterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+  if (FilterIndex < 1) FilterIndex = 1;
+  if (!typeKey_.isEmpty()) userSettings().setValue(typeKey_, FilterIndex);
   return {};
 }
 
