@@ -362,7 +362,7 @@ TEST(QtSaveDialogTest, TheTypeChosenIsOfferedAgainAndRememberedAfterARestart) {
   EXPECT_EQ(again.FilterIndex, 2);
   EXPECT_EQ(showAndChoose(again, QStringLiteral("(*.csv)")), QStringLiteral("CSV (UTF-8) (*.csv)"));
   EXPECT_EQ(QtSaveDialog(nullptr, QStringLiteral("export/fileType")).FilterIndex, 1);
-  EXPECT_TRUE(std::filesystem::exists(tmp.fsPath() / "config"));
+  EXPECT_TRUE(std::filesystem::exists(tmp.fsPath() / "config" / "Orvane" / "Orvane.conf"));
   // Without a key nothing is read.
   EXPECT_EQ(QtSaveDialog(nullptr).FilterIndex, 1);
 }

@@ -47,9 +47,13 @@ void QtSaveFileDialog::accept() {
 
 namespace {
 
+// The program names no organisation: its folder is named as it is, not Qt's
+// "Unknown Organization".
 QSettings userSettings() {
-  return QSettings(QSettings::NativeFormat, QSettings::UserScope, QCoreApplication::organizationName(),
-                   QCoreApplication::applicationName());
+  const QString application = QCoreApplication::applicationName();
+  const QString organization = QCoreApplication::organizationName();
+  return QSettings(QSettings::NativeFormat, QSettings::UserScope, organization.isEmpty() ? application : organization,
+                   application);
 }
 
 }  // namespace
