@@ -13,6 +13,7 @@
 
 #include "dialogs/about_box.h"
 #include "dialogs/move_as_dialog.h"
+#include "dialogs/move_review_dialog.h"
 #include "folder_list/column_sort.h"
 #include "folder_list/csv_export.h"
 #include "folder_list/report_list_model.h"
@@ -265,7 +266,10 @@ void FrmM::mnuOpeZeroCut_Click() {
     // drive, directory and result the last one left.
     seams_.picker = new MoveAsDialog(this, [this] { return ownerGeometry(); }, makePosixDriveSource(), ownMessages_ ? nullptr : seams_.messages);
   }
-  runZeroCut(rows_, {*this, *seams_.picker, seams_.folderServiceFactory, *seams_.messages, *seams_.fileManager});
+  // The review before anything moves, kept likewise.
+  if (!seams_.review) seams_.review = new MoveReviewDialog(this);
+  runZeroCut(rows_,
+             {*this, *seams_.picker, seams_.folderServiceFactory, *seams_.messages, *seams_.fileManager, seams_.review});
 }
 
 void FrmM::mnuOpeCls_Click() {

@@ -42,6 +42,7 @@ class PaintThrottle;
 class SaveDialog;
 class FileManager;
 class DestinationPicker;
+class MoveReview;
 
 // The window system's services the commands use. Anything left empty gets
 // the real implementation; tests put fakes in.
@@ -52,6 +53,7 @@ struct FrmMSeams {
   SaveDialog* saveDialog = nullptr;
   FileManager* fileManager = nullptr;
   DestinationPicker* picker = nullptr;
+  MoveReview* review = nullptr;
 };
 
 class FrmM : public QMainWindow, private DropWindow {

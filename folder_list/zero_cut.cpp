@@ -1,5 +1,8 @@
 #include "folder_list/zero_cut.h"
 
+#include <utility>
+#include <vector>
+
 namespace orvane {
 
 const char* const kZeroCutErrorMessage =
@@ -25,6 +28,25 @@ bool funcIsFailedMove(const Error& e) {
   return e.is(ErrorCode::FileAlreadyExists) || e.is(ErrorCode::MoveRefused);
 }
 
+// The review of the rows at `chosen`; keeps those the user left chosen.
+// False on Cancel.
+bool reviewed(const RowStore& rows, MoveReview& review, const std::string& destination,
+              std::vector<std::size_t>& chosen) {
+  std::vector<ReviewedFolder> folders;
+  folders.reserve(chosen.size());
+  // Shown in the list's order, top to bottom.
+  for (auto it = chosen.rbegin(); it != chosen.rend(); ++it) {
+    folders.push_back({rows.at(*it).name, rows.at(*it).path, true});
+  }
+  if (!review.subShow(folders, destination)) return false;
+  std::vector<std::size_t> kept;
+  for (std::size_t k = folders.size(); k-- > 0;) {
+    if (folders[k].chosen) kept.push_back(chosen[chosen.size() - 1 - k]);
+  }
+  chosen = std::move(kept);
+  return true;
+}
+
 // One run; a step that fails hands its error back, and the run stops there.
 Result<void> relocate(RowStore& rows, ZeroCutSeams& seams, std::string& destination) {
   seams.window.subSetEnabled(false);
@@ -35,16 +57,25 @@ Result<void> relocate(RowStore& rows, ZeroCutSeams& seams, std::string& destinat
   }
   if (destination.back() != '/') destination += '/';
 
+  // The rows to move, from the last to the first: removing row i moves
+  // only rows already visited.
+  std::vector<std::size_t> chosen;
+  for (std::size_t i = rows.count(); i-- > 0;) {
+    if (funcIsZeroBytes(rows.at(i))) chosen.push_back(i);
+  }
+  if (seams.review && !chosen.empty() && !reviewed(rows, *seams.review, destination, chosen)) {
+    destination.clear();
+    seams.window.subSetEnabled(true);
+    return {};
+  }
+
   auto service = seams.folderServices();
   if (!service) return service.error();
   std::size_t moved = 0;
   std::size_t failed = 0;
 
-  // From the last row to the first: removing row i moves only rows already
-  // visited.
-  for (std::size_t i = rows.count(); i-- > 0;) {
+  for (const std::size_t i : chosen) {
     const FolderRow& row = rows.at(i);
-    if (!funcIsZeroBytes(row)) continue;
 
     bool bFailed = false;
     auto folder = service.value()->getFolder(row.path);

@@ -8,6 +8,7 @@
 #include "platform/destination_picker.h"
 #include "platform/file_manager.h"
 #include "platform/folder_service.h"
+#include "platform/move_review.h"
 #include "platform/ui_seams.h"
 
 namespace orvane {
@@ -18,6 +19,9 @@ struct ZeroCutSeams {
   const FolderServiceFactory& folderServices;  // one service for each run
   MessageBoxes& messages;
   FileManager& fileManager;
+  // Shown after the picker when set: the folders to move, some of which the
+  // user may leave out.
+  MoveReview* review = nullptr;
 };
 
 // True when a row's size was measured as 0 bytes. An unreadable row's size
@@ -30,7 +34,8 @@ std::string zeroCutSummary(std::size_t moved, std::size_t failed);
 // The message of a run that stopped on an error.
 extern const char* const kZeroCutErrorMessage;
 
-// The whole command, from the busy toggle to opening the destination.
+// The whole command, from the busy toggle to opening the destination. A
+// cancel in the picker or in the review moves nothing and ends idle.
 void runZeroCut(RowStore& rows, ZeroCutSeams seams);
 
 }  // namespace orvane

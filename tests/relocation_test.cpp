@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -258,6 +259,88 @@ TEST_F(Relocation, ADestinationInsideTheFolderStopsTheRun) {
 
 // An unreadable folder's size is unknown: it may hold gigabytes and is left
 // where it is, like any folder that is not empty.
+// --- The review before anything moves -----------------------------------
+
+// Answers the review: records what it was shown, leaves out the folders at
+// the positions given, or cancels.
+struct ScriptedReview : MoveReview {
+  std::vector<std::string>& log;
+  bool ok = true;
+  std::vector<std::size_t> leaveOut;
+  std::vector<ReviewedFolder> shown;
+  std::string destination;
+  explicit ScriptedReview(std::vector<std::string>& l) : log(l) {}
+  bool subShow(std::vector<ReviewedFolder>& folders, const std::string& dest) override {
+    log.push_back("review");
+    shown = folders;
+    destination = dest;
+    for (const std::size_t i : leaveOut) folders.at(i).chosen = false;
+    return ok;
+  }
+};
+
+TEST_F(Relocation, TheReviewListsTheFoldersAndMovesOnlyThoseLeftChosen) {
+  struct Case {
+    const char* what;
+    bool ok;
+    std::vector<std::size_t> leaveOut;
+    std::vector<std::string> left;  // rows that stay, by name
+    std::vector<std::string> log;
+  };
+  const std::string dest = tmp / "dest";
+  const std::vector<Case> cases = {
+      {"OK on all", true, {}, {"full"}, {"busy", "picker", "review", "message 64", "open " + dest + "/", "idle"}},
+      {"two left out", true, {0, 2}, {"a", "full", "c"},
+       {"busy", "picker", "review", "message 64", "open " + dest + "/", "idle"}},
+      {"Cancel", false, {1}, {"a", "full", "b", "c"}, {"busy", "picker", "review", "idle"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(tmp / "src");
+    std::filesystem::remove_all(dest);
+    rows.clear();
+    rec.log.clear();
+    rec.texts.clear();
+    for (const char* name : {"a", "full", "b", "c"}) test::makeDir(tmp / ("src/" + std::string(name)));
+    test::writeFile(tmp / "src/full/data", "x");
+    test::makeDir(dest);
+    addRow(tmp / "src/a", kZero);
+    addRow(tmp / "src/full", 1, IconKey::Yellow);
+    addRow(tmp / "src/b", kZero);
+    addRow(tmp / "src/c", kZero);
+    rec.answer = dest;
+    ScriptedReview review(rec.log);
+    review.ok = c.ok;
+    review.leaveOut = c.leaveOut;
+
+    runZeroCut(rows, {rec, rec, factory, rec, rec, &review});
+
+    // The zero-byte rows, top to bottom, and where they go.
+    ASSERT_EQ(review.shown.size(), 3u);
+    EXPECT_EQ(review.shown[0].name, "a");
+    EXPECT_EQ(review.shown[1].path, tmp / "src/b");
+    EXPECT_EQ(review.shown[2].name, "c");
+    EXPECT_EQ(review.destination, dest + "/");
+    EXPECT_EQ(rec.log, c.log);
+    std::vector<std::string> left;
+    for (const FolderRow& r : rows.rows()) {
+      left.push_back(r.name);
+      EXPECT_TRUE(test::exists(r.path)) << r.path;
+      EXPECT_FALSE(test::exists(dest + "/" + r.name)) << r.name;
+    }
+    EXPECT_EQ(left, c.left);
+    if (c.ok) EXPECT_EQ(rec.texts.at(0), zeroCutSummary(3 - c.leaveOut.size(), 0));
+  }
+}
+
+TEST_F(Relocation, NoReviewWhenNothingIsZeroBytes) {
+  test::makeDir(tmp / "dest");
+  rec.answer = tmp / "dest";
+  ScriptedReview review(rec.log);
+  runZeroCut(rows, {rec, rec, factory, rec, rec, &review});
+  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", "open " + tmp / "dest/", "idle"));
+}
+
 TEST_F(Relocation, OnlyRowsListedAsZeroBytesMove) {
   test::makeDir(tmp / "src/unreadable");
   test::writeFile(tmp / "src/unreadable/big", "lots of data");
