@@ -120,11 +120,15 @@ void FrmM::createMenus() {
   mnuFileExport = mnuFile->addAction(QStringLiteral("CSVで書き出し(&C)..."));
   mnuOpe = menuBar()->addMenu(QStringLiteral("操作(&O)"));
   mnuOpeZeroCut = mnuOpe->addAction(QStringLiteral("サイズが0バイトのフォルダを別の場所に移動する(&M)..."));
+  mnuOpeUndo = mnuOpe->addAction(QStringLiteral("移動を元に戻す(&U)"));
+  mnuOpeUndo->setShortcut(QKeySequence::Undo);
+  mnuOpeUndo->setEnabled(false);  // until a relocation has moved something
   mnuOpeCls = mnuOpe->addAction(QStringLiteral("すべてクリア(&C)"));
   mnuVersion = menuBar()->addAction(QStringLiteral("バージョン情報(&V)..."));
 
   connect(mnuFileExport, &QAction::triggered, this, &FrmM::mnuFileExport_Click);
   connect(mnuOpeZeroCut, &QAction::triggered, this, &FrmM::mnuOpeZeroCut_Click);
+  connect(mnuOpeUndo, &QAction::triggered, this, &FrmM::mnuOpeUndo_Click);
   connect(mnuOpeCls, &QAction::triggered, this, &FrmM::mnuOpeCls_Click);
   connect(mnuVersion, &QAction::triggered, this, &FrmM::mnuVersion_Click);
 }
@@ -269,7 +273,15 @@ void FrmM::mnuOpeZeroCut_Click() {
   // The review before anything moves, kept likewise.
   if (!seams_.review) seams_.review = new MoveReviewDialog(this);
   runZeroCut(rows_,
-             {*this, *seams_.picker, seams_.folderServiceFactory, *seams_.messages, *seams_.fileManager, seams_.review});
+             {*this, *seams_.picker, seams_.folderServiceFactory, *seams_.messages, *seams_.fileManager, seams_.review,
+              &undo_});
+  mnuOpeUndo->setEnabled(!undo_.empty());
+}
+
+void FrmM::mnuOpeUndo_Click() {
+  if (undo_.empty()) return;
+  runRelocationUndo(rows_, undo_, {*this, seams_.folderServiceFactory, *seams_.messages});
+  mnuOpeUndo->setEnabled(false);
 }
 
 void FrmM::mnuOpeCls_Click() {

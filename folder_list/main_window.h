@@ -10,7 +10,7 @@
 //   stbM           the status bar, showing "i / n" during a drop
 //   mnuFile        menu "ファイル(&F)"; mnuFileExport: its CSV export command
 //   mnuOpe         menu "操作(&O)"; mnuOpeZeroCut: move the zero-byte folders,
-//                  mnuOpeCls: clear the list
+//                  mnuOpeUndo: take the last move back, mnuOpeCls: clear the list
 //   mnuVersion     the About box
 //   subSetEnabled  the busy toggle (list disabled, wait pointer)
 //   OLEDragDrop    a drop; ColumnClick: a header click; Click: a menu command
@@ -23,6 +23,7 @@
 
 #include "dialogs/placement.h"
 #include "folder_list/drop_ingestion.h"
+#include "folder_list/relocation_undo.h"
 #include "folder_list/row_store.h"
 #include "platform/folder_service.h"
 #include "platform/qt/input_blocker.h"
@@ -85,6 +86,7 @@ class FrmM : public QMainWindow, private DropWindow {
   QAction* mnuFileExport = nullptr;
   QMenu* mnuOpe = nullptr;
   QAction* mnuOpeZeroCut = nullptr;
+  QAction* mnuOpeUndo = nullptr;
   QAction* mnuOpeCls = nullptr;
   QAction* mnuVersion = nullptr;
 
@@ -93,6 +95,7 @@ class FrmM : public QMainWindow, private DropWindow {
   void lsvM_ColumnClick(int columnIndex);
   void mnuFileExport_Click();
   void mnuOpeZeroCut_Click();
+  void mnuOpeUndo_Click();
   void mnuOpeCls_Click();
   void mnuVersion_Click();
 
@@ -130,6 +133,7 @@ class FrmM : public QMainWindow, private DropWindow {
   std::unique_ptr<FileManager> ownFileManager_;
   std::unique_ptr<SaveDialog> ownSaveDialog_;
   RowStore rows_;
+  RelocationUndo undo_;  // what the last relocation moved
   ReportListView* lsvM_ = nullptr;
   ReportListModel* model_ = nullptr;
   QWidget* client_ = nullptr;

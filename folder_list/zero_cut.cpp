@@ -69,6 +69,7 @@ Result<void> relocate(RowStore& rows, ZeroCutSeams& seams, std::string& destinat
     return {};
   }
 
+  if (seams.undo) seams.undo->folders.clear();
   auto service = seams.folderServices();
   if (!service) return service.error();
   std::size_t moved = 0;
@@ -85,6 +86,7 @@ Result<void> relocate(RowStore& rows, ZeroCutSeams& seams, std::string& destinat
       bFailed = true;
     }
     if (!bFailed) {
+      if (seams.undo) seams.undo->folders.push_back({row, destination + folder.value().name});
       rows.remove(i);
       ++moved;
     } else {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "folder_list/list_window.h"
+#include "folder_list/relocation_undo.h"
 #include "folder_list/row_store.h"
 #include "platform/destination_picker.h"
 #include "platform/file_manager.h"
@@ -22,6 +23,8 @@ struct ZeroCutSeams {
   // Shown after the picker when set: the folders to move, some of which the
   // user may leave out.
   MoveReview* review = nullptr;
+  // When set, emptied as the moves begin and then given every folder moved.
+  RelocationUndo* undo = nullptr;
 };
 
 // True when a row's size was measured as 0 bytes. An unreadable row's size

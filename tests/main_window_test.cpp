@@ -129,7 +129,10 @@ TEST_F(MainWindowTest, WindowCarriesItsCaptionColumnsAndMenus) {
   EXPECT_EQ(bar, (QStringList{"ファイル(&F)", "操作(&O)", "バージョン情報(&V)..."}));
   EXPECT_EQ(w.mnuFile->actions().size(), 1);
   EXPECT_EQ(w.mnuFileExport->text(), QStringLiteral("CSVで書き出し(&C)..."));
-  EXPECT_EQ(w.mnuOpe->actions(), (QList<QAction*>{w.mnuOpeZeroCut, w.mnuOpeCls}));
+  EXPECT_EQ(w.mnuOpe->actions(), (QList<QAction*>{w.mnuOpeZeroCut, w.mnuOpeUndo, w.mnuOpeCls}));
+  EXPECT_EQ(w.mnuOpeUndo->text(), QStringLiteral("移動を元に戻す(&U)"));
+  EXPECT_EQ(w.mnuOpeUndo->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
+  EXPECT_FALSE(w.mnuOpeUndo->isEnabled());  // nothing moved yet
   EXPECT_EQ(w.mnuOpeZeroCut->text(), QStringLiteral("サイズが0バイトのフォルダを別の場所に移動する(&M)..."));
   EXPECT_EQ(w.mnuOpeCls->text(), QStringLiteral("すべてクリア(&C)"));
   EXPECT_TRUE(w.statusText().isEmpty());

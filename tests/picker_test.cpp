@@ -20,6 +20,7 @@
 #include "dialogs/move_review_dialog.h"
 #include "folder_list/finished_row.h"
 #include "folder_list/main_window.h"
+#include "folder_list/relocation_undo.h"
 #include "folder_list/zero_cut.h"
 #include "fs_fixture.h"
 #include "platform/file_manager.h"
@@ -373,6 +374,19 @@ TEST(MainWindowPicker, TheMenuCommandMovesListedEmptyFolders) {
   EXPECT_THAT(files.folders, ElementsAre(tmp / "dest/"));
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0], zeroCutSummary(1, 0) + " [64]");
+  EXPECT_TRUE(frmM.lsvM()->isEnabled());
+
+  // Ctrl+Z takes it back: the folder and its row return, nothing opens.
+  ASSERT_TRUE(frmM.mnuOpeUndo->isEnabled());
+  frmM.mnuOpeUndo->trigger();
+  EXPECT_TRUE(test::exists(tmp / "src/zero"));
+  EXPECT_FALSE(test::exists(tmp / "dest/zero"));
+  ASSERT_EQ(frmM.rows().count(), 2u);
+  EXPECT_EQ(frmM.rows().at(1).path, tmp / "src/zero");
+  EXPECT_THAT(files.folders, ElementsAre(tmp / "dest/"));
+  ASSERT_EQ(messages.shown.size(), 2u);
+  EXPECT_EQ(messages.shown[1], undoSummary(1, {}) + " [64]");
+  EXPECT_FALSE(frmM.mnuOpeUndo->isEnabled());
   EXPECT_TRUE(frmM.lsvM()->isEnabled());
 }
 
