@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "folder_list/row_texts.h"
+
 #include "platform/posix/save_file.h"
 #include "platform/utf8.h"
 
@@ -139,19 +141,17 @@ std::string csvLine(const FolderRow& row, Cp932Encoder& encoder) {
   return std::move(buffers.line);
 }
 
-void exportList(const RowStore& rows, ExportSeams seams) {
+std::optional<ExportFile> beginExport(const RowStore& rows, ExportSeams seams) {
   // 1. Nothing to write.
   if (rows.empty()) {
     seams.messages.show(kNothingToExport, MessageStyle::Critical);
-    return;
+    return std::nullopt;
   }
 
   // 2. From here every failure ends the command through step 7.
   SaveDialog& cdlgM = seams.cdlgM;
-  CsvEncoding encoding = CsvEncoding::Cp932;
-  ReplacedRows replaced;
+  ExportFile file;
   Result<void> outcome = [&]() -> Result<void> {
-    SaveFile file;  // gone on every way out of here, before the report
     // 3. Busy.
     seams.window.subSetEnabled(false);
 
@@ -161,30 +161,50 @@ void exportList(const RowStore& rows, ExportSeams seams) {
     cdlgM.DefaultExt = ".csv";
     cdlgM.Filter = kExportFilter;
     if (auto shown = cdlgM.ShowSave(); !shown) return shown;
-    encoding = csvEncodingOfType(cdlgM.FilterIndex);
 
-    // 5. Open: a temporary file beside the chosen one. A chosen file that
-    // is not a regular file is refused here, never opened.
-    if (auto opened = file.open(cdlgM.FileName); !opened) return opened;
-
-    // 6. The lines in row order, then the temporary file takes the chosen
-    // file's place. Until then a file that exists keeps its contents, and
-    // after a failure it is as it was.
+    // The lines first, so that a converter that cannot be made never
+    // touches the chosen file.
+    const CsvEncoding encoding = csvEncodingOfType(cdlgM.FilterIndex);
     auto text = exportText(rows, encoding);
     if (!text) return text.error();
-    replaced = std::move(text.value().replaced);
-    if (auto written = file.append(text.value().bytes); !written) return written;
-    return file.commit();
+    file.path = cdlgM.FileName;
+    file.bytes = std::move(text.value().bytes);
+    // The file is written whole even when some names lost characters; the
+    // user learns which.
+    if (text.value().replaced.count > 0) file.report = replacedRowsMessage(text.value().replaced, encoding);
+    return {};
   }();
+  if (!outcome) {
+    endExport(outcome, seams);
+    return std::nullopt;
+  }
+  return file;
+}
 
-  // 7. End: report, not busy. The file is written whole even when some
-  // names lost characters; the user learns which.
+Result<void> writeExport(const ExportFile& export_) {
+  // 5. Open: a temporary file beside the chosen one. A chosen file that is
+  // not a regular file is refused here, never opened.
+  SaveFile file;
+  if (auto opened = file.open(export_.path); !opened) return opened;
+  // 6. The lines, then the temporary file takes the chosen file's place.
+  // Until then a file that exists keeps its contents, and after a failure
+  // it is as it was.
+  if (auto written = file.append(export_.bytes); !written) return written;
+  return file.commit();
+}
+
+void endExport(const Result<void>& outcome, ExportSeams seams, const std::string& report) {
+  // 7. End: report, not busy.
   if (!outcome && !outcome.error().is(ErrorCode::Cancelled)) {
     seams.messages.show(outcome.error().numberAndDescription(), MessageStyle::NoIcon);
-  } else if (outcome && replaced.count > 0) {
-    seams.messages.show(replacedRowsMessage(replaced, encoding), MessageStyle::Information);
+  } else if (outcome && !report.empty()) {
+    seams.messages.show(report, MessageStyle::Information);
   }
   seams.window.subSetEnabled(true);
+}
+
+void exportList(const RowStore& rows, ExportSeams seams) {
+  if (auto file = beginExport(rows, seams)) endExport(writeExport(*file), seams, file->report);
 }
 
 }  // namespace orvane

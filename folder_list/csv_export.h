@@ -7,10 +7,10 @@
 // too). The bytes are code page 932 without a byte-order mark. A field
 // holding a comma, a double quote or a line break is enclosed in double
 // quotes with its inner quotes doubled, so that it reads back as one field;
-// every other field is written as is. The second file type of the save
-// dialog writes the same lines in UTF-8 after a byte-order mark instead.
+// every other field is written as is.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,7 +63,25 @@ struct ExportSeams {
 // "number description" with no icon, and leaves a file that was to be
 // replaced as it was. A file written with replaced characters is reported
 // with the information icon. The list is enabled again on every way out
-// once the command has begun.
+// once the command has begun. In three steps, as the window runs it: the first and
+// the last on the window's thread, the writing elsewhere, as it can wait on
+// a file system.
 void exportList(const RowStore& rows, ExportSeams seams);
+
+// What is to be written where.
+struct ExportFile {
+  std::string path;   // native bytes
+  std::string bytes;  // every line, in the encoding of the type chosen
+  std::string report;  // shown once it is written: the replaced characters, or ""
+};
+
+// Up to the lines: nothing to write, busy, the save dialog, the lines of the
+// rows as they are now. Nothing to write, or a step that failed, ends the
+// command here (reported, idle again): nullopt.
+std::optional<ExportFile> beginExport(const RowStore& rows, ExportSeams seams);
+// Writes the file, on any thread.
+Result<void> writeExport(const ExportFile& file);
+// The report of a failure, or of a written file's report; idle again.
+void endExport(const Result<void>& outcome, ExportSeams seams, const std::string& report = {});
 
 }  // namespace orvane

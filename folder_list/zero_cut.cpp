@@ -1,8 +1,5 @@
 #include "folder_list/zero_cut.h"
 
-#include <utility>
-#include <vector>
-
 namespace orvane {
 
 const char* const kZeroCutErrorMessage =
@@ -28,87 +25,106 @@ bool funcIsFailedMove(const Error& e) {
   return e.is(ErrorCode::FileAlreadyExists) || e.is(ErrorCode::MoveRefused);
 }
 
-// The review of the rows at `chosen`; keeps those the user left chosen.
-// False on Cancel.
-bool reviewed(const RowStore& rows, MoveReview& review, const std::string& destination,
-              std::vector<std::size_t>& chosen) {
-  std::vector<ReviewedFolder> folders;
-  folders.reserve(chosen.size());
-  // Shown in the list's order, top to bottom.
-  for (auto it = chosen.rbegin(); it != chosen.rend(); ++it) {
-    folders.push_back({rows.at(*it).name, rows.at(*it).path, true});
+}  // namespace
+
+FolderMoveOutcome moveListedFolder(FolderService& service, const std::string& path, const std::string& destination,
+                                   const std::atomic<bool>* stop) {
+  auto folder = service.getFolder(path);
+  if (!folder) {
+    const bool gone = folder.error().is(ErrorCode::FileNotFound) || folder.error().is(ErrorCode::PathNotFound);
+    return {folder.error(), gone};
   }
-  if (!review.subShow(folders, destination)) return false;
-  std::vector<std::size_t> kept;
-  for (std::size_t k = folders.size(); k-- > 0;) {
-    if (folders[k].chosen) kept.push_back(chosen[chosen.size() - 1 - k]);
+  return {service.move(folder.value(), destination, stop)};
+}
+
+ZeroCutRun::ZeroCutRun(RowStore& rows, ZeroCutSeams seams) : rows_(rows), seams_(seams) {}
+
+bool ZeroCutRun::begin() {
+  seams_.window.subSetEnabled(false);
+  seams_.picker.subShow(destination_);
+  if (destination_.empty()) {
+    seams_.window.subSetEnabled(true);
+    return false;
   }
-  chosen = std::move(kept);
+  if (destination_.back() != '/') destination_ += '/';
+
+  auto service = seams_.folderServices();
+  if (!service) {
+    stoppedBy_ = service.error();
+    if (seams_.undo) seams_.undo->folders.clear();
+    return true;
+  }
+  service_ = std::move(service).value();
+  // From the last row to the first, as they are now.
+  for (std::size_t i = rows_.count(); i-- > 0;) {
+    const FolderRow& row = rows_.at(i);
+    if (funcIsZeroBytes(row)) folders_.push_back({row.id, row.path});
+  }
+  if (seams_.review && !folders_.empty() && !reviewed()) {
+    seams_.window.subSetEnabled(true);
+    return false;
+  }
+  if (seams_.undo) seams_.undo->folders.clear();
   return true;
 }
 
-// One run; a step that fails hands its error back, and the run stops there.
-Result<void> relocate(RowStore& rows, ZeroCutSeams& seams, std::string& destination) {
-  seams.window.subSetEnabled(false);
-  seams.picker.subShow(destination);
-  if (destination.empty()) {
-    seams.window.subSetEnabled(true);
-    return {};
+bool ZeroCutRun::reviewed() {
+  std::vector<ReviewedFolder> shown;
+  shown.reserve(folders_.size());
+  // Shown in the list's order, top to bottom.
+  for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
+    const FolderRow& row = rows_.at(rows_.indexOfId(it->rowId));
+    shown.push_back({row.name, row.path, true});
   }
-  if (destination.back() != '/') destination += '/';
-
-  // The rows to move, from the last to the first: removing row i moves
-  // only rows already visited.
-  std::vector<std::size_t> chosen;
-  for (std::size_t i = rows.count(); i-- > 0;) {
-    if (funcIsZeroBytes(rows.at(i))) chosen.push_back(i);
+  if (!seams_.review->subShow(shown, destination_)) return false;
+  std::vector<ZeroCutFolder> kept;
+  for (std::size_t k = shown.size(); k-- > 0;) {
+    if (shown[k].chosen) kept.push_back(folders_[folders_.size() - 1 - k]);
   }
-  if (seams.review && !chosen.empty() && !reviewed(rows, *seams.review, destination, chosen)) {
-    destination.clear();
-    seams.window.subSetEnabled(true);
-    return {};
-  }
-
-  if (seams.undo) seams.undo->folders.clear();
-  auto service = seams.folderServices();
-  if (!service) return service.error();
-  std::size_t moved = 0;
-  std::size_t failed = 0;
-
-  for (const std::size_t i : chosen) {
-    const FolderRow& row = rows.at(i);
-
-    bool bFailed = false;
-    auto folder = service.value()->getFolder(row.path);
-    if (!folder) return folder.error();
-    if (auto r = service.value()->move(folder.value(), destination); !r) {
-      if (!funcIsFailedMove(r.error())) return r.error();
-      bFailed = true;
-    }
-    if (!bFailed) {
-      if (seams.undo) seams.undo->folders.push_back({row, destination + folder.value().name});
-      rows.remove(i);
-      ++moved;
-    } else {
-      rows.setSmallIcon(i, IconKey::CyanF);
-      ++failed;
-    }
-  }
-
-  seams.messages.show(zeroCutSummary(moved, failed), MessageStyle::Information);
-  if (auto r = seams.fileManager.open(destination); !r) return r.error();
-  seams.window.subSetEnabled(true);
-  return {};
+  folders_ = std::move(kept);
+  return true;
 }
 
-}  // namespace
+const ZeroCutFolder* ZeroCutRun::nextFolder() {
+  while (!stoppedBy_ && next_ < folders_.size()) {
+    const ZeroCutFolder& f = folders_[next_++];
+    if (rows_.indexOfId(f.rowId) < rows_.count()) return &f;
+  }
+  return nullptr;
+}
 
-void runZeroCut(RowStore& rows, ZeroCutSeams seams) {
-  std::string destination;
-  if (relocate(rows, seams, destination)) return;
-  seams.messages.show(kZeroCutErrorMessage, MessageStyle::Critical);
-  seams.fileManager.open(destination);  // a file manager that will not start is ignored here
-  seams.window.subSetEnabled(true);
+void ZeroCutRun::moved(const FolderMoveOutcome& outcome) {
+  const std::size_t row = rows_.indexOfId(folders_[next_ - 1].rowId);
+  if (!outcome.result && !outcome.vanished && !funcIsFailedMove(outcome.result.error())) {
+    stoppedBy_ = outcome.result.error();
+    return;
+  }
+  if (outcome.result) {
+    ++moved_;
+    if (row < rows_.count()) {
+      const FolderRow& r = rows_.at(row);
+      if (seams_.undo) seams_.undo->folders.push_back({r, destination_ + r.path.substr(r.path.rfind('/') + 1)});
+      rows_.remove(row);
+    }
+  } else {
+    // Not moved, nothing changed: marked and counted, and the run goes on.
+    // A folder that is no longer where its row says is one of them.
+    ++failed_;
+    if (row < rows_.count()) rows_.setSmallIcon(row, IconKey::CyanF);
+  }
+}
+
+void ZeroCutRun::end() {
+  if (!stoppedBy_) {
+    seams_.messages.show(zeroCutSummary(moved_, failed_), MessageStyle::Information);
+    if (seams_.fileManager.open(destination_)) {
+      seams_.window.subSetEnabled(true);
+      return;
+    }
+  }
+  seams_.messages.show(kZeroCutErrorMessage, MessageStyle::Critical);
+  seams_.fileManager.open(destination_);  // a file manager that will not start is ignored here
+  seams_.window.subSetEnabled(true);
 }
 
 }  // namespace orvane
