@@ -17,6 +17,7 @@
 
 #include "dialogs/about_box.h"
 #include "dialogs/move_as_dialog.h"
+#include "dialogs/move_review_dialog.h"
 #include "folder_list/add_folders_job.h"
 #include "folder_list/column_sort.h"
 #include "folder_list/csv_export.h"
@@ -74,7 +75,7 @@ FrmM::FrmM(FrmMSeams seams, QWidget* parent) : QMainWindow(parent), seams_(std::
   }
   // The destination picker is made on first use (mnuOpeZeroCut_Click).
   if (!seams_.saveDialog) {
-    ownSaveDialog_ = std::make_unique<QtSaveDialog>(this);
+    ownSaveDialog_ = std::make_unique<QtSaveDialog>(this, QStringLiteral("export/fileType"));
     seams_.saveDialog = ownSaveDialog_.get();
   }
   rows_.setCollator(qtTextCollator());
@@ -150,11 +151,15 @@ void FrmM::createMenus() {
   mnuFileExport = mnuFile->addAction(QStringLiteral("CSVで書き出し(&C)..."));
   mnuOpe = menuBar()->addMenu(QStringLiteral("操作(&O)"));
   mnuOpeZeroCut = mnuOpe->addAction(QStringLiteral("サイズが0バイトのフォルダを別の場所に移動する(&M)..."));
+  mnuOpeUndo = mnuOpe->addAction(QStringLiteral("移動を元に戻す(&U)"));
+  mnuOpeUndo->setShortcut(QKeySequence::Undo);
+  mnuOpeUndo->setEnabled(false);  // until a relocation has moved something
   mnuOpeCls = mnuOpe->addAction(QStringLiteral("すべてクリア(&C)"));
   mnuVersion = menuBar()->addAction(QStringLiteral("バージョン情報(&V)..."));
 
   connect(mnuFileExport, &QAction::triggered, this, &FrmM::mnuFileExport_Click);
   connect(mnuOpeZeroCut, &QAction::triggered, this, &FrmM::mnuOpeZeroCut_Click);
+  connect(mnuOpeUndo, &QAction::triggered, this, &FrmM::mnuOpeUndo_Click);
   connect(mnuOpeCls, &QAction::triggered, this, &FrmM::mnuOpeCls_Click);
   connect(mnuVersion, &QAction::triggered, this, &FrmM::mnuVersion_Click);
 }
@@ -166,6 +171,8 @@ QString FrmM::progressText() const { return progressLabel_->text(); }
 void FrmM::subSetEnabled(bool bEnabled) {
   lsvM_->setEnabled(bEnabled);
   setWaitPointer(!bEnabled);
+  // Every command ends here: a relocation may have left something to undo.
+  if (mnuOpeUndo) mnuOpeUndo->setEnabled(bEnabled && !undo_.empty());
 }
 
 double FrmM::outerLeftTwips() const { return frameGeometry().x() * kTwipsPerPixel; }
@@ -319,10 +326,22 @@ void FrmM::mnuOpeZeroCut_Click() {
     // drive, directory and result the last one left.
     seams_.picker = new MoveAsDialog(this, [this] { return ownerGeometry(); }, makePosixDriveSource(), ownMessages_ ? nullptr : seams_.messages);
   }
+  // The review before anything moves, kept likewise.
+  if (!seams_.review) seams_.review = new MoveReviewDialog(this);
   JobProgress& progress = *this;
-  jobs_->push(std::make_unique<RelocationJob>(
-      rows_, ZeroCutSeams{*this, *seams_.picker, seams_.folderServiceFactory, *seams_.messages, *seams_.fileManager},
-      progress));
+  jobs_->push(std::make_unique<RelocationJob>(rows_,
+                                              ZeroCutSeams{*this, *seams_.picker, seams_.folderServiceFactory,
+                                                           *seams_.messages, *seams_.fileManager, seams_.review, &undo_},
+                                              progress));
+}
+
+void FrmM::mnuOpeUndo_Click() {
+  // The moves back still run on the window's thread; they belong on a
+  // worker thread like the relocation's.
+  jobs_->push([this] {
+    if (undo_.empty()) return;
+    runRelocationUndo(rows_, undo_, {*this, seams_.folderServiceFactory, *seams_.messages});
+  });
 }
 
 void FrmM::mnuOpeCls_Click() {

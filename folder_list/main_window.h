@@ -10,7 +10,7 @@
 //   stbM           the status bar, showing "i / n" during a drop
 //   mnuFile        menu "ファイル(&F)"; mnuFileExport: its CSV export command
 //   mnuOpe         menu "操作(&O)"; mnuOpeZeroCut: move the zero-byte folders,
-//                  mnuOpeCls: clear the list
+//                  mnuOpeUndo: take the last move back, mnuOpeCls: clear the list
 //   mnuVersion     the About box
 //   subSetEnabled  the busy toggle (list disabled, wait pointer)
 //   OLEDragDrop    a drop; ColumnClick: a header click; Click: a menu command
@@ -25,6 +25,7 @@
 #include "dialogs/placement.h"
 #include "folder_list/drop_ingestion.h"
 #include "folder_list/job_progress.h"
+#include "folder_list/relocation_undo.h"
 #include "folder_list/row_store.h"
 #include "platform/folder_service.h"
 #include "platform/ui_seams.h"
@@ -44,6 +45,7 @@ class SaveDialog;
 class FileManager;
 class DestinationPicker;
 class HistoryLink;
+class MoveReview;
 
 // The window system's services the commands use. Anything left empty gets
 // the real implementation; tests put fakes in.
@@ -56,6 +58,7 @@ struct FrmMSeams {
   DestinationPicker* picker = nullptr;
   // Off: no history at all, not even its menu (a bench's baseline).
   bool keepHistory = true;
+  MoveReview* review = nullptr;
 };
 
 // Every command that takes longer than a moment runs as a job on the
@@ -93,6 +96,7 @@ class FrmM : public QMainWindow, private DropWindow, private JobProgress {
   QAction* mnuFileExport = nullptr;
   QMenu* mnuOpe = nullptr;
   QAction* mnuOpeZeroCut = nullptr;
+  QAction* mnuOpeUndo = nullptr;
   QAction* mnuOpeCls = nullptr;
   QAction* mnuVersion = nullptr;
 
@@ -106,6 +110,7 @@ class FrmM : public QMainWindow, private DropWindow, private JobProgress {
   void lsvM_ColumnClick(int columnIndex);
   void mnuFileExport_Click();
   void mnuOpeZeroCut_Click();
+  void mnuOpeUndo_Click();
   void mnuOpeCls_Click();
   void mnuVersion_Click();
 
@@ -139,6 +144,7 @@ class FrmM : public QMainWindow, private DropWindow, private JobProgress {
   std::unique_ptr<FileManager> ownFileManager_;
   std::unique_ptr<SaveDialog> ownSaveDialog_;
   RowStore rows_;
+  RelocationUndo undo_;  // what the last relocation moved
   ReportListView* lsvM_ = nullptr;
   ReportListModel* model_ = nullptr;
   QWidget* client_ = nullptr;

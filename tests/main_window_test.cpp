@@ -1,6 +1,7 @@
 // The main window offscreen: its fixed texts and layout, and folders dropped
 // on the list through synthetic drag-and-drop events, measured for real.
 #include "folder_list/main_window.h"
+#include "platform/move_review.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -180,6 +181,7 @@ class MainWindowTest : public ::testing::Test {
     seams_.alert = &alert_;
     seams_.saveDialog = &saveDialog_;
     seams_.picker = &picker_;
+    seams_.review = &review_;
     seams_.fileManager = &files_;
     seams_.messages = &messages_;
     seams_.folderServiceFactory = [this]() -> Result<std::unique_ptr<FolderService>> {
@@ -218,6 +220,10 @@ class MainWindowTest : public ::testing::Test {
   CountingAlert alert_;
   AnsweringSaveDialog saveDialog_;
   AnsweringPicker picker_;
+  // OK on every folder, as a user who looks and agrees.
+  struct AcceptingReview : MoveReview {
+    bool subShow(std::vector<ReviewedFolder>&, const std::string&) override { return true; }
+  } review_;
   NoFileManager files_;
   RecordedMessages messages_;
   Gate gate_;
@@ -247,7 +253,10 @@ TEST_F(MainWindowTest, WindowCarriesItsCaptionColumnsAndMenus) {
   EXPECT_EQ(bar, (QStringList{"ファイル(&F)", "操作(&O)", "履歴(&H)", "バージョン情報(&V)..."}));
   EXPECT_EQ(w.mnuFile->actions().size(), 1);
   EXPECT_EQ(w.mnuFileExport->text(), QStringLiteral("CSVで書き出し(&C)..."));
-  EXPECT_EQ(w.mnuOpe->actions(), (QList<QAction*>{w.mnuOpeZeroCut, w.mnuOpeCls}));
+  EXPECT_EQ(w.mnuOpe->actions(), (QList<QAction*>{w.mnuOpeZeroCut, w.mnuOpeUndo, w.mnuOpeCls}));
+  EXPECT_EQ(w.mnuOpeUndo->text(), QStringLiteral("移動を元に戻す(&U)"));
+  EXPECT_EQ(w.mnuOpeUndo->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
+  EXPECT_FALSE(w.mnuOpeUndo->isEnabled());  // nothing moved yet
   EXPECT_EQ(w.mnuOpeZeroCut->text(), QStringLiteral("サイズが0バイトのフォルダを別の場所に移動する(&M)..."));
   EXPECT_EQ(w.mnuOpeCls->text(), QStringLiteral("すべてクリア(&C)"));
   EXPECT_TRUE(w.statusText().isEmpty());

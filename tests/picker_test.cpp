@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -24,8 +25,10 @@
 
 #include "dialogs/about_box.h"
 #include "dialogs/move_as_dialog.h"
+#include "dialogs/move_review_dialog.h"
 #include "folder_list/finished_row.h"
 #include "folder_list/main_window.h"
+#include "folder_list/relocation_undo.h"
 #include "folder_list/zero_cut.h"
 #include "fs_fixture.h"
 #include "window_jobs.h"
@@ -412,16 +415,94 @@ TEST(MainWindowPicker, TheMenuCommandMovesListedEmptyFolders) {
   seams.messages = &messages;
   FrmM frmM(seams);
   appendReadableRow(frmM.rows(), "zero", {0, 0}, tmp / "src/zero");
+  appendReadableRow(frmM.rows(), "kept", {0, 0}, tmp / "src/kept");
+  test::makeDir(tmp / "src/kept");
 
+  // The window's own review: "kept" is left out, then OK.
+  QString count;
+  QTimer::singleShot(0, [&] {
+    auto* review = qobject_cast<MoveReviewDialog*>(QApplication::activeModalWidget());
+    if (!review) return ADD_FAILURE() << "no review";
+    review->lvwFolders()->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+    count = review->lblCount()->text();
+    review->buttons()->button(QDialogButtonBox::Ok)->click();
+  });
   frmM.mnuOpeZeroCut_Click();
   ASSERT_TRUE(test::waitForJobs(frmM));
 
+  EXPECT_EQ(count, QStringLiteral("移動するフォルダ: 1 / 2 個"));
+  EXPECT_TRUE(test::exists(tmp / "src/kept"));
   EXPECT_TRUE(test::exists(tmp / "dest/zero"));
-  EXPECT_EQ(frmM.rows().count(), 0u);
+  ASSERT_EQ(frmM.rows().count(), 1u);
+  EXPECT_EQ(frmM.rows().at(0).name, "kept");
   EXPECT_THAT(files.folders, ElementsAre(tmp / "dest/"));
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0], zeroCutSummary(1, 0) + " [64]");
   EXPECT_TRUE(frmM.lsvM()->isEnabled());
+
+  // Ctrl+Z takes it back: the folder and its row return, nothing opens.
+  ASSERT_TRUE(frmM.mnuOpeUndo->isEnabled());
+  frmM.mnuOpeUndo->trigger();
+  EXPECT_TRUE(test::exists(tmp / "src/zero"));
+  EXPECT_FALSE(test::exists(tmp / "dest/zero"));
+  ASSERT_EQ(frmM.rows().count(), 2u);
+  EXPECT_EQ(frmM.rows().at(1).path, tmp / "src/zero");
+  EXPECT_THAT(files.folders, ElementsAre(tmp / "dest/"));
+  ASSERT_EQ(messages.shown.size(), 2u);
+  EXPECT_EQ(messages.shown[1], undoSummary(1, {}) + " [64]");
+  EXPECT_FALSE(frmM.mnuOpeUndo->isEnabled());
+  EXPECT_TRUE(frmM.lsvM()->isEnabled());
+}
+
+// --- The review before a move ------------------------------------------------
+
+TEST(MoveReviewDialog, ListsNamesAndPathsCountsTheChosenAndCancelKeepsTheChoices) {
+  MoveReviewDialog dialog(nullptr);
+  std::vector<ReviewedFolder> folders = {{"空", "/home/u/空", true}, {"😀", "/home/u/😀", true}, {"\xff", "/x/\xff", true}};
+  struct Step {
+    const char* what;
+    std::vector<int> uncheck;
+    bool ok;
+    QString count;
+    bool okEnabled;
+    std::vector<bool> chosen;
+  };
+  const Step steps[] = {
+      {"OK at once", {}, true, QStringLiteral("移動するフォルダ: 3 / 3 個"), true, {true, true, true}},
+      {"one left out", {1}, true, QStringLiteral("移動するフォルダ: 2 / 3 個"), true, {true, false, true}},
+      {"all left out, then Cancel", {0, 1, 2}, false, QStringLiteral("移動するフォルダ: 0 / 3 個"), false,
+       {true, true, true}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    for (ReviewedFolder& f : folders) f.chosen = true;
+    QString count;
+    bool okEnabled = false;
+    QStringList cells;
+    whileShown(dialog, [&] {
+      QTreeWidget* list = dialog.lvwFolders();
+      for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        cells << list->topLevelItem(i)->text(0) + QLatin1Char('|') + list->topLevelItem(i)->text(1);
+      }
+      for (const int i : step.uncheck) list->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+      count = dialog.lblCount()->text();
+      QPushButton* ok = dialog.buttons()->button(QDialogButtonBox::Ok);
+      okEnabled = ok->isEnabled();
+      if (step.ok) {
+        ok->click();
+      } else {
+        dialog.buttons()->button(QDialogButtonBox::Cancel)->click();
+      }
+    });
+    EXPECT_EQ(dialog.subShow(folders, "/dest/"), step.ok);
+    EXPECT_EQ(cells, QStringList({QStringLiteral("空|/home/u/空"), QStringLiteral("😀|/home/u/😀"),
+                                  QStringLiteral("\uFFFD|/x/\uFFFD")}));
+    EXPECT_EQ(count, step.count);
+    EXPECT_EQ(okEnabled, step.okEnabled);
+    std::vector<bool> chosen;
+    for (const ReviewedFolder& f : folders) chosen.push_back(f.chosen);
+    EXPECT_EQ(chosen, step.chosen);
+  }
 }
 
 // --- About box -------------------------------------------------------------

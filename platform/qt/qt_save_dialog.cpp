@@ -5,8 +5,11 @@
 #include <QGridLayout>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QSettings>
+#include <utility>
 
 namespace orvane {
 
@@ -44,6 +47,23 @@ void QtSaveFileDialog::accept() {
   QFileDialog::accept();
 }
 
+namespace {
+
+// The program names no organisation: its folder is named as it is, not Qt's
+// "Unknown Organization".
+QSettings userSettings() {
+  const QString application = QCoreApplication::applicationName();
+  const QString organization = QCoreApplication::organizationName();
+  return QSettings(QSettings::NativeFormat, QSettings::UserScope, organization.isEmpty() ? application : organization,
+                   application);
+}
+
+}  // namespace
+
+QtSaveDialog::QtSaveDialog(QWidget* owner, QString typeKey) : owner_(owner), typeKey_(std::move(typeKey)) {
+  if (!typeKey_.isEmpty()) FilterIndex = userSettings().value(typeKey_, FilterIndex).toInt();
+}
+
 Result<void> QtSaveDialog::ShowSave() {
   QtSaveFileDialog dialog(owner_, (Flags & kSavePathMustExist) != 0);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, (Flags & kSaveOverwritePrompt) == 0);
@@ -51,7 +71,9 @@ Result<void> QtSaveDialog::ShowSave() {
   QString suffix = QString::fromStdString(DefaultExt);
   if (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
   dialog.setDefaultSuffix(suffix);
-  dialog.setNameFilters(qtNameFilters(Filter));
+  const QStringList filters = qtNameFilters(Filter);
+  dialog.setNameFilters(filters);
+  if (FilterIndex >= 1 && FilterIndex <= filters.size()) dialog.selectNameFilter(filters[FilterIndex - 1]);
   if (!FileName.empty()) {
     // The file chosen last: its folder opened, its name filled in.
     const QFileInfo last(QFile::decodeName(QByteArray::fromStdString(FileName)));
@@ -75,6 +97,10 @@ Result<void> QtSaveDialog::ShowSave() {
   }
   FileName = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
   if (withHistory) WithHistory = withHistory->isChecked();
+  // Labels may repeat a pattern, not a label: found by label.
+  FilterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+  if (FilterIndex < 1) FilterIndex = 1;
+  if (!typeKey_.isEmpty()) userSettings().setValue(typeKey_, FilterIndex);
   return {};
 }
 
