@@ -124,7 +124,10 @@ void compareWithTheWindow(const std::string& root) {
     ASSERT_EQ(w.rows().count(), 6u);
     w.mnuFileExport->trigger();
     ASSERT_TRUE(test::waitForJobs(w, 60000));
-    ASSERT_THAT(messages.shown, ::testing::IsEmpty());
+    // The one word the window adds: a name CP932 cannot hold ("caf\xE9") was
+    // written with "?", as --csv writes it too.
+    ASSERT_EQ(messages.shown.size(), 1u);
+    ASSERT_THAT(messages.shown.front(), ::testing::HasSubstr("置き換えて書き出しました"));
   }
   const std::string exported = readFile(root + "/window.csv");
   ASSERT_FALSE(exported.empty());
