@@ -316,16 +316,13 @@ struct NoFileManager : FileManager {
 // at once, lists the other drives once the stale one's deadline has
 // passed, and its buttons work all along.
 TEST(PickerOnAStaleMount, ShowsAtOnceAndListsTheOtherDrives) {
-#ifndef ORVANE_HANGING_FS
-  GTEST_SKIP() << "built without libfuse 3: no FUSE mount of the tests' own";
-#else
   if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse: no FUSE mount can be made here";
   TempDir tmp;
   const std::string mnt = tmp / "stale";
   test::makeDir(mnt);
   const pid_t server = ::fork();
   if (server == 0) {
-    ::execl(ORVANE_HANGING_FS, ORVANE_HANGING_FS, mnt.c_str(), "statfs", static_cast<char*>(nullptr));
+    ::execl(ORVANE_STUCK_FS, ORVANE_STUCK_FS, mnt.c_str(), "statfs", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   struct Unmount {
@@ -361,7 +358,6 @@ TEST(PickerOnAStaleMount, ShowsAtOnceAndListsTheOtherDrives) {
   whileShown(dialog, [&] { dialog.btnExit->click(); });
   dialog.subShow(result);
   EXPECT_EQ(result, "");
-#endif
 }
 
 TEST(MainWindowPicker, IsMadeOnceAndTheListIsBusyWhileItShows) {
