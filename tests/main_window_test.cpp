@@ -5,13 +5,10 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QStatusBar>
 #include <QTest>
 #include <QThread>
@@ -30,6 +27,7 @@
 
 #include "folder_list/size_text.h"
 #include "fs_fixture.h"
+#include "drop_events.h"
 #include "window_jobs.h"
 #include "platform/destination_picker.h"
 #include "platform/file_manager.h"
@@ -154,25 +152,7 @@ QUrl urlOf(const std::string& nativePath) {
   return QUrl::fromEncoded("file://" + QByteArray(nativePath.data(), static_cast<qsizetype>(nativePath.size())).toPercentEncoding("/"));
 }
 
-// Sends what a file manager's drag sends: enter, move, drop. Returns whether
-// the list took the drop, and the action it chose.
-Qt::DropAction dropOn(FrmM& w, const QList<QUrl>& urls) {
-  QMimeData mime;
-  mime.setUrls(urls);
-  QWidget* viewport = w.lsvM()->viewport();
-  const QPoint pos = viewport->rect().center();
-  const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
-  QDragEnterEvent enter(pos, offered, &mime, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(viewport, &enter);
-  if (!enter.isAccepted()) return Qt::IgnoreAction;
-  QDragMoveEvent move(pos, offered, &mime, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(viewport, &move);
-  if (!move.isAccepted()) return Qt::IgnoreAction;
-  QDropEvent drop(QPointF(pos), offered, &mime, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(viewport, &drop);
-  return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
-}
-
+using test::dropOn;
 using test::shownTexts;
 
 class MainWindowTest : public ::testing::Test {
