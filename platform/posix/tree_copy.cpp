@@ -183,26 +183,6 @@ class TreeCopier {
     return finishAt({source_.top(), name, source_.pathOf(name)}, {copy_.top(), name, copy_.pathOf(name)}, st);
   }
 
-  // Creates the file `name` in the copy. O_EXCL: nothing else may be there,
-  // but after a try that answered EINTR the file that try made may be, and
-  // is then opened again.
-  UniqueFd createFile(const std::string& name) {
-    bool interrupted = false;
-    UniqueFd dst(retryInterrupted(
-        [&] { return ::openat(copy_.top(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); },
-        interrupted));
-    if (dst || errno != EEXIST || !interrupted) return dst;
-    dst.reset(retryInterrupted(
-        [&] { return ::openat(copy_.top(), name.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
-    struct stat st {};
-    if (!dst || retryInterrupted([&] { return ::fstat(dst.get(), &st); }) != 0) return UniqueFd();
-    if (!S_ISREG(st.st_mode)) {
-      errno = EEXIST;
-      return UniqueFd();
-    }
-    return dst;
-  }
-
   Result<void> copyFile(const std::string& name) {
     // O_NONBLOCK: should a FIFO have taken the file's place meanwhile, its
     // opening must not wait for a writer.
@@ -216,7 +196,13 @@ class TreeCopier {
     // What the copy holds is the file as this saw it: a write from now on
     // gives it another modification time, and the removal then leaves it.
     copied_.files.insert(CopiedTree::fileKey(st));
-    UniqueFd dst = createFile(name);
+    // What may stand at the name after an interrupted create is only the
+    // move's own: the folder is one this copy made itself, under its
+    // temporary name and mode 0700 until its contents are in, and the name
+    // comes from the source's listing. No user's file is ever opened here,
+    // and nothing found is truncated: createNewFile takes only the empty
+    // regular file such a try makes.
+    UniqueFd dst = createNewFile(copy_.top(), name, 0600);
     if (!dst) return copyFailure(name);
     if (auto r = copyContents(src.get(), dst.get(), st.st_size, name); !r) return r;
     if (auto r = finishFd({src.get(), {}, source_.pathOf(name)}, {dst.get(), {}, copy_.pathOf(name)}, st); !r) return r;
