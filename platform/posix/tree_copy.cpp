@@ -21,9 +21,6 @@ namespace orvane {
 
 namespace {
 
-// Longest piece of a path given to one call when the first copy of a hard
-// link is opened again, however deep it lies.
-constexpr std::size_t kPieceBytes = 2048;
 // How much the kernel copies in one call: small enough that a stop request
 // is seen within a moment.
 constexpr std::size_t kKernelChunk = std::size_t{64} << 20;
@@ -313,24 +310,15 @@ class TreeCopier {
   }
 
   // A further name of a hard-linked file already copied, of the file type
-  // `kind`: a link to its copy, reached a few kilobytes of path at a time.
+  // `kind`: a link to its copy, however deep that lies.
   Result<void> linkToFirstCopy(const std::string& firstCopy, const std::string& name, mode_t kind) {
     const std::size_t slash = firstCopy.rfind('/');
-    const std::string folders = slash == std::string::npos ? std::string() : firstCopy.substr(0, slash);
     const std::string leaf = firstCopy.substr(slash == std::string::npos ? 0 : slash + 1);
-    UniqueFd dir;  // not open while still at the destination
-    for (std::size_t at = 0; at < folders.size();) {
-      std::size_t end = folders.size();
-      if (end - at > kPieceBytes) {
-        end = folders.rfind('/', at + kPieceBytes);
-        if (end == std::string::npos || end <= at) end = std::min(folders.find('/', at), folders.size());
-      }
-      const std::string piece = folders.substr(at, end - at);
-      const int from = dir ? dir.get() : destination_;
-      UniqueFd next(retryInterrupted([&] { return ::openat(from, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
-      if (!next) return failureAt(joinPath(destinationPath_, folders.substr(0, end)));
-      dir = std::move(next);
-      at = end + 1;
+    UniqueFd dir;  // not open while the first copy lies in the destination itself
+    if (slash != std::string::npos) {
+      const std::string folders = firstCopy.substr(0, slash);
+      dir.reset(openAnyLength(folders, O_PATH | O_DIRECTORY | O_CLOEXEC, destination_));
+      if (!dir) return failureAt(joinPath(destinationPath_, folders));
     }
     const int from = dir ? dir.get() : destination_;
     if (makeEntry(name, kind, [&] { return ::linkat(from, leaf.c_str(), copy_.top(), name.c_str(), 0); }) != 0) {
