@@ -65,10 +65,10 @@ Result<void> SaveFile::open(const std::string& path) {
     if (name.empty()) return Error::fromErrno(EISDIR, current);
     // Opened for reading where allowed, so that the rename can be synced;
     // a folder that may only be searched and written still takes the file.
-    UniqueFd dir(retryInterrupted([&] { return openAnyLength(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    UniqueFd dir(openAnyLength(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const bool syncable = dir.ok();
     if (!dir && errno == EACCES) {
-      dir.reset(retryInterrupted([&] { return openAnyLength(folder, O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+      dir.reset(openAnyLength(folder, O_PATH | O_DIRECTORY | O_CLOEXEC));
     }
     if (!dir) return failureAt(folder);
     if (retryInterrupted([&] { return ::fstatat(dir.get(), name.c_str(), &target.st, AT_SYMLINK_NOFOLLOW); }) == 0) {
