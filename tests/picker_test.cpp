@@ -1,5 +1,6 @@
-// The destination picker and the About box, offscreen: results, what
-// carries over between uses, drive changes that fail, placement, keys.
+// The destination picker, offscreen: results, what carries over between
+// uses, drive changes that fail, placement, a stale mount, and the main
+// window's use of it.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -23,7 +24,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "dialogs/about_box.h"
 #include "dialogs/move_as_dialog.h"
 #include "dialogs/move_review_dialog.h"
 #include "folder_list/finished_row.h"
@@ -31,6 +31,7 @@
 #include "folder_list/relocation_undo.h"
 #include "folder_list/zero_cut.h"
 #include "fs_fixture.h"
+#include "modal_dialog.h"
 #include "window_jobs.h"
 #include "platform/file_manager.h"
 #include "platform/qt/qt_seams.h"
@@ -42,6 +43,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using test::TempDir;
+using test::whileShown;
 
 // Two "drives" in a temporary folder; listing a directory fails for the
 // paths named in failing.
@@ -69,21 +71,6 @@ struct Messages : MessageBoxes {
     shown.push_back(text + " [" + std::to_string(static_cast<int>(style)) + "]");
   }
 };
-
-// Runs action inside the dialog's modal loop, once it is showing. A dialog
-// that fails to close would hang the test, so the guard closes it after a
-// while and the test fails on the missing result instead.
-void whileShown(QDialog& dialog, std::function<void()> action) {
-  QTimer::singleShot(0, &dialog, [&dialog, action] {
-    if (dialog.isVisible()) action();
-  });
-  QTimer::singleShot(10000, &dialog, [&dialog] {
-    if (dialog.isVisible()) {
-      ADD_FAILURE() << "the dialog did not close";
-      dialog.hide();
-    }
-  });
-}
 
 class Picker : public ::testing::Test {
  protected:
@@ -316,16 +303,13 @@ struct NoFileManager : FileManager {
 // at once, lists the other drives once the stale one's deadline has
 // passed, and its buttons work all along.
 TEST(PickerOnAStaleMount, ShowsAtOnceAndListsTheOtherDrives) {
-#ifndef ORVANE_HANGING_FS
-  GTEST_SKIP() << "built without libfuse 3: no FUSE mount of the tests' own";
-#else
   if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse: no FUSE mount can be made here";
   TempDir tmp;
   const std::string mnt = tmp / "stale";
   test::makeDir(mnt);
   const pid_t server = ::fork();
   if (server == 0) {
-    ::execl(ORVANE_HANGING_FS, ORVANE_HANGING_FS, mnt.c_str(), "statfs", static_cast<char*>(nullptr));
+    ::execl(ORVANE_STUCK_FS, ORVANE_STUCK_FS, mnt.c_str(), "statfs", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   struct Unmount {
@@ -361,7 +345,6 @@ TEST(PickerOnAStaleMount, ShowsAtOnceAndListsTheOtherDrives) {
   whileShown(dialog, [&] { dialog.btnExit->click(); });
   dialog.subShow(result);
   EXPECT_EQ(result, "");
-#endif
 }
 
 TEST(MainWindowPicker, IsMadeOnceAndTheListIsBusyWhileItShows) {
@@ -452,145 +435,6 @@ TEST(MainWindowPicker, TheMenuCommandMovesListedEmptyFolders) {
   EXPECT_EQ(messages.shown[1], undoSummary(1, {}) + " [64]");
   EXPECT_FALSE(frmM.mnuOpeUndo->isEnabled());
   EXPECT_TRUE(frmM.lsvM()->isEnabled());
-}
-
-// --- The review before a move ------------------------------------------------
-
-TEST(MoveReviewDialog, ListsNamesAndPathsCountsTheChosenAndCancelKeepsTheChoices) {
-  MoveReviewDialog dialog(nullptr);
-  std::vector<ReviewedFolder> folders = {{"空", "/home/u/空", true}, {"😀", "/home/u/😀", true}, {"\xff", "/x/\xff", true}};
-  struct Step {
-    const char* what;
-    std::vector<int> uncheck;
-    bool ok;
-    QString count;
-    bool okEnabled;
-    std::vector<bool> chosen;
-  };
-  const Step steps[] = {
-      {"OK at once", {}, true, QStringLiteral("移動するフォルダ: 3 / 3 個"), true, {true, true, true}},
-      {"one left out", {1}, true, QStringLiteral("移動するフォルダ: 2 / 3 個"), true, {true, false, true}},
-      {"all left out, then Cancel", {0, 1, 2}, false, QStringLiteral("移動するフォルダ: 0 / 3 個"), false,
-       {true, true, true}},
-  };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.what);
-    for (ReviewedFolder& f : folders) f.chosen = true;
-    QString count;
-    bool okEnabled = false;
-    QStringList cells;
-    whileShown(dialog, [&] {
-      QTreeWidget* list = dialog.lvwFolders();
-      for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        cells << list->topLevelItem(i)->text(0) + QLatin1Char('|') + list->topLevelItem(i)->text(1);
-      }
-      for (const int i : step.uncheck) list->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
-      count = dialog.lblCount()->text();
-      QPushButton* ok = dialog.buttons()->button(QDialogButtonBox::Ok);
-      okEnabled = ok->isEnabled();
-      if (step.ok) {
-        ok->click();
-      } else {
-        dialog.buttons()->button(QDialogButtonBox::Cancel)->click();
-      }
-    });
-    EXPECT_EQ(dialog.subShow(folders, "/dest/"), step.ok);
-    EXPECT_EQ(cells, QStringList({QStringLiteral("空|/home/u/空"), QStringLiteral("😀|/home/u/😀"),
-                                  QStringLiteral("\uFFFD|/x/\uFFFD")}));
-    EXPECT_EQ(count, step.count);
-    EXPECT_EQ(okEnabled, step.okEnabled);
-    std::vector<bool> chosen;
-    for (const ReviewedFolder& f : folders) chosen.push_back(f.chosen);
-    EXPECT_EQ(chosen, step.chosen);
-  }
-}
-
-// --- About box -------------------------------------------------------------
-
-TEST(AboutBox, ShowsTitleVersionAndNotices) {
-  QWidget owner;
-  owner.setWindowIcon(QIcon(QPixmap(16, 16)));
-  FrmVersion box(&owner);
-  EXPECT_EQ(box.windowTitle(), QStringLiteral("Orvaneのﾊﾞｰｼﾞｮﾝ情報"));
-  EXPECT_EQ(box.lblTitle->text(), QStringLiteral("Orvane"));
-  EXPECT_EQ(box.lblVersion->text(), QStringLiteral("ﾊﾞｰｼﾞｮﾝ 1.1.1"));
-  EXPECT_EQ(box.cmdOK->text(), QStringLiteral("OK"));
-  for (QLabel* notice : {box.Label3, box.Label1, box.Label2}) EXPECT_FALSE(notice->text().isEmpty());
-  EXPECT_EQ(box.size(), QSize(382, 159));
-  EXPECT_EQ(box.minimumSize(), box.maximumSize());
-  EXPECT_TRUE(box.windowFlags() & Qt::WindowCloseButtonHint);
-  EXPECT_EQ(box.picIcon->geometry(), QRect(16, 16, 36, 36));
-  EXPECT_EQ(box.picIcon->pixmap().size(), QSize(32, 32));
-  EXPECT_EQ(box.picIcon->palette().color(QPalette::Window), QColor(0xC0, 0xC0, 0xC0));
-  EXPECT_EQ(box.cmdOK->geometry(), QRect(280, 8, 92, 23));
-  EXPECT_EQ(box.lblTitle->pos(), QPoint(70, 16));
-  EXPECT_EQ(box.lblVersion->pos(), QPoint(70, 40));
-  EXPECT_TRUE(box.cmdOK->isDefault());
-
-  // The separator: a grey line over a white one, across the box.
-  QImage line(box.Line1->size(), QImage::Format_RGB32);
-  line.fill(Qt::black);
-  box.Line1->render(&line);
-  EXPECT_EQ(box.Line1->geometry(), QRect(6, 91, 371, 3));
-  EXPECT_EQ(line.pixelColor(100, 0), QColor(0x80, 0x80, 0x80));
-  EXPECT_EQ(line.pixelColor(100, 1), QColor(Qt::white));
-  EXPECT_EQ(line.pixelColor(100, 2), QColor(Qt::white));
-}
-
-TEST(AboutBox, EnterEscOkAndTheCloseBoxAllCloseIt) {
-  const std::vector<std::pair<const char*, std::function<void(FrmVersion&)>>> ways = {
-      {"Enter", [](FrmVersion& b) { QTest::keyClick(&b, Qt::Key_Return); }},
-      {"Esc", [](FrmVersion& b) { QTest::keyClick(&b, Qt::Key_Escape); }},
-      {"OK", [](FrmVersion& b) { b.cmdOK->click(); }},
-      {"close box", [](FrmVersion& b) { b.close(); }},
-  };
-  for (const auto& [name, way] : ways) {
-    SCOPED_TRACE(name);
-    FrmVersion box(nullptr);
-    bool wasShown = false;
-    whileShown(box, [&box, &wasShown, &way] {
-      wasShown = true;
-      way(box);
-    });
-    box.exec();
-    EXPECT_TRUE(wasShown);
-    EXPECT_FALSE(box.isVisible());
-  }
-}
-
-TEST(AboutBox, IsCentredByTheClientSizes) {
-  FrmVersion box(nullptr);
-  box.placeOver({3000, 4500, 8175, 5535});
-  // left = 3000 + 8175 / 2 - 5730 / 2 = 4222.5 twips, top = 4500 + 5535 / 2 - 2385 / 2 = 6075
-  EXPECT_EQ(box.pos(), QPoint(282, 405));
-}
-
-// From the menu: a fresh box each time, over where the main window is now.
-TEST(AboutBox, OpensFromTheMenuOverTheMainWindow) {
-  FrmM frmM;
-  frmM.show();
-  for (int shift = 0; shift < 2; ++shift) {
-    frmM.move(100 + 200 * shift, 80);
-    QPoint at;
-    QPoint expected;
-    int boxes = 0;
-    QTimer::singleShot(0, &frmM, [&] {
-      const auto found = frmM.findChildren<FrmVersion*>();
-      boxes = static_cast<int>(found.size());
-      if (found.isEmpty()) return;
-      at = found.front()->pos();
-      const DialogPosition p = centreOver(
-          {static_cast<float>(frmM.outerLeftTwips()), static_cast<float>(frmM.outerTopTwips()),
-           static_cast<float>(frmM.clientWidthTwips()), static_cast<float>(frmM.clientHeightTwips())},
-          382 * 15, 159 * 15);
-      expected = QPoint(pixelsFromTwips(p.left), pixelsFromTwips(p.top));
-      found.front()->cmdOK->click();
-    });
-    frmM.mnuVersion_Click();
-    EXPECT_EQ(boxes, 1);
-    EXPECT_EQ(at, expected);
-    EXPECT_TRUE(frmM.findChildren<FrmVersion*>().isEmpty()) << "discarded on close";
-  }
 }
 
 }  // namespace

@@ -5,10 +5,7 @@
 // right after one, as when Qt's Wayland client crashed dispatching events
 // in a dialog's loop while the animated wait pointer played.
 #include <QApplication>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -23,26 +20,13 @@
 #include "platform/save_dialog.h"
 #include "fs_fixture.h"
 #include "platform/qt/report_list.h"
+#include "drop_events.h"
 #include "window_jobs.h"
 
 namespace orvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-void dropOn(FrmM& w, const QList<QUrl>& urls) {
-  QMimeData mime;
-  mime.setUrls(urls);
-  QWidget* viewport = w.lsvM()->viewport();
-  const QPoint pos = viewport->rect().center();
-  const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
-  QDragEnterEvent enter(pos, offered, &mime, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(viewport, &enter);
-  QDragMoveEvent move(pos, offered, &mime, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(viewport, &move);
-  QDropEvent drop(QPointF(pos), offered, &mime, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(viewport, &drop);
-}
 
 // The save dialog as a modal dialog of its own that answers itself after a
 // moment with the file set beforehand: the window's wait for it is the same
@@ -80,7 +64,7 @@ TEST(WaylandStress, ManyDropsAndExports) {
       std::ofstream(dir / "f") << std::string(100 * static_cast<std::size_t>(i + 1), 'x');
       urls << QUrl::fromLocalFile(QString::fromStdString(dir.string()));
     }
-    dropOn(w, urls);
+    test::dropOn(w, urls);
     if (round % 3 == 2) {
       // The save dialog at once, while the drop is still in hand: it opens
       // between two of its folders.
