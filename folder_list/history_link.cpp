@@ -5,13 +5,13 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
-#include <QSettings>
 #include <QTableView>
 #include <QTimer>
 #include <chrono>
 
 #include "folder_list/trend_view.h"
 #include "platform/qt/qt_seams.h"
+#include "platform/qt/user_settings.h"
 
 namespace orvane {
 
@@ -19,9 +19,6 @@ namespace {
 
 constexpr int kApplyDelayMs = 250;
 const QString kRecordingKey = QStringLiteral("history/record");
-
-// ~/.config/orvane/orvane.conf
-QSettings settings() { return QSettings(QStringLiteral("orvane"), QStringLiteral("orvane")); }
 
 std::optional<PreviousSize> previousSizeOf(const std::optional<Measurement>& m) {
   // An unreadable earlier measurement gives nothing to compare with.
@@ -31,7 +28,7 @@ std::optional<PreviousSize> previousSizeOf(const std::optional<Measurement>& m) 
 
 }  // namespace
 
-bool HistoryLink::recordingWanted() { return settings().value(kRecordingKey, true).toBool(); }
+bool HistoryLink::recordingWanted() { return userSettings().value(kRecordingKey, true).toBool(); }
 
 HistoryLink::HistoryLink(RowStore& rows, QTableView* view, QWidget* owner,
                          std::function<void(const QString&)> showNotice, HistoryOptions options)
@@ -123,7 +120,7 @@ void HistoryLink::setRecording(bool on) {
   recording_ = on;
   record_->setChecked(on);
   recorder_->setRecording(on);
-  recorder_->run([on](HistoryStore&) { settings().setValue(kRecordingKey, on); });
+  recorder_->run([on](HistoryStore&) { userSettings().setValue(kRecordingKey, on); });
 }
 
 std::vector<std::size_t> HistoryLink::selectedRows() const {

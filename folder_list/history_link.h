@@ -30,7 +30,7 @@ namespace orvane {
 class HistoryLink : public QObject {
   Q_OBJECT
  public:
-  // Whether recording is on, as the menu command leaves it (QSettings).
+  // Whether recording is on, as the menu command leaves it (userSettings).
   static bool recordingWanted();
 
   // Links the rows and their view; the notice goes to showNotice. The menu

@@ -336,12 +336,10 @@ void FrmM::mnuOpeZeroCut_Click() {
 }
 
 void FrmM::mnuOpeUndo_Click() {
-  // The moves back still run on the window's thread; they belong on a
-  // worker thread like the relocation's.
-  jobs_->push([this] {
-    if (undo_.empty()) return;
-    runRelocationUndo(rows_, undo_, {*this, seams_.folderServiceFactory, *seams_.messages});
-  });
+  // The record as it is when the job begins: a relocation in hand may have
+  // replaced it by then.
+  jobs_->push(std::make_unique<RelocationUndoJob>(rows_, undo_,
+                                                  UndoSeams{*this, seams_.folderServiceFactory, *seams_.messages}));
 }
 
 void FrmM::mnuOpeCls_Click() {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "folder_list/zero_cut.h"
 #include "platform/utf8.h"
 
 namespace orvane {
@@ -16,41 +17,52 @@ std::string undoSummary(std::size_t returned, const std::vector<std::string>& le
   return text;
 }
 
-namespace {
+RelocationUndoRun::RelocationUndoRun(RowStore& rows, RelocationUndo& undo, UndoSeams seams)
+    : rows_(rows), undo_(undo), seams_(seams) {}
 
-// The folder's old parent, ending in "/".
-std::string parentOf(const std::string& path) {
+bool RelocationUndoRun::begin() {
+  if (undo_.empty()) return false;
+  seams_.window.subSetEnabled(false);
+  folders_ = std::move(undo_.folders);
+  undo_.folders.clear();
+  if (auto service = seams_.folderServices()) service_ = std::move(service).value();
+  return true;
+}
+
+const RelocationUndo::Moved* RelocationUndoRun::nextFolder() {
+  return next_ < folders_.size() ? &folders_[next_++] : nullptr;
+}
+
+std::string RelocationUndoRun::oldParent() const {
+  const std::string& path = folders_[next_ - 1].row.path;
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string("/") : path.substr(0, slash + 1);
 }
 
-}  // namespace
+void RelocationUndoRun::movedBack(bool back) {
+  const FolderRow& row = folders_[next_ - 1].row;
+  if (!back) {
+    left_.push_back(row.name);
+    return;
+  }
+  const std::size_t i = rows_.add(row.name, row.smallIcon);
+  rows_.setMeasured(i, row.size, row.path);
+  ++returned_;
+}
+
+void RelocationUndoRun::end() {
+  seams_.messages.show(undoSummary(returned_, left_),
+                       left_.empty() ? MessageStyle::Information : MessageStyle::Critical);
+  seams_.window.subSetEnabled(true);
+}
 
 void runRelocationUndo(RowStore& rows, RelocationUndo& undo, UndoSeams seams) {
-  seams.window.subSetEnabled(false);
-  std::vector<RelocationUndo::Moved> folders = std::move(undo.folders);
-  undo.folders.clear();
-
-  std::size_t returned = 0;
-  std::vector<std::string> left;
-  auto service = seams.folderServices();
-  for (const RelocationUndo::Moved& m : folders) {
-    Result<void> back = service ? Result<void>() : Result<void>(service.error());
-    if (back) {
-      auto folder = service.value()->getFolder(m.movedTo);
-      back = folder ? service.value()->move(folder.value(), parentOf(m.row.path)) : Result<void>(folder.error());
-    }
-    if (!back) {
-      left.push_back(m.row.name);
-      continue;
-    }
-    const std::size_t i = rows.add(m.row.name, m.row.smallIcon);
-    rows.setMeasured(i, m.row.size, m.row.path);
-    ++returned;
+  RelocationUndoRun run(rows, undo, seams);
+  if (!run.begin()) return;
+  while (const RelocationUndo::Moved* m = run.nextFolder()) {
+    run.movedBack(run.service() && moveListedFolder(*run.service(), m->movedTo, run.oldParent()).result.ok());
   }
-  seams.messages.show(undoSummary(returned, left),
-                      left.empty() ? MessageStyle::Information : MessageStyle::Critical);
-  seams.window.subSetEnabled(true);
+  run.end();
 }
 
 }  // namespace orvane

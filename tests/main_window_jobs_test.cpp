@@ -191,5 +191,62 @@ TEST_F(MainWindowTest, RelocationShowsItsProgressAndAClosingFinishesTheFolderInH
   EXPECT_TRUE(messages_.shown.empty()) << "a closing run ends without a word";
 }
 
+// The undo moves its folders back on a thread of its own, the window's event
+// loop running meanwhile; a close in the middle lets the folder in hand
+// finish, then ends without a word.
+TEST_F(MainWindowTest, UndoMovesBackOnAThreadOfItsOwnAndAClosingFinishesTheFolderInHand) {
+  FrmM w(seams_);
+  w.show();
+  const fs::path dest = tmp_.fsPath() / "dest";
+  fs::create_directories(dest);
+  picker_.answer = dest.string();
+  std::atomic<bool> movedOnWindowThread = false;
+  beforeMove_ = [&](const Folder& f) {
+    // Held on the window's thread, the window could never let it go.
+    if (QThread::currentThread() == w.thread()) {
+      movedOnWindowThread = true;
+      return;
+    }
+    gate_.hold(f.name, nullptr);
+  };
+  const auto relocate = [&] {
+    dropAndWait(w, {folder("z1"), folder("z2"), folder("z3")});
+    w.mnuOpeZeroCut->trigger();
+    ASSERT_TRUE(test::waitForJobs(w));
+    ASSERT_TRUE(w.rows().empty());
+    ASSERT_TRUE(w.mnuOpeUndo->isEnabled());
+    messages_.shown.clear();
+  };
+
+  relocate();
+  w.mnuOpeUndo->trigger();
+  ASSERT_TRUE(test::waitForJobs(w));
+  EXPECT_FALSE(movedOnWindowThread);
+  EXPECT_THAT(messages_.shown, ElementsAre(undoSummary(3, {})));
+  EXPECT_EQ(w.rows().count(), 3u);
+  for (const char* name : {"z1", "z2", "z3"}) EXPECT_TRUE(fs::exists(tmp_.fsPath() / name)) << name;
+  EXPECT_FALSE(w.mnuOpeUndo->isEnabled()) << "the record is used up";
+
+  w.mnuOpeCls->trigger();
+  ASSERT_TRUE(test::waitForJobs(w));
+  relocate();
+  gate_.holdAt({"z2"});
+  // Back in the order they went: z3 first, then z2 is in hand.
+  w.mnuOpeUndo->trigger();
+  ASSERT_TRUE(gate_.waitHeld("z2"));
+  EXPECT_FALSE(movedOnWindowThread);
+  EXPECT_TRUE(fs::exists(tmp_.fsPath() / "z3"));
+  EXPECT_EQ(w.rows().count(), 1u);
+  EXPECT_FALSE(w.lsvM()->isEnabled());
+
+  w.close();
+  EXPECT_FALSE(w.idle()) << "the folder in hand is finished first";
+  gate_.open();
+  ASSERT_TRUE(test::waitForJobs(w));
+  EXPECT_TRUE(fs::exists(tmp_.fsPath() / "z2"));
+  EXPECT_TRUE(fs::exists(dest / "z1")) << "no folder begun after the close";
+  EXPECT_TRUE(messages_.shown.empty()) << "a closing undo ends without a word";
+}
+
 }  // namespace
 }  // namespace orvane

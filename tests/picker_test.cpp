@@ -426,6 +426,7 @@ TEST(MainWindowPicker, TheMenuCommandMovesListedEmptyFolders) {
   // Ctrl+Z takes it back: the folder and its row return, nothing opens.
   ASSERT_TRUE(frmM.mnuOpeUndo->isEnabled());
   frmM.mnuOpeUndo->trigger();
+  ASSERT_TRUE(test::waitForJobs(frmM));
   EXPECT_TRUE(test::exists(tmp / "src/zero"));
   EXPECT_FALSE(test::exists(tmp / "dest/zero"));
   ASSERT_EQ(frmM.rows().count(), 2u);

@@ -5,11 +5,11 @@
 #include <QGridLayout>
 #include <QFile>
 #include <QFileInfo>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QSettings>
 #include <utility>
+
+#include "platform/qt/user_settings.h"
 
 namespace orvane {
 
@@ -46,19 +46,6 @@ void QtSaveFileDialog::accept() {
   }
   QFileDialog::accept();
 }
-
-namespace {
-
-// The program names no organisation: its folder is named as it is, not Qt's
-// "Unknown Organization".
-QSettings userSettings() {
-  const QString application = QCoreApplication::applicationName();
-  const QString organization = QCoreApplication::organizationName();
-  return QSettings(QSettings::NativeFormat, QSettings::UserScope, organization.isEmpty() ? application : organization,
-                   application);
-}
-
-}  // namespace
 
 QtSaveDialog::QtSaveDialog(QWidget* owner, QString typeKey) : owner_(owner), typeKey_(std::move(typeKey)) {
   if (!typeKey_.isEmpty()) FilterIndex = userSettings().value(typeKey_, FilterIndex).toInt();

@@ -31,7 +31,7 @@ class QtSaveFileDialog : public QFileDialog {
 };
 
 // With a settings key, the type chosen last is kept in the user's settings
-// (QSettings under the application's name) and offered again after a
+// (userSettings) and offered again after a
 // restart.
 class QtSaveDialog : public SaveDialog {
  public:
