@@ -176,7 +176,9 @@ cat >"$tmp/smb.conf" <<EOF
 EOF
 smb_pass=orvane-bench
 printf '%s\n%s\n' "$smb_pass" "$smb_pass" | smbpasswd -c "$tmp/smb.conf" -s -a root >/dev/null
-smbd --foreground --no-process-group --configfile="$tmp/smb.conf" >"$tmp/smbd.log" 2>&1 &
+# In a session of its own: stopped, smbd signals its whole process group,
+# which would otherwise stop this script before its cleanup is done.
+setsid smbd --foreground --no-process-group --configfile="$tmp/smb.conf" >"$tmp/smbd.log" 2>&1 &
 pids+=($!)
 wait_listening "$smb_port" smbd "$tmp/smbd.log"
 smb_obscured=$(rclone obscure "$smb_pass")
