@@ -65,11 +65,15 @@ unsigned threadsWaiting() {
 }  // namespace
 
 unsigned ThreadGovernor::sample(std::uint64_t entries, unsigned idle) {
-  const Clock::time_point now = Clock::now();
+  return sample(entries, idle, Clock::now(), threadsWaiting);
+}
+
+unsigned ThreadGovernor::sample(std::uint64_t entries, unsigned idle, Clock::time_point now,
+                                const std::function<unsigned()>& waiting) {
   // Each look reads a file for every thread: fewer looks with many threads.
   if (now - lookedAt_ >= kLook * std::max(1u, threads_ / 32)) {
     lookedAt_ = now;
-    waiting_ += threadsWaiting();
+    waiting_ += waiting();
     idle_ += idle;
     ++looks_;
   }
@@ -98,6 +102,7 @@ void ThreadGovernor::decide(double rate, double waitingShare, double idleShare) 
   }
   const double previous = last_;
   last_ = rate;
+  flat_ = previous > 0 && rate <= previous * kRising ? flat_ + 1 : 0;
   // Threads that keep a processor busy, or that find no folder to walk,
   // say nothing of how many calls the file system would take at once.
   const bool waits = waitingShare >= kWaitingShare && idleShare < kIdleShare;
@@ -117,8 +122,10 @@ void ThreadGovernor::decide(double rate, double waitingShare, double idleShare) 
     return;
   }
   // A rate still rising a little would rise without the trial too: the
-  // trial is judged against where it was heading.
-  if (waits && previous > 0 && rate <= previous * kRising) {
+  // trial is judged against where it was heading. One measure that does
+  // not rise may be a pause in a rise (a client still opening connections
+  // pays for its start later); two in a row say the count has settled.
+  if (waits && flat_ >= kFlatMeasures) {
     tryMore(std::max(previous, rate * std::max(1.0, rate / previous)));
   }
 }
@@ -181,6 +188,7 @@ void ThreadGovernor::change(unsigned count) {
   threads_ = count;
   last_ = 0;
   fallen_ = 0;
+  flat_ = 0;
   settling_ = true;
 }
 
