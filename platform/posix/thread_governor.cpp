@@ -140,23 +140,22 @@ void ThreadGovernor::tryMore(double rate) {
 }
 
 void ThreadGovernor::judge(double rate) {
-  // One measure may be unlucky: a trial that does not clearly pay at once
-  // is judged by two.
-  if (last_ > 0) rate = (rate + last_) / 2;
-  const double share = (rate / rateBefore_ - 1) / (static_cast<double>(threads_) / before_ - 1);
-  // Doubling goes on at once only until the first step that brings less:
-  // past that a walk's own speed-up (a client still opening connections)
-  // can pass for a gain.
-  if (share >= kLinear && step_ == 2) {
-    trying_ = false;
-    tryMore(rate);
-    return;
-  }
+  // One measure may be lucky or unlucky (a client still speeding up, a
+  // stall): a trial is judged by two.
   if (last_ == 0) {
     last_ = rate;
     return;
   }
+  rate = (rate + last_) / 2;
+  const double share = (rate / rateBefore_ - 1) / (static_cast<double>(threads_) / before_ - 1);
   trying_ = false;
+  // Doubling goes on only until the first step that brings less: past that
+  // a walk's own speed-up (a client still opening connections) can pass
+  // for a gain.
+  if (share >= kLinear && step_ == 2) {
+    tryMore(rate);
+    return;
+  }
   if (share >= kPays) {
     last_ = rate;  // the measure that judged is the first of the new count
     // Where the gain per thread starts to fall the best count is near: the

@@ -22,8 +22,8 @@ using Clock = std::chrono::steady_clock;
 // slower stays: each step past that point risks a cost that comes late (a
 // burst of new connections that stalls a client for seconds), and each
 // step back costs too. A count that walks slower than the one before at
-// once, or clearly slower later, goes back to that one. A trial that does
-// not clearly pay at once is judged by two measures. A walk speeds up by
+// once, or clearly slower later, goes back to that one. A trial is judged
+// by two measures. A walk speeds up by
 // itself while it starts (the tree fans out, a client opens its
 // connections): a trial starts only once the rate at the present count has
 // not risen for two measures in a row. Where the threads do not wait (a
