@@ -23,12 +23,11 @@ using Clock = std::chrono::steady_clock;
 // burst of new connections that stalls a client for seconds), and each
 // step back costs too. A count that walks slower than the one before at
 // once, or clearly slower later, goes back to that one. A trial is judged
-// by two measures. A walk speeds up by
-// itself while it starts (the tree fans out, a client opens its
-// connections): a trial starts only once the rate at the present count has
-// not risen for two measures in a row. Where the threads do not wait (a
-// tree in the page cache) the count stays as it is: one per core is best
-// there, and trials would only cost.
+// by two measures. A walk speeds up by itself while it starts (the tree
+// fans out, a client opens its connections): a trial starts only once the
+// rate at the present count has not risen for two measures in a row. Where
+// the threads do not wait (a tree in the page cache) the count stays as it
+// is: one per core is best there, and trials would only cost.
 class ThreadGovernor {
  public:
   ThreadGovernor(unsigned threads, unsigned most, Clock::time_point start = Clock::now())
@@ -57,7 +56,7 @@ class ThreadGovernor {
   static constexpr double kLinear = 0.6;
   static constexpr double kRising = 1.15;  // a measure this much above the one before: still starting
   static constexpr unsigned kFlatMeasures = 2;  // in a row not rising before a trial
-  static constexpr double kFallen = 0.7;   // of the rate of the count it grew from: go back to that
+  static constexpr double kFallen = 0.5;   // of the rate of the count it grew from: go back to that
   static constexpr unsigned kFallenMeasures = 3;  // in a row
   static constexpr double kSmallestStep = 1.25;
   static constexpr unsigned kRestAfterSlower = 2;  // measures before the next trial
