@@ -64,6 +64,12 @@ TEST(ThreadGovernorTest, ChoosesByWhatTheThreadsDeliver) {
       // back to 15.
       {"more is slower", [](unsigned n, double) { return n <= 15 ? 1000.0 * n : 15000.0 * 15 / n; }, 1.0, 30,
        15, 15},
+      // A client whose cost of more requests in flight shows a second late
+      // (new connections that stall it): back to the count it grew from,
+      // and from there the smallest steps only.
+      {"late cost",
+       [](unsigned n, double t) { return n <= 15 ? 1000.0 * n : t < 1 ? 1000.0 * std::min(n, 30u) : 1000.0; }, 1.0,
+       60, 30, 40},
       // A client that speeds up for its first second whatever the count (its
       // connections opening): the rise is not taken for a gain per thread.
       {"rising start", [](unsigned n, double t) { return 1000.0 * std::min(n, 15u) * std::min(1.0, 0.1 + t); },

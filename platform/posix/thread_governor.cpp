@@ -109,11 +109,7 @@ void ThreadGovernor::decide(double rate, double waitingShare, double idleShare) 
   // A client's cost of more requests in flight may come late: a count that
   // walks clearly slower than the one it grew from goes back to that one.
   if (before_ > 0 && before_ < threads_ && waits && rate < rateBefore_ * kFallen) {
-    if (++fallen_ >= kFallenMeasures) {
-      ceiling_ = threads_;
-      change(before_);
-      before_ = 0;
-    }
+    if (++fallen_ >= kFallenMeasures) back();
     return;
   }
   fallen_ = 0;
@@ -175,6 +171,10 @@ void ThreadGovernor::judge(double rate) {
     ceiling_ = threads_ + 1;
     return;
   }
+  back();
+}
+
+void ThreadGovernor::back() {
   // Slower: back, and from there only the smallest steps, after a rest.
   ceiling_ = threads_;
   step_ = kSmallestStep;

@@ -64,6 +64,7 @@ class ThreadGovernor {
   void decide(double rate, double waitingShare, double idleShare);
   void judge(double rate);
   void tryMore(double rate);
+  void back();
   void change(unsigned count);
 
   unsigned threads_;
