@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <algorithm>
+#include <cerrno>
 
 #include "dialogs/dialog_placement.h"
 #include "platform/qt/job_thread.h"
@@ -106,9 +107,11 @@ MoveAsDialog::MoveAsDialog(QWidget* owner, std::function<OwnerGeometry()> ownerG
   if (owner) setWindowIcon(owner->windowIcon());
   setCurrentDrive(directories_.startDrive());
   const std::string start = directories_.currentDirectoryOf(directories_.startDrive());
-  if (!setDir1Path(start)) fillDir1(start, {});  // an unreadable start shows no subfolders
   sLastDrive_ = currentDrive();
+  // Open at once; its subfolders follow (an unreadable start shows none).
+  fillDir1(start, {});
   txtPath->setPlainText(displayText(dir1Path_));
+  setDir1Path(start, Listing::Start);
 
   connect(btnOK, &QPushButton::clicked, this, [this] { btnOK_Click(); });
   connect(btnExit, &QPushButton::clicked, this, [this] { btnExit_Click(); });
@@ -164,25 +167,14 @@ void MoveAsDialog::btnExit_Click() {
 
 void MoveAsDialog::reject() { btnExit_Click(); }
 
-void MoveAsDialog::Drive1_Change() {
-  const std::string drive = currentDrive();
-  if (auto r = setDir1Path(directories_.currentDirectoryOf(drive)); !r) {
-    showError(r.error());
-    // Setting the drive it already shows raises no change, so a restored
-    // drive that fails too ends here after its own message.
-    setCurrentDrive(sLastDrive_);
-    return;
-  }
-  sLastDrive_ = drive;
-}
+void MoveAsDialog::Drive1_Change() { setDir1Path(directories_.currentDirectoryOf(currentDrive()), Listing::Drive); }
 
 void MoveAsDialog::Dir1_Change() { txtPath->setPlainText(displayText(dir1Path_)); }
 
 void MoveAsDialog::Dir1_Activated(QTreeWidgetItem* item) {
   if (!item) return;
   const std::string path = fromBytes(item->data(0, kPathRole).toByteArray());
-  // A folder that cannot be opened is reported, and the open one stays.
-  if (auto r = setDir1Path(path); !r) showError(r.error());
+  if (!path.empty()) setDir1Path(path, Listing::Folder);  // not the waiting mark
 }
 
 std::string MoveAsDialog::currentDrive() const { return fromBytes(Drive1->currentData().toByteArray()); }
@@ -192,25 +184,70 @@ void MoveAsDialog::setCurrentDrive(const std::string& drive) {
   if (index >= 0) Drive1->setCurrentIndex(index);
 }
 
-Result<void> MoveAsDialog::setDir1Path(const std::string& path) {
-  auto children = source_->subdirectories(path);
-  if (!children) return children.error();
+void MoveAsDialog::setDir1Path(const std::string& path, Listing why) {
+  const std::uint64_t ticket = ++listings_;
+  waitingFor_ = path;
+  markWaiting();
+  const std::string drive = currentDrive();
+  const bool started = JobThread::runDetached(
+      this, [source = source_, path] { return source->subdirectories(path); },
+      [this, ticket, path, why, drive](const Result<std::vector<std::string>>& children) {
+        if (ticket == listings_) dir1Listed(path, why, drive, children);
+      });
+  if (!started) dir1Listed(path, why, drive, Error::fromErrno(EAGAIN, path));
+}
+
+void MoveAsDialog::dir1Listed(const std::string& path, Listing why, const std::string& drive,
+                              const Result<std::vector<std::string>>& children) {
+  waitingFor_.clear();
+  if (!children) {
+    fillDir1(dir1Path_, dir1Children_);  // the open folder stays, no longer waiting
+    if (why == Listing::Start) return;
+    // A folder or drive that cannot be opened is reported.
+    showError(children.error());
+    // Setting the drive it already shows raises no change, so a restored
+    // drive that fails too ends here after its own message.
+    if (why == Listing::Drive) setCurrentDrive(sLastDrive_);
+    return;
+  }
+  // A drive change wins only when its listing answers; a folder's answer
+  // takes the drive list back from a drive change it replaced.
+  const std::string shownDrive = why == Listing::Drive ? drive : sLastDrive_;
+  if (currentDrive() != shownDrive) {
+    const QSignalBlocker quiet(Drive1);
+    setCurrentDrive(shownDrive);
+  }
+  sLastDrive_ = shownDrive;
   fillDir1(path, children.value());
-  directories_.remember(currentDrive(), path);
+  directories_.remember(shownDrive, path);
   Dir1_Change();
-  return {};
+}
+
+void MoveAsDialog::markWaiting() {
+  delete waitingMark_;
+  waitingMark_ = nullptr;
+  if (waitingFor_.empty()) return;
+  // Under the folder being opened, or after the tree for a drive's.
+  QTreeWidgetItem* folder = dir1Item(waitingFor_);
+  waitingMark_ = folder ? new QTreeWidgetItem(folder) : new QTreeWidgetItem(Dir1);
+  waitingMark_->setText(0, QStringLiteral("読み込み中…"));
+  waitingMark_->setFlags(Qt::NoItemFlags);
+  Dir1->expandAll();
 }
 
 void MoveAsDialog::fillDir1(const std::string& path, const std::vector<std::string>& children) {
   dir1Path_ = path;
   dir1Children_ = children;
   Dir1->clear();
+  waitingMark_ = nullptr;  // went with the rest
   const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
   const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
 
   // The open directory's ancestors from the drive's top down, each inside
   // the one before, then its subfolders one step further in.
-  const std::string drive = currentDrive().empty() ? std::string("/") : currentDrive();
+  // Of the drive whose tree this is, which a drive change still waiting
+  // for its listing has not replaced.
+  const std::string drive = sLastDrive_.empty() ? std::string("/") : sLastDrive_;
   QTreeWidgetItem* parent = nullptr;
   for (const std::string& dir : pathChain(drive, path)) {
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(Dir1);
@@ -239,6 +276,7 @@ void MoveAsDialog::fillDir1(const std::string& path, const std::vector<std::stri
   }
   Dir1->expandAll();
   Dir1->setCurrentItem(parent);
+  markWaiting();
 }
 
 QTreeWidgetItem* MoveAsDialog::dir1Item(const std::string& path) const {

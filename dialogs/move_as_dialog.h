@@ -3,6 +3,7 @@
 // shown, so its drive, directory and result carry over within a run.
 
 #include <QDialog>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,6 +37,11 @@ class MoveAsDialog : public QDialog, public DestinationPicker {
   // list is made on a thread of its own, as asking every mount its size can
   // wait on a file system, for ever on a stale mount.
   bool drivesListed() const { return drivesListed_; }
+  // A folder's subfolders are being listed, on a thread of their own: a
+  // folder on a mount that does not answer must not stop the dialog. Dir1
+  // shows it waiting and takes the next choice meanwhile, which replaces
+  // this one; a listing that never answers is left behind.
+  bool listing() const { return !waitingFor_.empty(); }
 
   // The directory open in Dir1 (native bytes).
   const std::string& dir1Path() const { return dir1Path_; }
@@ -63,10 +69,15 @@ class MoveAsDialog : public QDialog, public DestinationPicker {
 
   std::string currentDrive() const;
   void setCurrentDrive(const std::string& drive);
-  // Opens a directory in Dir1; fails, leaving Dir1 as it was, when the
-  // directory cannot be listed.
-  Result<void> setDir1Path(const std::string& path);
+  // What a listing was asked for: what its answer does.
+  enum class Listing { Start, Folder, Drive };
+  // Opens a directory in Dir1 once its subfolders are listed; a directory
+  // that cannot be listed leaves Dir1 as it was.
+  void setDir1Path(const std::string& path, Listing why);
+  void dir1Listed(const std::string& path, Listing why, const std::string& drive,
+                  const Result<std::vector<std::string>>& children);
   void fillDir1(const std::string& path, const std::vector<std::string>& children);
+  void markWaiting();
   void showError(const Error& error);
   void listDrives(const std::vector<std::string>& drives);
 
@@ -80,6 +91,9 @@ class MoveAsDialog : public QDialog, public DestinationPicker {
   std::string sLastDrive_;
   std::string dir1Path_;
   std::vector<std::string> dir1Children_;  // the subfolders shown in Dir1
+  std::uint64_t listings_ = 0;  // the latest listing asked for; earlier answers are dropped
+  std::string waitingFor_;      // the folder being listed, "" when none
+  QTreeWidgetItem* waitingMark_ = nullptr;
   bool drivesListed_ = false;
 };
 
