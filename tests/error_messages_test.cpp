@@ -40,9 +40,9 @@ struct Seams : ListWindow, DestinationPicker, MessageBoxes, FileManager, SaveDia
     shown += text + " [" + std::to_string(static_cast<int>(style)) + "]\n";
   }
   Result<void> open(const std::string&) override { return {}; }
-  Result<void> ShowSave() override {
-    FileName = target;
-    FilterIndex = type;
+  Result<void> exec() override {
+    fileName = target;
+    fileType = type;
     return {};
   }
 };
