@@ -15,11 +15,14 @@
 #include "dialogs/move_as_dialog.h"
 #include "folder_list/column_sort.h"
 #include "folder_list/csv_export.h"
+#include "folder_list/measure_again.h"
 #include "folder_list/report_list_model.h"
+#include "folder_list/row_actions.h"
 #include "folder_list/zero_cut.h"
 #include "platform/file_manager.h"
 #include "platform/posix/drives.h"
 #include "platform/posix/posix_folder_service.h"
+#include "platform/qt/folder_chooser.h"
 #include "platform/qt/image_list.h"
 #include "platform/qt/input_blocker.h"
 #include "platform/qt/paint_throttle.h"
@@ -65,6 +68,10 @@ FrmM::FrmM(FrmMSeams seams, QWidget* parent) : QMainWindow(parent), seams_(std::
     ownSaveDialog_ = std::make_unique<QtSaveDialog>(this);
     seams_.saveDialog = ownSaveDialog_.get();
   }
+  if (!seams_.folderChooser) {
+    ownFolderChooser_ = std::make_unique<QtFolderChooser>(this);
+    seams_.folderChooser = ownFolderChooser_.get();
+  }
   rows_.setCollator(qtTextCollator());
 
   setWindowTitle(QStringLiteral("Orvane - Directory Size View"));
@@ -90,6 +97,15 @@ FrmM::FrmM(FrmMSeams seams, QWidget* parent) : QMainWindow(parent), seams_(std::
     QMetaObject::invokeMethod(this, [this, paths] { lsvM_OLEDragDrop(paths); }, Qt::QueuedConnection);
   });
   connect(lsvM_, &ReportListView::columnClicked, this, [this](int index) { lsvM_ColumnClick(index); });
+  rowActions_ = new RowActions(*lsvM_, rows_,
+                               {*seams_.fileManager, *seams_.messages, [this](std::vector<std::uint64_t> ids) {
+                                  QMetaObject::invokeMethod(
+                                      this, [this, ids] { measureAgain(ids, rows_, {*this, seams_.folderServiceFactory}); },
+                                      Qt::QueuedConnection);
+                                }});
+  lsvM_->setAccessibleName(QStringLiteral("フォルダの一覧"));
+  lsvM_->setAccessibleDescription(
+      QStringLiteral("追加したフォルダとそのサイズ。Enter で開く、F5 で再計測、Delete でリストから削除"));
 
   stbM_ = new QStatusBar(this);
   stbM_->setSizeGripEnabled(true);
@@ -97,6 +113,9 @@ FrmM::FrmM(FrmMSeams seams, QWidget* parent) : QMainWindow(parent), seams_(std::
   progressLabel_ = new QLabel(stbM_);
   progressLabel_->setTextFormat(Qt::PlainText);
   progressLabel_->hide();
+  statusLabel_->setAccessibleName(QStringLiteral("状態"));
+  statusLabel_->setAccessibleDescription(QStringLiteral("追加の進み具合"));
+  progressLabel_->setAccessibleName(QStringLiteral("計測中のファイル数とバイト数"));
   stbM_->addWidget(statusLabel_, 1);
   stbM_->addPermanentWidget(progressLabel_);
   setStatusBar(stbM_);
@@ -105,6 +124,8 @@ FrmM::FrmM(FrmMSeams seams, QWidget* parent) : QMainWindow(parent), seams_(std::
 
   setMinimumSize(kMinOuterWidthPx, kMinOuterHeightPx);
   resize(kDesignedClientWidthPx, kDesignedClientHeightPx + menuBar()->sizeHint().height());
+  // The list is what the keys work on from the start.
+  lsvM_->setFocus();
 }
 
 FrmM::~FrmM() {
@@ -116,12 +137,15 @@ FrmM::~FrmM() {
 
 void FrmM::createMenus() {
   mnuFile = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+  mnuFileAdd = mnuFile->addAction(QStringLiteral("フォルダを追加(&A)..."));
+  mnuFileAdd->setShortcut(QKeySequence::Open);
   mnuFileExport = mnuFile->addAction(QStringLiteral("CSVで書き出し(&C)..."));
   mnuOpe = menuBar()->addMenu(QStringLiteral("操作(&O)"));
   mnuOpeZeroCut = mnuOpe->addAction(QStringLiteral("サイズが0バイトのフォルダを別の場所に移動する(&M)..."));
   mnuOpeCls = mnuOpe->addAction(QStringLiteral("すべてクリア(&C)"));
   mnuVersion = menuBar()->addAction(QStringLiteral("バージョン情報(&V)..."));
 
+  connect(mnuFileAdd, &QAction::triggered, this, &FrmM::mnuFileAdd_Click);
   connect(mnuFileExport, &QAction::triggered, this, &FrmM::mnuFileExport_Click);
   connect(mnuOpeZeroCut, &QAction::triggered, this, &FrmM::mnuOpeZeroCut_Click);
   connect(mnuOpeCls, &QAction::triggered, this, &FrmM::mnuOpeCls_Click);
@@ -254,6 +278,14 @@ void FrmM::pumpDuringQuery(RunningQuery& query) {
 // --- Commands --------------------------------------------------------------
 
 void FrmM::lsvM_ColumnClick(int columnIndex) { sortOnColumnClick(rows_, columnIndex); }
+
+void FrmM::mnuFileAdd_Click() {
+  const std::vector<std::string> chosen = seams_.folderChooser->chooseFolders();
+  // Handled as a drop is, once the chooser has gone.
+  if (!chosen.empty()) {
+    QMetaObject::invokeMethod(this, [this, chosen] { lsvM_OLEDragDrop(chosen); }, Qt::QueuedConnection);
+  }
+}
 
 void FrmM::mnuFileExport_Click() {
   exportList(rows_, {*this, *seams_.saveDialog, *seams_.messages});

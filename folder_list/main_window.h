@@ -8,7 +8,8 @@
 //   frmM           this window
 //   lsvM           the report list of folders
 //   stbM           the status bar, showing "i / n" during a drop
-//   mnuFile        menu "ファイル(&F)"; mnuFileExport: its CSV export command
+//   mnuFile        menu "ファイル(&F)"; mnuFileAdd: add folders through a
+//                  chooser; mnuFileExport: its CSV export command
 //   mnuOpe         menu "操作(&O)"; mnuOpeZeroCut: move the zero-byte folders,
 //                  mnuOpeCls: clear the list
 //   mnuVersion     the About box
@@ -24,6 +25,7 @@
 #include "dialogs/placement.h"
 #include "folder_list/drop_ingestion.h"
 #include "folder_list/row_store.h"
+#include "platform/folder_chooser.h"
 #include "platform/folder_service.h"
 #include "platform/qt/input_blocker.h"
 #include "platform/ui_seams.h"
@@ -42,6 +44,8 @@ class PaintThrottle;
 class SaveDialog;
 class FileManager;
 class DestinationPicker;
+class FolderChooser;
+class RowActions;
 
 // The window system's services the commands use. Anything left empty gets
 // the real implementation; tests put fakes in.
@@ -52,6 +56,7 @@ struct FrmMSeams {
   SaveDialog* saveDialog = nullptr;
   FileManager* fileManager = nullptr;
   DestinationPicker* picker = nullptr;
+  FolderChooser* folderChooser = nullptr;
 };
 
 class FrmM : public QMainWindow, private DropWindow {
@@ -80,15 +85,19 @@ class FrmM : public QMainWindow, private DropWindow {
   OwnerGeometry ownerGeometry() const;
 
   QMenu* mnuFile = nullptr;
+  QAction* mnuFileAdd = nullptr;
   QAction* mnuFileExport = nullptr;
   QMenu* mnuOpe = nullptr;
   QAction* mnuOpeZeroCut = nullptr;
   QAction* mnuOpeCls = nullptr;
   QAction* mnuVersion = nullptr;
+  // What can be done with the selected rows (context menu and keys).
+  RowActions* rowActions() const { return rowActions_; }
 
   // Command handlers, one per window event.
   void lsvM_OLEDragDrop(const std::vector<std::string>& paths);
   void lsvM_ColumnClick(int columnIndex);
+  void mnuFileAdd_Click();
   void mnuFileExport_Click();
   void mnuOpeZeroCut_Click();
   void mnuOpeCls_Click();
@@ -127,9 +136,11 @@ class FrmM : public QMainWindow, private DropWindow {
   std::unique_ptr<Alert> ownAlert_;
   std::unique_ptr<FileManager> ownFileManager_;
   std::unique_ptr<SaveDialog> ownSaveDialog_;
+  std::unique_ptr<FolderChooser> ownFolderChooser_;
   RowStore rows_;
   ReportListView* lsvM_ = nullptr;
   ReportListModel* model_ = nullptr;
+  RowActions* rowActions_ = nullptr;
   QWidget* client_ = nullptr;
   QStatusBar* stbM_ = nullptr;
   StatusText* statusLabel_ = nullptr;

@@ -127,7 +127,9 @@ TEST_F(MainWindowTest, WindowCarriesItsCaptionColumnsAndMenus) {
   QStringList bar;
   for (QAction* a : w.menuBar()->actions()) bar << a->text();
   EXPECT_EQ(bar, (QStringList{"ファイル(&F)", "操作(&O)", "バージョン情報(&V)..."}));
-  EXPECT_EQ(w.mnuFile->actions().size(), 1);
+  EXPECT_EQ(w.mnuFile->actions(), (QList<QAction*>{w.mnuFileAdd, w.mnuFileExport}));
+  EXPECT_EQ(w.mnuFileAdd->text(), QStringLiteral("フォルダを追加(&A)..."));
+  EXPECT_EQ(w.mnuFileAdd->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
   EXPECT_EQ(w.mnuFileExport->text(), QStringLiteral("CSVで書き出し(&C)..."));
   EXPECT_EQ(w.mnuOpe->actions(), (QList<QAction*>{w.mnuOpeZeroCut, w.mnuOpeCls}));
   EXPECT_EQ(w.mnuOpeZeroCut->text(), QStringLiteral("サイズが0バイトのフォルダを別の場所に移動する(&M)..."));
