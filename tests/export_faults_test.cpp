@@ -51,15 +51,19 @@ std::string joined(const std::vector<std::string>& names) {
   return s;
 }
 
-// Fills the file system holding dir to within one page (tmpfs allocates
-// whole pages): a filler file grows until nothing is left, then gives one
-// page back. Returns the bytes left free.
+// tmpfs allocates whole pages of the kernel's size: 4 KiB on x86, 4, 16 or
+// 64 KiB on arm64.
+const std::size_t kPageBytes = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+
+// Fills the file system holding dir to within one page: a filler file grows
+// until nothing is left, then gives one page back. Returns the bytes left
+// free.
 std::uint64_t fillToWithinAPage(const std::string& dir) {
   const int fd = ::open((dir + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  const std::string page(4096, 'f');
+  const std::string page(kPageBytes, 'f');
   off_t size = 0;
-  while (::write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size())) size += 4096;
-  std::ignore = ::ftruncate(fd, size - 4096);
+  while (::write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size())) size += static_cast<off_t>(kPageBytes);
+  std::ignore = ::ftruncate(fd, size - static_cast<off_t>(kPageBytes));
   ::close(fd);
   struct statvfs vfs {};
   ::statvfs(dir.c_str(), &vfs);
@@ -70,8 +74,10 @@ std::uint64_t fillToWithinAPage(const std::string& dir) {
 
 TEST_F(CsvExportTest, FullOrReadOnlyFileSystemLeavesTheEarlierFileAsItWas) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount a tmpfs of its own in a private mount namespace";
-  // About 15 KB of lines: more than the page left free.
-  for (int i = 0; i < 300; ++i) addReadable(rows, "folder" + std::to_string(i), 1u + i, "/data/folder" + std::to_string(i));
+  // About 15 KB of lines for each 4 KiB of a page: more than the page left free.
+  for (std::size_t i = 0; i < 300 * (kPageBytes / 4096); ++i) {
+    addReadable(rows, "folder" + std::to_string(i), 1u + i, "/data/folder" + std::to_string(i));
+  }
   const std::string at = dir + "/mnt";
   test::makeDir(at);
   struct Case {
@@ -84,7 +90,7 @@ TEST_F(CsvExportTest, FullOrReadOnlyFileSystemLeavesTheEarlierFileAsItWas) {
       {"full",
        [&] {
          const std::uint64_t left = fillToWithinAPage(at);
-         return left == 4096 ? std::string() : "left free: " + std::to_string(left);
+         return left == kPageBytes ? std::string() : "left free: " + std::to_string(left);
        },
        kDiskFull, "filler list.csv "},
       {"read-only",

@@ -20,8 +20,9 @@ using test::TempDir;
 Folder folderAt(const std::string& path) { return Folder{path.substr(path.rfind('/') + 1), path}; }
 
 // A tree with one of everything the copy must keep: nested and empty
-// folders, a read-only folder, file modes and times, symlinks (one
-// dangling), a hard link, a FIFO and a name that is not UTF-8.
+// folders, a read-only folder, file modes and times (one after 2038, which
+// 32-bit targets read only with a 64-bit time_t), symlinks (one dangling),
+// a hard link, a FIFO and a name that is not UTF-8.
 void buildTree(const std::string& root) {
   test::makeDir(root + "/sub/deeper");
   test::makeDir(root + "/empty", 0700);
@@ -39,6 +40,8 @@ void buildTree(const std::string& root) {
   for (const char* rel : {"/a.txt", "/sub/b.bin", "/sub/deeper/run.sh", "/link", "/readonly/kept", "/pipe"}) {
     test::setTimes(root + rel, 1500000000);
   }
+  test::writeFile(root + "/sub/2100", "dated 1 January 2100");
+  test::setTimes(root + "/sub/2100", 4102444800);
   for (const char* rel : {"/sub/deeper", "/sub", "/empty", "/readonly", ""}) test::setTimes(root + rel, 1400000000);
 }
 

@@ -24,9 +24,10 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <limits>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -241,12 +242,38 @@ TEST_F(FolderServiceTest, TotalsBeyond64BitsDoNotWrapRound) {
   }
 }
 
-TEST_F(FolderServiceTest, PseudoFileSystemsAreNotEntered) {
-  for (const long type : {long{PROC_SUPER_MAGIC}, long{SYSFS_MAGIC}, long{CGROUP2_SUPER_MAGIC}, long{DEBUGFS_MAGIC}})
-    EXPECT_TRUE(isPseudoFileSystem(type)) << std::hex << type;
-  for (const long type : {long{EXT4_SUPER_MAGIC}, long{TMPFS_MAGIC}, long{BTRFS_SUPER_MAGIC}})
-    EXPECT_FALSE(isPseudoFileSystem(type)) << std::hex << type;
+// A magic number as statfs hands it over on this architecture: f_type is a
+// signed word, so on 32-bit targets one above 2^31 arrives negative.
+long asFsType(std::uint32_t magic) { return static_cast<long>(static_cast<decltype(statfs::f_type)>(magic)); }
 
+// Both the sign-extended and the positive form of each number are tried, so
+// that every architecture's form is checked on every architecture.
+TEST(FileSystemKinds, MagicNumbersMeanTheSameSignedOrUnsigned) {
+  struct Case {
+    const char* name;
+    std::uint32_t magic;
+    bool pseudo, waits;
+  };
+  const Case cases[] = {
+      {"proc", PROC_SUPER_MAGIC, true, false},      {"sysfs", SYSFS_MAGIC, true, false},
+      {"cgroup2", CGROUP2_SUPER_MAGIC, true, false}, {"debugfs", DEBUGFS_MAGIC, true, false},
+      {"bpf", BPF_FS_MAGIC, true, false},           {"hugetlbfs", HUGETLBFS_MAGIC, true, false},
+      {"efivarfs", EFIVARFS_MAGIC, true, false},     {"selinuxfs", SELINUX_MAGIC, true, false},
+      {"ext4", EXT4_SUPER_MAGIC, false, false},      {"tmpfs", TMPFS_MAGIC, false, false},
+      {"btrfs", BTRFS_SUPER_MAGIC, false, false},    {"xfs", XFS_SUPER_MAGIC, false, false},
+      {"nfs", NFS_SUPER_MAGIC, false, true},         {"fuse", 0x65735546, false, true},
+      {"cifs", 0xFF534D42, false, true},             {"smb2", 0xFE534D42, false, true},
+  };
+  for (const Case& c : cases) {
+    for (const long type : {static_cast<long>(static_cast<std::int32_t>(c.magic)), static_cast<long>(c.magic),
+                            asFsType(c.magic)}) {
+      EXPECT_EQ(isPseudoFileSystem(type), c.pseudo) << c.name << " as " << type;
+      EXPECT_EQ(waitsOnOthers(type), c.waits) << c.name << " as " << type;
+    }
+  }
+}
+
+TEST_F(FolderServiceTest, PseudoFileSystemsAreNotEntered) {
   struct statfs fs {};
   ASSERT_EQ(::statfs("/proc", &fs), 0);
   ASSERT_EQ(fs.f_type, PROC_SUPER_MAGIC);

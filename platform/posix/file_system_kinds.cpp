@@ -3,18 +3,28 @@
 #include <linux/magic.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 namespace orvane {
 
+namespace {
+
+// The magic numbers are 32 bits wide, but f_type is a signed word: on 32-bit
+// targets one above 2^31 arrives negative. Compared as its low 32 bits, it
+// means the same on every architecture.
+std::uint32_t magicOf(long fsType) { return static_cast<std::uint32_t>(fsType); }
+
+}  // namespace
+
 bool isPseudoFileSystem(long fsType) {
   // Magic numbers missing from <linux/magic.h>.
-  constexpr long kConfigFs = 0x62656570;
-  constexpr long kFuseCtl = 0x65735543;
-  constexpr long kMqueue = 0x19800202;
-  constexpr long kRpcPipeFs = 0x67596969;
-  constexpr long kNfsd = 0x6e667364;
-  switch (fsType) {
+  constexpr std::uint32_t kConfigFs = 0x62656570;
+  constexpr std::uint32_t kFuseCtl = 0x65735543;
+  constexpr std::uint32_t kMqueue = 0x19800202;
+  constexpr std::uint32_t kRpcPipeFs = 0x67596969;
+  constexpr std::uint32_t kNfsd = 0x6e667364;
+  switch (magicOf(fsType)) {
     case PROC_SUPER_MAGIC:
     case SYSFS_MAGIC:
     case CGROUP_SUPER_MAGIC:
@@ -61,14 +71,14 @@ bool isPseudoMountType(std::string_view type) {
 }
 
 bool waitsOnOthers(long fsType) {
-  constexpr long kCifs = 0xFF534D42;
-  constexpr long kSmb2 = 0xFE534D42;
-  constexpr long kFuse = 0x65735546;
-  constexpr long kNinep = 0x01021997;
-  constexpr long kCeph = 0x00c36400;
-  constexpr long kLustre = 0x0BD00BD0;
-  constexpr long kGpfs = 0x47504653;
-  switch (fsType) {
+  constexpr std::uint32_t kCifs = 0xFF534D42;
+  constexpr std::uint32_t kSmb2 = 0xFE534D42;
+  constexpr std::uint32_t kFuse = 0x65735546;
+  constexpr std::uint32_t kNinep = 0x01021997;
+  constexpr std::uint32_t kCeph = 0x00c36400;
+  constexpr std::uint32_t kLustre = 0x0BD00BD0;
+  constexpr std::uint32_t kGpfs = 0x47504653;
+  switch (magicOf(fsType)) {
     case NFS_SUPER_MAGIC:
     case SMB_SUPER_MAGIC:
     case AFS_SUPER_MAGIC:

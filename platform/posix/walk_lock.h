@@ -19,6 +19,17 @@ namespace orvane::walk {
 
 class CAPABILITY("mutex") JobLockRole {};
 
+// Tells the core that this thread spins, so that it spends less power and
+// leaves its pipeline to a sibling hyper-thread. Only a hint: where the
+// processor has no such instruction the loop just spins.
+inline void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__) || (defined(__arm__) && __ARM_ARCH >= 7)
+  asm volatile("yield" ::: "memory");
+#endif
+}
+
 // Named by annotations only; never locked itself.
 inline JobLockRole jobLock;
 
@@ -30,7 +41,7 @@ class JobMutex {
   void lock() ACQUIRE(jobLock) NO_THREAD_SAFETY_ANALYSIS {
     for (int i = 0; i < 100; ++i) {
       if (mu_.try_lock()) return;
-      __builtin_ia32_pause();
+      spinPause();
     }
     mu_.lock();
   }
