@@ -102,7 +102,8 @@ FrmM::FrmM(FrmMSeams seams, QWidget* parent) : QMainWindow(parent), seams_(std::
                                   QMetaObject::invokeMethod(
                                       this, [this, ids] { measureAgain(ids, rows_, {*this, seams_.folderServiceFactory}); },
                                       Qt::QueuedConnection);
-                                }});
+                                },
+                                [this](int column) { lsvM_ColumnClick(column); }});
   lsvM_->setAccessibleName(QStringLiteral("フォルダの一覧"));
   lsvM_->setAccessibleDescription(
       QStringLiteral("追加したフォルダとそのサイズ。Enter で開く、F5 で再計測、Delete でリストから削除"));

@@ -33,6 +33,12 @@ RowActions::RowActions(ReportListView& view, RowStore& rows, Seams seams)
   menu_->addActions({open, copy, copyPaths, measureAgain, remove});
   menu_->addSeparator();
   menu_->addAction(selectAll);
+  sortMenu = menu_->addMenu(QStringLiteral("並べ替え(&S)"));
+  for (int c = 0; c < kReportColumnCount; ++c) {
+    connect(sortMenu->addAction(QString::fromLatin1(kReportColumns[c].title)), &QAction::triggered, this, [this, c] {
+      if (seams_.sortBy) seams_.sortBy(c + 1);
+    });
+  }
 
   view_.setContextMenuPolicy(Qt::CustomContextMenu);
   connect(&view_, &QWidget::customContextMenuRequested, this, &RowActions::popUp);

@@ -28,6 +28,8 @@ class RowActions : public QObject {
     MessageBoxes& messages;
     // Measures the rows with these ids again, each keeping its place.
     std::function<void(std::vector<std::uint64_t>)> measureAgain;
+    // Sorts by the column at this 1-based position, as a click on its title.
+    std::function<void(int)> sortBy;
   };
   // The actions belong to the list: their keys work while it has the focus,
   // and not while it is disabled (a walk is running).
@@ -39,6 +41,9 @@ class RowActions : public QObject {
   QAction* measureAgain = nullptr;
   QAction* remove = nullptr;
   QAction* selectAll = nullptr;
+  // The columns' titles, each sorting as a click on it does: the sort from
+  // the keyboard.
+  QMenu* sortMenu = nullptr;
 
   // The list's context menu, as it would pop up now.
   QMenu* contextMenu() const { return menu_; }

@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QMenu>
@@ -262,7 +263,7 @@ TEST_F(RowActionsTest, ContextMenuGreysWhatNeedsASelection) {
   QStringList texts;
   for (QAction* a : actions.contextMenu()->actions()) texts << a->text();
   EXPECT_EQ(texts, (QStringList{"フォルダを開く(&O)", "コピー(&C)", "パスをコピー(&P)", "再計測(&R)",
-                                "リストから削除(&D)", "", "すべて選択(&A)"}));
+                                "リストから削除(&D)", "", "すべて選択(&A)", "並べ替え(&S)"}));
   for (QAction* a : needSelection) EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
   EXPECT_TRUE(actions.selectAll->isEnabled());
 
@@ -276,6 +277,25 @@ TEST_F(RowActionsTest, ContextMenuGreysWhatNeedsASelection) {
   list()->clearSelection();
   key(Qt::Key_Delete);
   EXPECT_EQ(w().rows().count(), 2u);
+}
+
+TEST_F(RowActionsTest, MenuKeyOpensTheContextMenuWhichSorts) {
+  addAndWait({folder("b", 1), folder("a", 2)});
+  list()->setFocus();
+  // What Qt makes of the Menu key.
+  const QPoint at = list()->viewport()->rect().center();
+  QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, at, list()->viewport()->mapToGlobal(at));
+  QCoreApplication::sendEvent(list()->viewport(), &menuKey);
+  EXPECT_TRUE(w().rowActions()->contextMenu()->isVisible());
+  w().rowActions()->contextMenu()->hide();
+  QStringList columns;
+  for (QAction* a : w().rowActions()->sortMenu->actions()) columns << a->text();
+  EXPECT_EQ(columns, (QStringList{"Folder name", "Size GB", "Size MB", "Size KB", "Size B", "FullPath"}));
+  // As two clicks on the name's title: descending, then ascending.
+  w().rowActions()->sortMenu->actions()[0]->trigger();
+  EXPECT_EQ(names(), (std::vector<std::string>{"b", "a"}));
+  w().rowActions()->sortMenu->actions()[0]->trigger();
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(RowActionsTest, KeysWaitWhileAWalkRuns) {
