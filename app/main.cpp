@@ -3,8 +3,16 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QLibraryInfo>
+#include <QSocketNotifier>
 #include <QTranslator>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "app/build_info.h"
 #include "app/command_line.h"
@@ -13,6 +21,7 @@
 #include "app/session_list.h"
 #include "folder_list/main_window.h"
 #include "platform/open_file_limit.h"
+#include "platform/posix/stop_signals.h"
 
 namespace {
 
@@ -81,6 +90,41 @@ int main(int argc, char** argv) {
     QApplication::installTranslator(&qtTexts);
   useListFont(app);
 
+  // The window ends the program itself once its jobs have gone (a
+  // relocation finishes the folder in hand first).
+  QApplication::setQuitOnLastWindowClosed(false);
   const std::unique_ptr<orvane::FrmM> list = orvane::showList(session, role, folders);
-  return app.exec();
+  // SIGTERM (a session logging out), SIGHUP and SIGINT close the window as
+  // its close button does: a relocation finishes or undoes the folder in
+  // hand, then the program ends.
+  std::unique_ptr<QSocketNotifier> stopNotifier;
+  if (auto stop = orvane::installStopSignals()) {
+    stopNotifier = std::make_unique<QSocketNotifier>(stop.value().fd, QSocketNotifier::Read);
+    QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, list.get(), [&list, fd = stop.value().fd] {
+      char drained[64];
+      while (::read(fd, drained, sizeof drained) > 0) {
+      }
+      list->close();
+    });
+  }
+  // For the tests that start the program itself: folders (one a line)
+  // taken in at start as if dropped.
+  if (const QByteArray testFolders = qgetenv("ORVANE_TEST_FOLDERS"); !testFolders.isEmpty()) {
+    std::vector<std::string> paths;
+    for (const QByteArray& p : testFolders.split('\n')) {
+      if (!p.isEmpty()) paths.emplace_back(p.constData(), static_cast<std::size_t>(p.size()));
+    }
+    orvane::addFoldersToWindow(*list, std::move(paths));
+  }
+  const int status = app.exec();
+  // A walk whose file system stopped answering may have left a thread in a
+  // call that never returns; a normal exit would wait for it, or tear down
+  // what it still uses. Nothing is left to save: out at once, ended by the
+  // signal that asked, if one did, as its sender expects.
+  std::fflush(nullptr);
+  if (const int sig = orvane::firstStopSignal(); sig != 0) {
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+  }
+  std::_Exit(status);
 }

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -71,6 +72,11 @@ double dropAll(const std::vector<std::string>& paths) {
   QCoreApplication::processEvents();
   const auto started = std::chrono::steady_clock::now();
   window->lsvM_OLEDragDrop(paths);
+  if (!window->idle()) {
+    QEventLoop loop;
+    QObject::connect(window.get(), &orvane::FrmM::jobsEnded, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (window->rows().count() != paths.size()) std::abort();
   return seconds;

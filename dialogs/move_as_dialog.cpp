@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "dialogs/dialog_placement.h"
+#include "platform/qt/job_thread.h"
 #include "platform/qt/qt_seams.h"
 
 namespace orvane {
@@ -47,8 +48,9 @@ MoveAsDialog::MoveAsDialog(QWidget* owner, std::function<OwnerGeometry()> ownerG
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       ownerGeometry_(std::move(ownerGeometry)),
       source_(std::move(drives)),
+      currentDirectory_(source_->currentDirectory()),
       messages_(messages),
-      directories_(source_->drives(), source_->currentDirectory()) {
+      directories_({"/"}, currentDirectory_) {
   if (!messages_) {
     ownMessages_ = std::make_unique<QtMessageBoxes>(this);
     messages_ = ownMessages_.get();
@@ -112,6 +114,27 @@ MoveAsDialog::MoveAsDialog(QWidget* owner, std::function<OwnerGeometry()> ownerG
   connect(btnExit, &QPushButton::clicked, this, [this] { btnExit_Click(); });
   connect(Drive1, &QComboBox::currentIndexChanged, this, [this] { Drive1_Change(); });
   connect(Dir1, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { Dir1_Activated(item); });
+
+  JobThread::runDetached(
+      this, [source = source_] { return source->drives(); },
+      [this](std::vector<std::string> drives) { listDrives(drives); });
+}
+
+void MoveAsDialog::listDrives(const std::vector<std::string>& drives) {
+  // The drive that holds the open directory becomes the current one, and
+  // the directory stays open, now under that drive.
+  directories_ = DriveDirectories(drives, currentDirectory_);
+  const std::string drive = driveOfPath(drives, dir1Path_);
+  directories_.remember(drive, dir1Path_);
+  {
+    const QSignalBlocker quiet(Drive1);
+    Drive1->clear();
+    for (const std::string& d : directories_.drives()) Drive1->addItem(displayText(d), toBytes(d));
+    setCurrentDrive(drive);
+  }
+  sLastDrive_ = drive;
+  fillDir1(dir1Path_, dir1Children_);
+  drivesListed_ = true;
 }
 
 MoveAsDialog::~MoveAsDialog() = default;
@@ -180,6 +203,7 @@ Result<void> MoveAsDialog::setDir1Path(const std::string& path) {
 
 void MoveAsDialog::fillDir1(const std::string& path, const std::vector<std::string>& children) {
   dir1Path_ = path;
+  dir1Children_ = children;
   Dir1->clear();
   const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
   const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);

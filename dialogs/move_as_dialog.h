@@ -32,6 +32,11 @@ class MoveAsDialog : public QDialog, public DestinationPicker {
 
   void subShow(std::string& sSelectedDir) override;
 
+  // The drive list has come in. Until then Drive1 offers "/" alone; the
+  // list is made on a thread of its own, as asking every mount its size can
+  // wait on a file system, for ever on a stale mount.
+  bool drivesListed() const { return drivesListed_; }
+
   // The directory open in Dir1 (native bytes).
   const std::string& dir1Path() const { return dir1Path_; }
   const std::string& sLastDrive() const { return sLastDrive_; }
@@ -63,15 +68,19 @@ class MoveAsDialog : public QDialog, public DestinationPicker {
   Result<void> setDir1Path(const std::string& path);
   void fillDir1(const std::string& path, const std::vector<std::string>& children);
   void showError(const Error& error);
+  void listDrives(const std::vector<std::string>& drives);
 
   std::function<OwnerGeometry()> ownerGeometry_;
-  std::unique_ptr<DriveSource> source_;
+  std::shared_ptr<DriveSource> source_;  // shared with the thread that lists the drives
+  std::string currentDirectory_;
   std::unique_ptr<MessageBoxes> ownMessages_;
   MessageBoxes* messages_;
   DriveDirectories directories_;
   bool bOK_ = false;
   std::string sLastDrive_;
   std::string dir1Path_;
+  std::vector<std::string> dir1Children_;  // the subfolders shown in Dir1
+  bool drivesListed_ = false;
 };
 
 }  // namespace orvane

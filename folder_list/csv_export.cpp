@@ -1,9 +1,11 @@
 #include "folder_list/csv_export.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "folder_list/row_texts.h"
+
 #include "platform/posix/save_file.h"
 
 namespace orvane {
@@ -63,17 +65,17 @@ std::string csvLine(const FolderRow& row, Cp932Encoder& encoder) {
   return std::move(buffers.line);
 }
 
-void exportList(const RowStore& rows, ExportSeams seams) {
+std::optional<ExportFile> beginExport(const RowStore& rows, ExportSeams seams) {
   // 1. Nothing to write.
   if (rows.empty()) {
     seams.messages.show(kNothingToExport, MessageStyle::Critical);
-    return;
+    return std::nullopt;
   }
 
   // 2. From here every failure ends the command through step 7.
   SaveDialog& cdlgM = seams.cdlgM;
+  ExportFile file;
   Result<void> outcome = [&]() -> Result<void> {
-    SaveFile file;  // gone on every way out of here, before the report
     // 3. Busy.
     seams.window.subSetEnabled(false);
 
@@ -84,29 +86,47 @@ void exportList(const RowStore& rows, ExportSeams seams) {
     cdlgM.Filter = "(*.csv)|*.csv|(*.*)|*.*";
     if (auto shown = cdlgM.ShowSave(); !shown) return shown;
 
+    // The lines first, so that a converter that cannot be made never
+    // touches the chosen file.
     auto encoder = Cp932Encoder::open();
     if (!encoder) return encoder.error();
-
-    // 5. Open: a temporary file beside the chosen one. A chosen file that
-    // is not a regular file is refused here, never opened.
-    if (auto opened = file.open(cdlgM.FileName); !opened) return opened;
-
-    // 6. The lines in row order, then the temporary file takes the chosen
-    // file's place. Until then a file that exists keeps its contents, and
-    // after a failure it is as it was.
+    file.path = cdlgM.FileName;
     LineBuffers buffers;
     for (const FolderRow& row : rows.rows()) {
       makeLine(row, encoder.value(), buffers);
-      if (auto written = file.append(buffers.line); !written) return written;
+      file.bytes += buffers.line;
     }
-    return file.commit();
+    return {};
   }();
+  if (!outcome) {
+    endExport(outcome, seams);
+    return std::nullopt;
+  }
+  return file;
+}
 
+Result<void> writeExport(const ExportFile& export_) {
+  // 5. Open: a temporary file beside the chosen one. A chosen file that is
+  // not a regular file is refused here, never opened.
+  SaveFile file;
+  if (auto opened = file.open(export_.path); !opened) return opened;
+  // 6. The lines, then the temporary file takes the chosen file's place.
+  // Until then a file that exists keeps its contents, and after a failure
+  // it is as it was.
+  if (auto written = file.append(export_.bytes); !written) return written;
+  return file.commit();
+}
+
+void endExport(const Result<void>& outcome, ExportSeams seams) {
   // 7. End: report, not busy.
   if (!outcome && !outcome.error().is(ErrorCode::Cancelled)) {
     seams.messages.show(outcome.error().numberAndDescription(), MessageStyle::NoIcon);
   }
   seams.window.subSetEnabled(true);
+}
+
+void exportList(const RowStore& rows, ExportSeams seams) {
+  if (auto file = beginExport(rows, seams)) endExport(writeExport(*file), seams);
 }
 
 }  // namespace orvane

@@ -9,6 +9,7 @@
 // quotes with its inner quotes doubled, so that it reads back as one field;
 // every other field is written as is.
 
+#include <optional>
 #include <string>
 
 #include "folder_list/list_window.h"
@@ -34,7 +35,24 @@ struct ExportSeams {
 // rows only. A cancel ends silently; any other failure is reported as
 // "number description" with no icon, and leaves a file that was to be
 // replaced as it was. The list is enabled again on every way out once the
-// command has begun.
+// command has begun. In three steps, as the window runs it: the first and
+// the last on the window's thread, the writing elsewhere, as it can wait on
+// a file system.
 void exportList(const RowStore& rows, ExportSeams seams);
+
+// What is to be written where.
+struct ExportFile {
+  std::string path;   // native bytes
+  std::string bytes;  // every line, in CP932
+};
+
+// Up to the lines: nothing to write, busy, the save dialog, the lines of the
+// rows as they are now. Nothing to write, or a step that failed, ends the
+// command here (reported, idle again): nullopt.
+std::optional<ExportFile> beginExport(const RowStore& rows, ExportSeams seams);
+// Writes the file, on any thread.
+Result<void> writeExport(const ExportFile& file);
+// The report of a failure, and idle again.
+void endExport(const Result<void>& outcome, ExportSeams seams);
 
 }  // namespace orvane

@@ -1,7 +1,5 @@
 #include "folder_list/drop_ingestion.h"
 
-#include <optional>
-
 #include "folder_list/finished_row.h"
 #include "folder_list/path_index.h"
 #include "platform/posix/native_path.h"
@@ -16,106 +14,145 @@ bool funcIsListed(const RowStore& rows, const std::string& sPath) {
   return rows.hasFullPath(sPath);
 }
 
-namespace {
-
-// The flags of one path: a failing step sets one of them and the handling
-// goes on with the step after it.
-struct PathFlags {
-  bool bFailed = false;
-  bool bDenied = false;
-
-  void note(const Error& e) {
-    if (e.is(ErrorCode::PermissionDenied)) {
-      bDenied = true;
-    } else {
-      bFailed = true;
-    }
+FolderOutcome measureFolder(FolderService* service, const std::string& path, SizeQueryControl& control,
+                          const std::function<void(const Folder&)>& opened) {
+  // A failing step sets one flag and the handling goes on with the step
+  // after it.
+  FolderOutcome m;
+  auto note = [&m](const Error& e) { (e.is(ErrorCode::PermissionDenied) ? m.denied : m.failed) = true; };
+  if (!service) {
+    m.failed = true;
+    return m;
   }
-};
-
-// The size query of one folder, inside the window's wait for it.
-Result<FolderSize> querySize(DropWindow& window, FolderService& service, const Folder& folder) {
-  SizeQueryControl control;
-  window.beginQueryWait(control);
-  auto measured = service.size(folder, &control);
-  window.endQueryWait(control);
-  return measured;
+  if (auto folder = service->getFolder(path)) {
+    m.folder = std::move(folder).value();
+  } else {
+    note(folder.error());
+  }
+  if (m.failed) return m;
+  if (!m.folder) {
+    // Refused access to the folder itself: it is listed as unreadable under
+    // the path as given (less a trailing slash, as a cleaned path has none),
+    // like a folder whose contents are refused.
+    auto cleaned = absoluteCleanPath(path);
+    m.folder = Folder{lastPathComponent(cleaned ? cleaned.value() : path), std::string(withoutTrailingSlashes(path))};
+  }
+  opened(*m.folder);
+  if (m.denied) return m;
+  if (auto size = service->size(*m.folder, &control)) {
+    m.size = size.value();
+  } else {
+    note(size.error());
+    m.sizeFailure = size.error();
+  }
+  return m;
 }
 
-}  // namespace
+FolderIntake::FolderIntake(IntakeRequest request, RowStore& rows, DropSeams seams)
+    : request_(std::move(request)), rows_(rows), seams_(seams) {}
 
-void handleDrop(const std::vector<std::string>& paths, RowStore& rows, DropSeams seams) {
-  DropWindow& window = seams.window;
+void FolderIntake::begin() {
+  DropWindow& window = seams_.window;
   window.subSetEnabled(false);
-
-  std::unique_ptr<FolderService> service;
-  if (auto made = seams.folderServices()) service = std::move(made).value();
-
-  const std::size_t n = paths.size();
-  rows.reserve(rows.count() + n);
+  if (auto made = seams_.folderServices()) service_ = std::move(made).value();
+  rows_.reserve(rows_.count() + request_.paths.size());
   window.giveFocus();
   window.setWaitPointer(true);
+}
 
-  for (std::size_t i = 1; i <= n && !window.closing(); ++i) {
-    const std::string& p = paths[i - 1];
-    window.setStatusText(std::to_string(i) + " / " + std::to_string(n));
-    window.yieldOnce();
-    if (window.closing()) break;
-
-    PathFlags flags;
-    if (funcIsListed(rows, p)) continue;
-
-    std::optional<Folder> folder;
-    if (!service) {
-      flags.bFailed = true;
-    } else if (auto opened = service->getFolder(p)) {
-      folder = std::move(opened).value();
-    } else {
-      flags.note(opened.error());
-    }
-    if (flags.bFailed) continue;
-    if (!folder) {
-      // Refused access to the folder itself: it is listed as unreadable
-      // under the path as dropped (less a trailing slash, as a cleaned path
-      // has none), like a folder whose contents are refused.
-      auto cleaned = absoluteCleanPath(p);
-      folder = Folder{lastPathComponent(cleaned ? cleaned.value() : p), std::string(withoutTrailingSlashes(p))};
-    }
-
-    const std::uint64_t rowId = rows.at(rows.add(folder->name, IconKey::Yellow)).id;
-
-    FolderSize size;
-    std::optional<Error> sizeFailure;
-    if (!flags.bDenied) {
-      auto measured = querySize(window, *service, *folder);
-      if (measured) {
-        size = measured.value();
-      } else {
-        flags.note(measured.error());
-        sizeFailure = measured.error();
-      }
-    }
-
-    const std::size_t row = rows.indexOfId(rowId);
-    if (row == rows.count()) continue;  // the row went while the size was measured
-    if (window.closing()) {
-      rows.remove(row);  // never leave a row without its texts
-      break;
-    }
-    if (flags.bDenied) {
-      finishUnreadableRow(rows, row, kUnreadableNotice, std::move(folder->path));
-    } else if (flags.bFailed) {
-      finishUnreadableRow(rows, row, sizeFailure->numberAndDescription(), std::move(folder->path));
-    } else {
-      finishReadableRow(rows, row, size, std::move(folder->path));
-    }
+bool FolderIntake::placeRow(const std::string& path) const {
+  switch (request_.placement) {
+    case RowPlacement::AppendUnlisted:
+      return !funcIsListed(rows_, path);
+    case RowPlacement::ReplaceInPlace:
+      return funcIsListed(rows_, path);
   }
+  return false;
+}
 
+std::size_t FolderIntake::rowOfPath(const std::string& path) const {
+  const std::string_view wanted = withoutTrailingSlashes(path);
+  for (std::size_t row = 0; row < rows_.count(); ++row) {
+    if (rows_.at(row).finished() && withoutTrailingSlashes(rows_.at(row).path) == wanted) return row;
+  }
+  return rows_.count();
+}
+
+std::vector<bool> FolderIntake::worthMeasuring() const {
+  std::vector<bool> worth;
+  worth.reserve(request_.paths.size());
+  std::unordered_set<std::string_view> seen;
+  for (const std::string& p : request_.paths) worth.push_back(seen.insert(withoutTrailingSlashes(p)).second && placeRow(p));
+  return worth;
+}
+
+bool FolderIntake::beginPath(std::size_t i) {
+  if (seams_.window.closing()) return false;
+  next_ = i + 1;
+  seams_.window.setStatusText(std::to_string(next_) + " / " + std::to_string(request_.paths.size()));
+  return placeRow(request_.paths[i]);
+}
+
+const std::string* FolderIntake::nextPath() {
+  while (next_ < request_.paths.size() && !seams_.window.closing()) {
+    const std::size_t i = next_;
+    if (beginPath(i)) return &request_.paths[i];
+  }
+  return nullptr;
+}
+
+void FolderIntake::opened(const Folder& folder) {
+  if (request_.placement == RowPlacement::ReplaceInPlace) {
+    const std::size_t row = rowOfPath(request_.paths[next_ - 1]);
+    if (row == rows_.count()) return;  // taken off the list meanwhile
+    rows_.setMeasuring(row);
+    rowId_ = rows_.at(row).id;
+    return;
+  }
+  rowId_ = rows_.at(rows_.add(folder.name, IconKey::Yellow)).id;
+}
+
+void FolderIntake::measured(FolderOutcome m) {
+  if (!rowId_ && request_.placement == RowPlacement::ReplaceInPlace && (m.denied || m.failed)) {
+    // A listed folder that cannot be opened any more says why in its place.
+    const std::string& path = request_.paths[next_ - 1];
+    if (const std::size_t row = rowOfPath(path); row < rows_.count()) {
+      std::string listed = rows_.at(row).path;
+      rows_.setMeasuring(row);
+      finishUnreadableRow(rows_, row, m.sizeFailure && !m.denied ? m.sizeFailure->numberAndDescription() : kUnreadableNotice,
+                          std::move(listed));
+    }
+    return;
+  }
+  if (!rowId_) return;  // no row was made
+  const std::size_t row = rows_.indexOfId(*rowId_);
+  rowId_.reset();
+  if (row == rows_.count()) return;  // the row went while the size was measured
+  if (seams_.window.closing()) {
+    rows_.remove(row);  // never leave a row without its texts
+    return;
+  }
+  if (m.denied) {
+    finishUnreadableRow(rows_, row, kUnreadableNotice, std::move(m.folder->path));
+  } else if (m.failed) {
+    finishUnreadableRow(rows_, row, m.sizeFailure->numberAndDescription(), std::move(m.folder->path));
+  } else {
+    finishReadableRow(rows_, row, m.size, std::move(m.folder->path));
+  }
+}
+
+void FolderIntake::abandon() {
+  if (!rowId_) return;
+  if (const std::size_t row = rows_.indexOfId(*rowId_); row < rows_.count()) rows_.remove(row);
+  rowId_.reset();
+}
+
+void FolderIntake::end() {
   // In one go rather than row by row (see makeSortKeys), and on a thread of
   // their own: the list is ready for use while they are made.
-  rows.makeSortKeysInBackground();
-  window.setWaitPointer(false);
-  window.subSetEnabled(true);
+  rows_.makeSortKeysInBackground();
+  seams_.window.setWaitPointer(false);
+  seams_.window.subSetEnabled(true);
 }
 
 }  // namespace orvane

@@ -1,6 +1,10 @@
 #include "folder_list/main_window.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -13,9 +17,12 @@
 
 #include "dialogs/about_box.h"
 #include "dialogs/move_as_dialog.h"
+#include "folder_list/add_folders_job.h"
 #include "folder_list/column_sort.h"
 #include "folder_list/csv_export.h"
-#include "folder_list/measure_again.h"
+#include "folder_list/export_job.h"
+#include "folder_list/job_stack.h"
+#include "folder_list/relocation_job.h"
 #include "folder_list/report_list_model.h"
 #include "folder_list/row_actions.h"
 #include "folder_list/zero_cut.h"
@@ -24,8 +31,6 @@
 #include "platform/posix/posix_folder_service.h"
 #include "platform/qt/folder_chooser.h"
 #include "platform/qt/image_list.h"
-#include "platform/qt/input_blocker.h"
-#include "platform/qt/paint_throttle.h"
 #include "platform/qt/qt_collation.h"
 #include "platform/qt/qt_file_manager.h"
 #include "platform/qt/qt_save_dialog.h"
@@ -44,6 +49,11 @@ constexpr int kDesignedClientWidthPx = 545;
 constexpr int kDesignedClientHeightPx = 369;
 constexpr double kListMarginTwips = 100;
 constexpr qint64 kProgressDelayMs = 500;
+// The counts of a walk tick ten times a second; rows appended while folders
+// are taken in reach the view twice a second, as a view told of every row
+// on its own redoes its layout each time.
+constexpr int kProgressTickMs = 100;
+constexpr int kAppendBatchMs = 500;
 
 }  // namespace
 
@@ -74,6 +84,17 @@ FrmM::FrmM(FrmMSeams seams, QWidget* parent) : QMainWindow(parent), seams_(std::
   }
   rows_.setCollator(qtTextCollator());
 
+  jobs_ = new JobStack(this);
+  connect(jobs_, &JobStack::emptied, this, [this] {
+    appendTimer_.stop();
+    model_->setDeferAppends(false);
+    emit jobsEnded();
+  });
+  progressTimer_.setInterval(kProgressTickMs);
+  connect(&progressTimer_, &QTimer::timeout, this, [this] { showWalkCounts(); });
+  appendTimer_.setInterval(kAppendBatchMs);
+  connect(&appendTimer_, &QTimer::timeout, this, [this] { model_->flushAppends(); });
+
   setWindowTitle(QStringLiteral("Orvane - Directory Size View"));
   setWindowIcon(programIcon());
 
@@ -98,10 +119,14 @@ FrmM::FrmM(FrmMSeams seams, QWidget* parent) : QMainWindow(parent), seams_(std::
   });
   connect(lsvM_, &ReportListView::columnClicked, this, [this](int index) { lsvM_ColumnClick(index); });
   rowActions_ = new RowActions(*lsvM_, rows_,
-                               {*seams_.fileManager, *seams_.messages, [this](std::vector<std::uint64_t> ids) {
-                                  QMetaObject::invokeMethod(
-                                      this, [this, ids] { measureAgain(ids, rows_, {*this, seams_.folderServiceFactory}); },
-                                      Qt::QueuedConnection);
+                               {*seams_.fileManager, *seams_.messages,
+                                [this](const std::vector<std::uint64_t>& ids) {
+                                  IntakeRequest request{{}, RowPlacement::ReplaceInPlace};
+                                  for (std::uint64_t id : ids) {
+                                    if (const std::size_t row = rows_.indexOfId(id); row < rows_.count())
+                                      request.paths.push_back(rows_.at(row).path);
+                                  }
+                                  addFolders(std::move(request));
                                 },
                                 [this](int column) { lsvM_ColumnClick(column); }});
   lsvM_->setAccessibleName(QStringLiteral("フォルダの一覧"));
@@ -130,6 +155,9 @@ FrmM::FrmM(FrmMSeams seams, QWidget* parent) : QMainWindow(parent), seams_(std::
 }
 
 FrmM::~FrmM() {
+  // The jobs act on the rows and the window; threads they leave behind know
+  // neither.
+  delete jobs_;
   // The view and its model read the row store, which goes with this object:
   // they go first.
   delete client_;
@@ -155,6 +183,7 @@ void FrmM::createMenus() {
 
 QString FrmM::statusText() const { return statusLabel_->text(); }
 bool FrmM::progressShown() const { return progressLabel_->isVisible(); }
+QString FrmM::progressText() const { return progressLabel_->text(); }
 
 void FrmM::subSetEnabled(bool bEnabled) {
   lsvM_->setEnabled(bEnabled);
@@ -194,41 +223,64 @@ void FrmM::layoutList() {
 }
 
 void FrmM::closeEvent(QCloseEvent* event) {
-  // Whatever is running stops: a size query is cancelled and a drop ends at
-  // its next step, so nothing keeps the process alive.
-  closing_ = true;
-  for (const auto& query : queries_) query->control.cancel = true;
+  // Every job stops: a walk is cancelled, or left behind if it hangs in the
+  // file system; a relocation finishes or undoes the folder in hand. The
+  // program ends when the last job has gone.
   event->accept();
-  QApplication::quit();
-}
-
-// --- Drop ------------------------------------------------------------------
-
-void FrmM::lsvM_OLEDragDrop(const std::vector<std::string>& paths) {
   if (closing_) return;
-  // A second drop arriving in a yield of the first shares its pacing.
-  std::optional<PaintThrottle> throttle;
-  if (!throttle_) {
-    model_->setDeferAppends(true);
-    // The status line ticks ten times a second; the list shows its new rows
-    // twice a second, as repainting it costs some milliseconds each time.
-    throttle_ = &throttle.emplace(this, [this] { model_->flushAppends(); }, 100, 500);
-  }
-  handleDrop(paths, rows_, {*this, seams_.folderServiceFactory});
-  if (throttle) {
-    throttle_ = nullptr;
-    model_->setDeferAppends(false);
-  }
+  closing_ = true;
+  connect(jobs_, &JobStack::emptied, this, [] { QCoreApplication::quit(); });
+  jobs_->cancelAll();
 }
+
+bool FrmM::idle() const { return jobs_->empty(); }
+
+// --- Taking folders in -----------------------------------------------------
+
+void FrmM::addFolders(IntakeRequest request) {
+  if (closing_) return;
+  model_->setDeferAppends(true);
+  if (!appendTimer_.isActive()) appendTimer_.start();
+  JobProgress& progress = *this;
+  jobs_->push(std::make_unique<AddFoldersJob>(std::move(request), rows_, DropSeams{*this, seams_.folderServiceFactory},
+                                              progress));
+}
+
+void FrmM::lsvM_OLEDragDrop(const std::vector<std::string>& paths) { addFolders({paths}); }
 
 void FrmM::giveFocus() {
   activateWindow();
   setFocus();
 }
 
+namespace {
+
+// The wait pointer. On Wayland a still picture: Qt 6.4's Wayland client
+// crashes now and then dispatching events while the cursor theme's
+// animated wait pointer plays (in a dialog's loop opened during a drop);
+// a pointer drawn here has one frame and nothing to animate.
+QCursor waitPointer() {
+  if (!QGuiApplication::platformName().startsWith(QStringLiteral("wayland"))) return QCursor(Qt::WaitCursor);
+  static const QCursor still = [] {
+    QPixmap hourglass(24, 24);
+    hourglass.fill(Qt::transparent);
+    QPainter p(&hourglass);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1.5));
+    p.setBrush(Qt::white);
+    p.drawPolygon(QPolygonF({{5, 2}, {19, 2}, {12, 12}, {19, 22}, {5, 22}, {12, 12}}));
+    p.setBrush(Qt::black);
+    p.drawPolygon(QPolygonF({{8, 19}, {16, 19}, {12, 14}}));
+    return QCursor(hourglass, 12, 12);
+  }();
+  return still;
+}
+
+}  // namespace
+
 void FrmM::setWaitPointer(bool wait) {
   if (wait) {
-    setCursor(Qt::WaitCursor);
+    setCursor(waitPointer());
   } else {
     unsetCursor();
   }
@@ -236,49 +288,48 @@ void FrmM::setWaitPointer(bool wait) {
 
 void FrmM::setStatusText(const std::string& text) { statusLabel_->setText(text); }
 
-void FrmM::yieldOnce() {
-  if (throttle_) {
-    throttle_->yield();
-  } else {
-    QCoreApplication::processEvents();
-  }
+void FrmM::walkBegan(std::shared_ptr<const SizeQueryControl> walk) {
+  walk_ = std::move(walk);
+  walkClock_.start();
+  walkCountsShown_ = false;
+  progressTimer_.start();
 }
 
-void FrmM::beginQueryWait(SizeQueryControl& control) {
-  // The window keeps painting and answering the window manager during the
-  // walk, but takes no input, so no command runs in the middle of it.
-  auto query = std::make_unique<RunningQuery>(control, inputBlocker_);
-  control.pump = [this, &query = *query] { pumpDuringQuery(query); };
-  query->clock.start();
-  if (closing_) control.cancel = true;
-  queries_.push_back(std::move(query));
+void FrmM::walkEnded() {
+  walk_.reset();
+  progressTimer_.stop();
+  progressLabel_->hide();
 }
 
-void FrmM::endQueryWait(SizeQueryControl& control) {
-  std::erase_if(queries_, [&](const auto& query) { return &query->control == &control; });
-  // A query this one ran inside goes on and shows its own counts.
-  if (queries_.empty()) progressLabel_->hide();
-}
-
-void FrmM::pumpDuringQuery(RunningQuery& query) {
-  InputBlocker::pump();
-  if (query.clock.elapsed() < kProgressDelayMs) return;
-  if (!query.progressShown) {
+void FrmM::showWalkCounts() {
+  if (!walk_ || walkClock_.elapsed() < kProgressDelayMs) return;
+  if (!walkCountsShown_) {
     // A walk this long is worth a look at the list: the folder being
-    // measured shows as its row, the drop's earlier rows above it.
-    query.progressShown = true;
+    // measured shows as its row, the earlier rows above it.
+    walkCountsShown_ = true;
     model_->flushAppends();
   }
   const QLocale locale(QLocale::Japanese, QLocale::Japan);
   progressLabel_->setText(QStringLiteral("%1 ファイル  %2 バイト")
-                              .arg(locale.toString(static_cast<qulonglong>(query.control.files.load())),
-                                   locale.toString(static_cast<qulonglong>(query.control.bytes.load()))));
+                              .arg(locale.toString(static_cast<qulonglong>(walk_->files.load())),
+                                   locale.toString(static_cast<qulonglong>(walk_->bytes.load()))));
   progressLabel_->show();
 }
 
+void FrmM::moving(std::size_t i, std::size_t n, const std::string& path) {
+  progressLabel_->setText(QStringLiteral("%1 / %2  %3").arg(i).arg(n).arg(displayText(path)));
+  progressLabel_->show();
+}
+
+void FrmM::movesEnded() { progressLabel_->hide(); }
+
 // --- Commands --------------------------------------------------------------
 
-void FrmM::lsvM_ColumnClick(int columnIndex) { sortOnColumnClick(rows_, columnIndex); }
+// Each command waits for the folder in hand of a job, and runs between two
+// of its folders on the rows present then.
+void FrmM::lsvM_ColumnClick(int columnIndex) {
+  jobs_->push([this, columnIndex] { sortOnColumnClick(rows_, columnIndex); });
+}
 
 void FrmM::mnuFileAdd_Click() {
   const std::vector<std::string> chosen = seams_.folderChooser->chooseFolders();
@@ -289,7 +340,7 @@ void FrmM::mnuFileAdd_Click() {
 }
 
 void FrmM::mnuFileExport_Click() {
-  exportList(rows_, {*this, *seams_.saveDialog, *seams_.messages});
+  jobs_->push(std::make_unique<ExportJob>(rows_, ExportSeams{*this, *seams_.saveDialog, *seams_.messages}));
 }
 
 void FrmM::mnuOpeZeroCut_Click() {
@@ -298,12 +349,17 @@ void FrmM::mnuOpeZeroCut_Click() {
     // drive, directory and result the last one left.
     seams_.picker = new MoveAsDialog(this, [this] { return ownerGeometry(); }, makePosixDriveSource(), ownMessages_ ? nullptr : seams_.messages);
   }
-  runZeroCut(rows_, {*this, *seams_.picker, seams_.folderServiceFactory, *seams_.messages, *seams_.fileManager});
+  JobProgress& progress = *this;
+  jobs_->push(std::make_unique<RelocationJob>(
+      rows_, ZeroCutSeams{*this, *seams_.picker, seams_.folderServiceFactory, *seams_.messages, *seams_.fileManager},
+      progress));
 }
 
 void FrmM::mnuOpeCls_Click() {
-  if (!rows_.empty()) rows_.clear();
-  seams_.alert->beep();
+  jobs_->push([this] {
+    if (!rows_.empty()) rows_.clear();
+    seams_.alert->beep();
+  });
 }
 
 void FrmM::mnuVersion_Click() {

@@ -18,16 +18,17 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "dialogs/placement.h"
 #include "folder_list/drop_ingestion.h"
+#include "folder_list/job_progress.h"
 #include "folder_list/row_store.h"
 #include "platform/folder_chooser.h"
 #include "platform/folder_service.h"
-#include "platform/qt/input_blocker.h"
 #include "platform/ui_seams.h"
 
 class QAction;
@@ -40,7 +41,7 @@ namespace orvane {
 class ReportListModel;
 class ReportListView;
 class StatusText;
-class PaintThrottle;
+class JobStack;
 class SaveDialog;
 class FileManager;
 class DestinationPicker;
@@ -59,7 +60,11 @@ struct FrmMSeams {
   FolderChooser* folderChooser = nullptr;
 };
 
-class FrmM : public QMainWindow, private DropWindow {
+// Every command that takes longer than a moment runs as a job on the
+// window's job stack (job_stack.h): the event loop drives it a step at a
+// time, and whatever can wait on a file system runs on a thread of the
+// job's own, so the window always paints and answers.
+class FrmM : public QMainWindow, private DropWindow, private JobProgress {
   Q_OBJECT
  public:
   explicit FrmM(FrmMSeams seams = {}, QWidget* parent = nullptr);
@@ -70,6 +75,7 @@ class FrmM : public QMainWindow, private DropWindow {
   QStatusBar* stbM() const { return stbM_; }
   QString statusText() const;
   bool progressShown() const;
+  QString progressText() const;
 
   // The busy toggle: disables the list and shows the wait pointer, or the
   // reverse. Calls do not nest: the last one wins.
@@ -94,6 +100,11 @@ class FrmM : public QMainWindow, private DropWindow {
   // What can be done with the selected rows (context menu and keys).
   RowActions* rowActions() const { return rowActions_; }
 
+  // Folders for the list, from any source: each request is one job.
+  void addFolders(IntakeRequest request);
+  // No job in hand; jobsEnded() is emitted whenever this becomes true.
+  bool idle() const;
+
   // Command handlers, one per window event.
   void lsvM_OLEDragDrop(const std::vector<std::string>& paths);
   void lsvM_ColumnClick(int columnIndex);
@@ -102,6 +113,9 @@ class FrmM : public QMainWindow, private DropWindow {
   void mnuOpeZeroCut_Click();
   void mnuOpeCls_Click();
   void mnuVersion_Click();
+
+ signals:
+  void jobsEnded();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -115,21 +129,14 @@ class FrmM : public QMainWindow, private DropWindow {
   void giveFocus() override;
   void setWaitPointer(bool wait) override;
   void setStatusText(const std::string& text) override;
-  void yieldOnce() override;
-  void beginQueryWait(SizeQueryControl& control) override;
-  void endQueryWait(SizeQueryControl& control) override;
   bool closing() const override { return closing_; }
 
-  // A size query in hand: since when it runs, and the input held back
-  // meanwhile.
-  struct RunningQuery {
-    RunningQuery(SizeQueryControl& c, InputBlocker& blocker) : control(c), noInput(blocker) {}
-    SizeQueryControl& control;
-    QElapsedTimer clock;
-    bool progressShown = false;
-    InputBlocker::Blocking noInput;
-  };
-  void pumpDuringQuery(RunningQuery& query);
+  // JobProgress
+  void walkBegan(std::shared_ptr<const SizeQueryControl> walk) override;
+  void walkEnded() override;
+  void moving(std::size_t i, std::size_t n, const std::string& path) override;
+  void movesEnded() override;
+  void showWalkCounts();
 
   FrmMSeams seams_;
   std::unique_ptr<MessageBoxes> ownMessages_;
@@ -145,11 +152,14 @@ class FrmM : public QMainWindow, private DropWindow {
   QStatusBar* stbM_ = nullptr;
   StatusText* statusLabel_ = nullptr;
   QLabel* progressLabel_ = nullptr;
-  // Every size query in hand, the innermost last: a drop whose handling
-  // comes up in a query's pump runs its own queries inside that one.
-  std::vector<std::unique_ptr<RunningQuery>> queries_;
-  InputBlocker inputBlocker_;
-  PaintThrottle* throttle_ = nullptr;  // paces repaints while a drop runs
+  JobStack* jobs_ = nullptr;
+  // The walk in hand, its counts shown from half a second on.
+  std::shared_ptr<const SizeQueryControl> walk_;
+  QElapsedTimer walkClock_;
+  bool walkCountsShown_ = false;
+  QTimer progressTimer_;
+  // Rows appended while folders are taken in reach the view in batches.
+  QTimer appendTimer_;
   bool closing_ = false;
 };
 

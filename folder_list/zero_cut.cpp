@@ -25,57 +25,79 @@ bool funcIsFailedMove(const Error& e) {
   return e.is(ErrorCode::FileAlreadyExists) || e.is(ErrorCode::MoveRefused);
 }
 
-// One run; a step that fails hands its error back, and the run stops there.
-Result<void> relocate(RowStore& rows, ZeroCutSeams& seams, std::string& destination) {
-  seams.window.subSetEnabled(false);
-  seams.picker.subShow(destination);
-  if (destination.empty()) {
-    seams.window.subSetEnabled(true);
-    return {};
-  }
-  if (destination.back() != '/') destination += '/';
-
-  auto service = seams.folderServices();
-  if (!service) return service.error();
-  std::size_t moved = 0;
-  std::size_t failed = 0;
-
-  // From the last row to the first: removing row i moves only rows already
-  // visited.
-  for (std::size_t i = rows.count(); i-- > 0;) {
-    const FolderRow& row = rows.at(i);
-    if (!funcIsZeroBytes(row)) continue;
-
-    bool bFailed = false;
-    auto folder = service.value()->getFolder(row.path);
-    if (!folder) return folder.error();
-    if (auto r = service.value()->move(folder.value(), destination); !r) {
-      if (!funcIsFailedMove(r.error())) return r.error();
-      bFailed = true;
-    }
-    if (!bFailed) {
-      rows.remove(i);
-      ++moved;
-    } else {
-      rows.setSmallIcon(i, IconKey::CyanF);
-      ++failed;
-    }
-  }
-
-  seams.messages.show(zeroCutSummary(moved, failed), MessageStyle::Information);
-  if (auto r = seams.fileManager.open(destination); !r) return r.error();
-  seams.window.subSetEnabled(true);
-  return {};
-}
-
 }  // namespace
 
-void runZeroCut(RowStore& rows, ZeroCutSeams seams) {
-  std::string destination;
-  if (relocate(rows, seams, destination)) return;
-  seams.messages.show(kZeroCutErrorMessage, MessageStyle::Critical);
-  seams.fileManager.open(destination);  // a file manager that will not start is ignored here
-  seams.window.subSetEnabled(true);
+FolderMoveOutcome moveListedFolder(FolderService& service, const std::string& path, const std::string& destination,
+                                   const std::atomic<bool>* stop) {
+  auto folder = service.getFolder(path);
+  if (!folder) {
+    const bool gone = folder.error().is(ErrorCode::FileNotFound) || folder.error().is(ErrorCode::PathNotFound);
+    return {folder.error(), gone};
+  }
+  return {service.move(folder.value(), destination, stop)};
+}
+
+ZeroCutRun::ZeroCutRun(RowStore& rows, ZeroCutSeams seams) : rows_(rows), seams_(seams) {}
+
+bool ZeroCutRun::begin() {
+  seams_.window.subSetEnabled(false);
+  seams_.picker.subShow(destination_);
+  if (destination_.empty()) {
+    seams_.window.subSetEnabled(true);
+    return false;
+  }
+  if (destination_.back() != '/') destination_ += '/';
+
+  auto service = seams_.folderServices();
+  if (!service) {
+    stoppedBy_ = service.error();
+    return true;
+  }
+  service_ = std::move(service).value();
+  // From the last row to the first, as they are now.
+  for (std::size_t i = rows_.count(); i-- > 0;) {
+    const FolderRow& row = rows_.at(i);
+    if (funcIsZeroBytes(row)) folders_.push_back({row.id, row.path});
+  }
+  return true;
+}
+
+const ZeroCutFolder* ZeroCutRun::nextFolder() {
+  while (!stoppedBy_ && next_ < folders_.size()) {
+    const ZeroCutFolder& f = folders_[next_++];
+    if (rows_.indexOfId(f.rowId) < rows_.count()) return &f;
+  }
+  return nullptr;
+}
+
+void ZeroCutRun::moved(const FolderMoveOutcome& outcome) {
+  const std::size_t row = rows_.indexOfId(folders_[next_ - 1].rowId);
+  if (!outcome.result && !outcome.vanished && !funcIsFailedMove(outcome.result.error())) {
+    stoppedBy_ = outcome.result.error();
+    return;
+  }
+  if (outcome.result) {
+    ++moved_;
+    if (row < rows_.count()) rows_.remove(row);
+  } else {
+    // Not moved, nothing changed: marked and counted, and the run goes on.
+    // A folder that is no longer where its row says is one of them.
+    ++failed_;
+    if (row < rows_.count()) rows_.setSmallIcon(row, IconKey::CyanF);
+  }
+}
+
+void ZeroCutRun::end() {
+  if (!stoppedBy_) {
+    seams_.messages.show(zeroCutSummary(moved_, failed_), MessageStyle::Information);
+    if (seams_.fileManager.open(destination_)) {
+      seams_.window.subSetEnabled(true);
+      return;
+    }
+  }
+  seams_.messages.show(kZeroCutErrorMessage, MessageStyle::Critical);
+  seams_.fileManager.open(destination_);  // a file manager that will not start is ignored here
+  seams_.window.subSetEnabled(true);
 }
 
 }  // namespace orvane

@@ -1,7 +1,12 @@
 #pragma once
 // Moving every listed zero-byte folder into one destination folder.
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "folder_list/list_window.h"
 #include "folder_list/row_store.h"
@@ -30,7 +35,61 @@ std::string zeroCutSummary(std::size_t moved, std::size_t failed);
 // The message of a run that stopped on an error.
 extern const char* const kZeroCutErrorMessage;
 
-// The whole command, from the busy toggle to opening the destination.
-void runZeroCut(RowStore& rows, ZeroCutSeams seams);
+// A listed folder to move: its row and its full path.
+struct ZeroCutFolder {
+  std::uint64_t rowId = 0;
+  std::string path;
+};
+
+// What moving one folder gave.
+struct FolderMoveOutcome {
+  Result<void> result;
+  bool vanished = false;  // the folder was no longer there to open
+};
+
+// Opens the folder at path and moves it into destination (ending in "/"),
+// on any thread but the window's: both can wait on a file system. A set
+// `stop` asks the move to finish or undo the folder and end.
+FolderMoveOutcome moveListedFolder(FolderService& service, const std::string& path, const std::string& destination,
+                                   const std::atomic<bool>* stop = nullptr);
+
+// One run of the command, in steps on the window's thread; its driver
+// moves each folder elsewhere in between:
+//   if (run.begin()) while (auto* f = run.nextFolder()) run.moved(moveListedFolder(...));
+//   run.end();
+// The folders are those listed as zero bytes when the run begins, from the
+// last row to the first; a row that goes meanwhile is passed over.
+class ZeroCutRun {
+ public:
+  ZeroCutRun(RowStore& rows, ZeroCutSeams seams);
+
+  // Busy, then the picker. False when there is nothing to move to (the
+  // picker cancelled): the run has then ended, idle again.
+  bool begin();
+  // The service the folders are moved with (shared, as a move left behind
+  // by a closing window keeps it) and where they go.
+  const std::shared_ptr<FolderService>& service() const { return service_; }
+  const std::string& destination() const { return destination_; }
+  // The next folder to move; nullptr once all are done or the run stopped.
+  const ZeroCutFolder* nextFolder();
+  std::size_t folderCount() const { return folders_.size(); }
+  std::size_t foldersBegun() const { return next_; }
+  // The outcome of the folder in hand: its row goes, or is marked and
+  // counted, or the run stops.
+  void moved(const FolderMoveOutcome& outcome);
+  // The summary or the error, the destination opened, idle again.
+  void end();
+
+ private:
+  RowStore& rows_;
+  ZeroCutSeams seams_;
+  std::string destination_;
+  std::shared_ptr<FolderService> service_;
+  std::vector<ZeroCutFolder> folders_;
+  std::size_t next_ = 0;
+  std::size_t moved_ = 0;
+  std::size_t failed_ = 0;
+  std::optional<Error> stoppedBy_;
+};
 
 }  // namespace orvane

@@ -72,8 +72,10 @@ class FolderService {
   // with MoveRefused and changes nothing. MoveRefused also ends a move across
   // file systems whose source got entries during the copy: they stay in the
   // source, the copy stays whole in the destination, and the folder is not
-  // moved.
-  virtual Result<void> move(const Folder& folder, const std::string& destinationDir) = 0;
+  // moved. A set `stop` asks the move to finish or undo the folder and end:
+  // Interrupted when it was undone.
+  virtual Result<void> move(const Folder& folder, const std::string& destinationDir,
+                            const std::atomic<bool>* stop = nullptr) = 0;
 };
 
 // Makes a folder service for one command's run; may fail, and then no

@@ -1,5 +1,7 @@
-// The drop handling's order of steps and its failure rule, on a scripted
-// folder service and a host that records what the window is asked to do.
+// The steps of taking folders into the list and their failure rule, on a
+// scripted folder service and a host that records what the window is asked
+// to do; the steps are driven here in one go, as the window's job drives
+// them across turns of its event loop.
 #include "folder_list/drop_ingestion.h"
 
 #include <gmock/gmock.h>
@@ -46,7 +48,9 @@ class ScriptedService : public FolderService {
     if (f.sizeFails) return Error(*f.sizeFails);
     return FolderSize{f.size, f.files};
   }
-  Result<void> move(const Folder&, const std::string&) override { return Error(ErrorCode::PathFileAccess); }
+  Result<void> move(const Folder&, const std::string&, const std::atomic<bool>*) override {
+    return Error(ErrorCode::PathFileAccess);
+  }
 
  private:
   std::map<std::string, ScriptedFolder> script_;
@@ -61,7 +65,7 @@ class RecordingHost : public DropWindow {
   std::map<std::string, ScriptedFolder> script;
   bool serviceFails = false;
   bool closingNow = false;
-  std::function<void(int)> onYield;  // runs in the n-th yield (1-based)
+  std::function<void(int)> betweenPaths;  // runs before the n-th path (1-based)
   std::string status = "before";
   FolderServiceFactory folderServices = [this]() -> Result<std::unique_ptr<FolderService>> {
     log.push_back("service");
@@ -78,43 +82,51 @@ class RecordingHost : public DropWindow {
     status = text;
     log.push_back("status " + text);
   }
-  void yieldOnce() override {
-    log.push_back("yield");
-    ++yields_;
-    if (onYield) onYield(yields_);
-  }
-  void beginQueryWait(SizeQueryControl& control) override {
-    log.push_back("query wait");
-    EXPECT_EQ(waiting_, nullptr) << "one query at a time here";
-    waiting_ = &control;
-  }
-  void endQueryWait(SizeQueryControl& control) override {
-    log.push_back("query done");
-    EXPECT_EQ(waiting_, &control) << "the wait ends for the query it began for";
-    waiting_ = nullptr;
+  void betweenSteps() {
+    log.push_back("between");
+    ++steps_;
+    if (betweenPaths) betweenPaths(steps_);
   }
   bool closing() const override { return closingNow; }
 
  private:
-  int yields_ = 0;
-  SizeQueryControl* waiting_ = nullptr;
+  int steps_ = 0;
 };
 
 using test::shownTexts;
+
+// Drives an intake as the window's job does, in one go: the other commands
+// of the window would run where betweenSteps is.
+void handleDrop(const std::vector<std::string>& paths, RowStore& rows, RecordingHost& host) {
+  FolderIntake intake({paths}, rows, host.seams());
+  intake.begin();
+  for (;;) {
+    host.betweenSteps();
+    const std::string* path = intake.nextPath();
+    if (!path) break;
+    SizeQueryControl control;
+    intake.measured(measureFolder(intake.service().get(), *path, control, [&](const Folder& f) {
+      host.log.push_back("row " + f.name);
+      intake.opened(f);
+    }));
+  }
+  intake.end();
+}
 
 TEST(DropIngestionTest, StepsRunInOrderForEachPath) {
   RecordingHost host;
   host.script["/d/a"] = {.size = 1280, .files = 3};
   host.script["/d/b"] = {.size = 0};
   RowStore rows;
-  handleDrop({"/d/a", "/d/b"}, rows, host.seams());
+  handleDrop({"/d/a", "/d/b"}, rows, host);
 
-  // Each walk runs inside the window's wait, with the control it waits on.
-  EXPECT_THAT(host.log, ElementsAre("disable", "service", "focus", "wait",                                  //
-                                    "status 1 / 2", "yield", "open /d/a", "query wait", "size /d/a watched",  //
-                                    "query done",                                                            //
-                                    "status 2 / 2", "yield", "open /d/b", "query wait", "size /d/b watched",  //
-                                    "query done", "arrow", "enable"));
+  // Each folder is one step: its status, its opening, its row (shown while
+  // it is measured), its walk, watched through a control; the window's
+  // other commands run between two steps.
+  EXPECT_THAT(host.log, ElementsAre("disable", "service", "focus", "wait", "between",                         //
+                                    "status 1 / 2", "open /d/a", "row a", "size /d/a watched", "between",    //
+                                    "status 2 / 2", "open /d/b", "row b", "size /d/b watched", "between",    //
+                                    "arrow", "enable"));
   ASSERT_EQ(rows.count(), 2u);
   EXPECT_THAT(shownTexts(rows.at(0)), ElementsAre("a", "00.0", "000000.0", "00000001.2", "00000001280", "/d/a"));
   EXPECT_EQ(rows.at(0).size.files, 3u);
@@ -135,7 +147,7 @@ TEST(DropIngestionTest, FailureRuleDecidesEachPathsRow) {
   host.script["/d/beyond"] = {.size = ByteCount::fromHalves(1, 0), .files = 4};
   RowStore rows;
   handleDrop({"/d/file", "/d/gone", "/d/denied", "/d/broken", "/d/big", "/d/exact", "/d/locked-open", "/d/beyond"}, rows,
-             host.seams());
+             host);
 
   ASSERT_EQ(rows.count(), 6u);
   // Refused access while measuring: the unreadable row, marked.
@@ -167,11 +179,11 @@ TEST(DropIngestionTest, ListedPathsArePassedOverExactly) {
   host.script["/d/A"] = {.size = 2};
   host.script["/d/denied"] = {.sizeFails = ErrorCode::PermissionDenied};
   RowStore rows;
-  handleDrop({"/d/a", "/d/denied"}, rows, host.seams());
+  handleDrop({"/d/a", "/d/denied"}, rows, host);
   host.log.clear();
   // Again the same two (one readable, one not), the same path twice in one
   // drop, and a path that differs only in letter case.
-  handleDrop({"/d/a", "/d/denied", "/d/A", "/d/A"}, rows, host.seams());
+  handleDrop({"/d/a", "/d/denied", "/d/A", "/d/A"}, rows, host);
 
   ASSERT_EQ(rows.count(), 3u);
   EXPECT_EQ(rows.at(2).path, "/d/A");
@@ -199,7 +211,7 @@ TEST(DropIngestionTest, AFolderDroppedWithAndWithoutTrailingSlashIsListedOnce) {
     RowStore rows;
     std::string what;
     for (const auto& drop : drops) {
-      handleDrop(drop, rows, host.seams());
+      handleDrop(drop, rows, host);
       for (const std::string& p : drop) what += p.substr(tmp.path().size()) + " ";
       what += "| ";
     }
@@ -218,8 +230,8 @@ TEST(DropIngestionTest, AFolderDroppedWithAndWithoutTrailingSlashIsListedOnce) {
   RecordingHost refusing;
   refusing.script["/d/locked/"] = {.openFails = ErrorCode::PermissionDenied};
   RowStore rows;
-  handleDrop({"/d/locked/"}, rows, refusing.seams());
-  handleDrop({"/d/locked"}, rows, refusing.seams());
+  handleDrop({"/d/locked/"}, rows, refusing);
+  handleDrop({"/d/locked"}, rows, refusing);
   ASSERT_EQ(rows.count(), 1u);
   EXPECT_THAT(shownTexts(rows.at(0)), ElementsAre("locked", kUnreadableNotice, "", "", "", "/d/locked"));
 }
@@ -227,27 +239,27 @@ TEST(DropIngestionTest, AFolderDroppedWithAndWithoutTrailingSlashIsListedOnce) {
 TEST(DropIngestionTest, EmptyDropAndFailedServiceStillLeaveBusyState) {
   RecordingHost host;
   RowStore rows;
-  handleDrop({}, rows, host.seams());
-  EXPECT_THAT(host.log, ElementsAre("disable", "service", "focus", "wait", "arrow", "enable"));
+  handleDrop({}, rows, host);
+  EXPECT_THAT(host.log, ElementsAre("disable", "service", "focus", "wait", "between", "arrow", "enable"));
   EXPECT_EQ(host.status, "before");
 
   host.log.clear();
   host.serviceFails = true;
   host.script["/d/a"] = {.size = 1};
-  handleDrop({"/d/a"}, rows, host.seams());
+  handleDrop({"/d/a"}, rows, host);
   EXPECT_TRUE(rows.empty());
   EXPECT_EQ(host.status, "1 / 1");
   EXPECT_EQ(host.log.back(), "enable");
 }
 
-TEST(DropIngestionTest, ClearingInAYieldKeepsOnlyLaterRows) {
+TEST(DropIngestionTest, ClearingBetweenTwoPathsKeepsOnlyLaterRows) {
   RecordingHost host;
   RowStore rows;
   for (const char* p : {"/d/1", "/d/2", "/d/3", "/d/4"}) host.script[p] = {.size = 5};
-  host.onYield = [&](int n) {
+  host.betweenPaths = [&](int n) {
     if (n == 3) rows.clear();
   };
-  handleDrop({"/d/1", "/d/2", "/d/3", "/d/4"}, rows, host.seams());
+  handleDrop({"/d/1", "/d/2", "/d/3", "/d/4"}, rows, host);
   ASSERT_EQ(rows.count(), 2u);
   EXPECT_EQ(rows.at(0).name, "3");
   EXPECT_EQ(rows.at(1).name, "4");
@@ -257,12 +269,12 @@ TEST(DropIngestionTest, ClosingStopsTheDrop) {
   RecordingHost host;
   RowStore rows;
   for (const char* p : {"/d/1", "/d/2", "/d/3"}) host.script[p] = {.size = 5};
-  host.onYield = [&](int n) {
+  host.betweenPaths = [&](int n) {
     if (n == 2) host.closingNow = true;
   };
-  handleDrop({"/d/1", "/d/2", "/d/3"}, rows, host.seams());
+  handleDrop({"/d/1", "/d/2", "/d/3"}, rows, host);
   EXPECT_EQ(rows.count(), 1u);
-  EXPECT_THAT(std::count(host.log.begin(), host.log.end(), "yield"), 2);
+  EXPECT_THAT(std::count(host.log.begin(), host.log.end(), "between"), 2);
 }
 
 }  // namespace

@@ -9,10 +9,18 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QElapsedTimer>
 #include <QTreeWidget>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <set>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include "dialogs/about_box.h"
 #include "dialogs/move_as_dialog.h"
@@ -20,6 +28,7 @@
 #include "folder_list/main_window.h"
 #include "folder_list/zero_cut.h"
 #include "fs_fixture.h"
+#include "window_jobs.h"
 #include "platform/file_manager.h"
 #include "platform/qt/qt_seams.h"
 #include "platform/qt/report_list.h"
@@ -91,6 +100,8 @@ class Picker : public ::testing::Test {
                                                std::make_unique<FakeDrives>(std::vector<std::string>{A, B},
                                                                             tmp / "A/one", &failing),
                                                &messages);
+      // The drive list comes from a thread of its own.
+      EXPECT_TRUE(QTest::qWaitFor([&] { return dialog_->drivesListed(); }, 5000));
     }
     return *dialog_;
   }
@@ -298,6 +309,58 @@ struct NoFileManager : FileManager {
   }
 };
 
+// A mount whose size never comes (its server has gone): the picker shows
+// at once, lists the other drives once the stale one's deadline has
+// passed, and its buttons work all along.
+TEST(PickerOnAStaleMount, ShowsAtOnceAndListsTheOtherDrives) {
+#ifndef ORVANE_HANGING_FS
+  GTEST_SKIP() << "built without libfuse 3: no FUSE mount of the tests' own";
+#else
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse: no FUSE mount can be made here";
+  TempDir tmp;
+  const std::string mnt = tmp / "stale";
+  test::makeDir(mnt);
+  const pid_t server = ::fork();
+  if (server == 0) {
+    ::execl(ORVANE_HANGING_FS, ORVANE_HANGING_FS, mnt.c_str(), "statfs", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  struct Unmount {
+    pid_t server;
+    std::string mnt;
+    ~Unmount() {
+      ::kill(server, SIGKILL);
+      ::waitpid(server, nullptr, 0);
+      std::system(("fusermount3 -u -z '" + mnt + "' 2>/dev/null").c_str());
+    }
+  } unmount{server, mnt};
+  struct stat parent {}, mounted {};
+  ASSERT_EQ(::stat(tmp.path().c_str(), &parent), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ::stat(mnt.c_str(), &mounted) == 0 && mounted.st_dev != parent.st_dev; }, 5000))
+      << "the FUSE mount did not come up";
+
+  QElapsedTimer clock;
+  clock.start();
+  Messages messages;
+  MoveAsDialog dialog(nullptr, [] { return OwnerGeometry{3000, 4500, 8175, 5535}; }, makePosixDriveSource(), &messages);
+  EXPECT_LT(clock.elapsed(), 500) << "made without waiting for the mounts";
+  EXPECT_FALSE(dialog.drivesListed());
+  EXPECT_EQ(dialog.Drive1->count(), 1);
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.drivesListed(); }, 10000));
+  std::vector<std::string> drives;
+  for (int i = 0; i < dialog.Drive1->count(); ++i) drives.push_back(dialog.Drive1->itemData(i).toByteArray().toStdString());
+  ASSERT_FALSE(drives.empty());
+  EXPECT_EQ(drives.front(), "/");
+  EXPECT_EQ(std::count(drives.begin(), drives.end(), mnt), 0) << "the stale mount is left out";
+
+  std::string result = "untouched";
+  whileShown(dialog, [&] { dialog.btnExit->click(); });
+  dialog.subShow(result);
+  EXPECT_EQ(result, "");
+#endif
+}
+
 TEST(MainWindowPicker, IsMadeOnceAndTheListIsBusyWhileItShows) {
   NoFileManager files;
   Messages messages;
@@ -351,6 +414,7 @@ TEST(MainWindowPicker, TheMenuCommandMovesListedEmptyFolders) {
   appendReadableRow(frmM.rows(), "zero", {0, 0}, tmp / "src/zero");
 
   frmM.mnuOpeZeroCut_Click();
+  ASSERT_TRUE(test::waitForJobs(frmM));
 
   EXPECT_TRUE(test::exists(tmp / "dest/zero"));
   EXPECT_EQ(frmM.rows().count(), 0u);

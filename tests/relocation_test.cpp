@@ -24,6 +24,17 @@ using test::TempDir;
 
 constexpr ByteCount kZero;  // the size of an empty folder
 
+// Drives a run as the window's job does, in one go; the window moves each
+// folder on a thread of its own.
+void runZeroCut(RowStore& rows, ZeroCutSeams seams) {
+  ZeroCutRun run(rows, seams);
+  if (!run.begin()) return;
+  while (const ZeroCutFolder* folder = run.nextFolder()) {
+    run.moved(moveListedFolder(*run.service(), folder->path, run.destination()));
+  }
+  run.end();
+}
+
 struct Recorder : ListWindow, DestinationPicker, MessageBoxes, FileManager {
   std::vector<std::string> log;
   std::string answer;  // what the picker returns
@@ -217,28 +228,27 @@ TEST_F(Relocation, TheDestinationEndsInOneSeparator) {
   }
 }
 
-// A folder gone from its listed path stops the run: the general message,
-// the destination opened as it is, and the rows not yet visited untouched.
-TEST_F(Relocation, AVanishedFolderStopsTheRunWithTheGeneralMessage) {
-  for (const char* name : {"first", "third"}) test::makeDir(tmp / (std::string("src/") + name));
+// A folder gone from its listed path is marked and counted, and the run
+// goes on with the rows before it. So is the second row of one folder
+// dropped as "x" and as "x/": the first row's move took it away.
+TEST_F(Relocation, AVanishedFolderIsMarkedAndPassed) {
+  for (const char* name : {"first", "third", "twice"}) test::makeDir(tmp / (std::string("src/") + name));
   test::makeDir(tmp / "dest");
   addRow(tmp / "src/first", kZero);
+  addRow(tmp / "src/twice/", kZero);
   addRow(tmp / "src/gone", kZero);
+  addRow(tmp / "src/twice", kZero);
   addRow(tmp / "src/third", kZero);
   rec.answer = tmp / "dest";
 
   run();
 
-  EXPECT_THAT(pathsLeft(), ElementsAre(tmp / "src/first", tmp / "src/gone"));
-  EXPECT_EQ(rows.at(0).smallIcon, IconKey::Cyan);
-  EXPECT_EQ(rows.at(1).smallIcon, IconKey::Cyan);
-  EXPECT_TRUE(test::exists(tmp / "src/first"));
-  EXPECT_TRUE(test::exists(tmp / "dest/third"));
-  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 16", "open " + tmp / "dest/", "idle"));
-  EXPECT_EQ(rec.texts[0],
-            "エラーが発生したため、フォルダの移動を中断しました。\n"
-            "移動元と移動先に同じ場所を指定しなかったか確認してください。\n\n"
-            "移動先のフォルダを開きますので、内容を確認してください。");
+  EXPECT_THAT(pathsLeft(), ElementsAre(tmp / "src/twice/", tmp / "src/gone"));
+  EXPECT_EQ(rows.at(0).smallIcon, IconKey::CyanF);
+  EXPECT_EQ(rows.at(1).smallIcon, IconKey::CyanF);
+  for (const char* name : {"first", "third", "twice"}) EXPECT_TRUE(test::exists(tmp / (std::string("dest/") + name))) << name;
+  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", "open " + tmp / "dest/", "idle"));
+  EXPECT_EQ(rec.texts[0], zeroCutSummary(3, 2));
 }
 
 // A move the folder service refuses for another reason than a name clash

@@ -24,6 +24,7 @@
 #include "folder_list/sort_order.h"
 #include "sort_keys.h"
 #include "fs_fixture.h"
+#include "window_jobs.h"
 #include "platform/qt/qt_collation.h"
 #include "platform/qt/qt_save_dialog.h"
 #include "platform/qt/report_list.h"
@@ -205,6 +206,7 @@ TEST_F(MainWindowCommandsTest, ClickRightAfterALargeDropSortsAllItsRows) {
   FrmM w(seams_);
   w.lsvM_OLEDragDrop(first);
   w.lsvM_OLEDragDrop(paths);
+  ASSERT_TRUE(test::waitForJobs(w));
   ASSERT_EQ(w.rows().count(), first.size() + paths.size());
   w.lsvM_ColumnClick(1);  // by name, descending
   QCollator qt(QLocale(QLocale::Japanese, QLocale::Japan));
@@ -230,6 +232,7 @@ TEST_F(MainWindowCommandsTest, ExportMenuWritesTheFileWhileTheListIsBusy) {
   dialog_.whileShown = [&] { enabledWhileShown = w.lsvM()->isEnabled(); };
 
   w.mnuFileExport->trigger();
+  ASSERT_TRUE(test::waitForJobs(w));
 
   EXPECT_FALSE(enabledWhileShown);
   EXPECT_TRUE(w.lsvM()->isEnabled());
@@ -250,12 +253,14 @@ TEST_F(MainWindowCommandsTest, ExportReportsFailuresAndEnablesTheListAgain) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
   dialog_.answer = fifo;
   w.mnuFileExport->trigger();
+  ASSERT_TRUE(test::waitForJobs(w));
   EXPECT_THAT(messages_.shown, ElementsAre("75 パスまたはファイルへのアクセス中にエラーが発生しました。 [0]"));
   EXPECT_TRUE(w.lsvM()->isEnabled());
 
   messages_.shown.clear();
   dialog_.answer.clear();  // cancel
   w.mnuFileExport->trigger();
+  ASSERT_TRUE(test::waitForJobs(w));
   EXPECT_THAT(messages_.shown, IsEmpty());
   EXPECT_TRUE(w.lsvM()->isEnabled());
 }

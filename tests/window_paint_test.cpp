@@ -15,10 +15,12 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 
 #include "folder_list/main_window.h"
 #include "fs_fixture.h"
+#include "window_jobs.h"
 #include "platform/posix/posix_folder_service.h"
 #include "platform/qt/report_list.h"
 
@@ -27,30 +29,26 @@ namespace {
 
 constexpr QRgb kCoverColour = qRgb(255, 0, 255);
 
-// A walk that lasts until the test has seen enough: it counts files and
-// calls the pump as the real walk does, from the thread that asked.
+// A walk that lasts until the test has seen enough: it counts files as the
+// real walk does, on the thread that asked (the drop's own).
 class EndlessService : public FolderService {
  public:
-  bool finish = false;
+  std::atomic<bool> finish{false};
   std::unique_ptr<FolderService> real = makePosixFolderService();
 
   Result<Folder> getFolder(const std::string& path) override { return real->getFolder(path); }
   Result<FolderSize> size(const Folder&, SizeQueryControl* control) override {
-    QElapsedTimer sincePump;
-    sincePump.start();
     while (!finish && !control->cancel) {
       control->files += 3;
       control->bytes += 4096;
       QThread::msleep(2);
-      if (sincePump.elapsed() >= control->pumpInterval.count()) {
-        control->pump();
-        sincePump.restart();
-      }
     }
     if (control->cancel) return Error(ErrorCode::Interrupted);
     return FolderSize{4096, 3};
   }
-  Result<void> move(const Folder& folder, const std::string& dest) override { return real->move(folder, dest); }
+  Result<void> move(const Folder& folder, const std::string& dest, const std::atomic<bool>* stop) override {
+    return real->move(folder, dest, stop);
+  }
 };
 
 // What a file manager's drag sends, accepted by the list; the drop itself
@@ -139,8 +137,8 @@ TEST(WindowPaint, WindowShowsTheQueryAsItRunsAndRepaintsWhatWasCovered) {
   });
   tick.start(150);
   dropOn(w, tmp / "big");
-  // Handles the drop; the walk lasts until the fifteenth picture.
-  QCoreApplication::processEvents();
+  // The walk lasts until the fifteenth picture.
+  ASSERT_TRUE(test::waitForJobs(w, 20000));
   tick.stop();
   ASSERT_NE(service, nullptr);
   ASSERT_EQ(during.size(), 15u);

@@ -7,10 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <iterator>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <iterator>
+#include <mutex>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 #include "platform/posix/directory_listing.h"
 #include "platform/posix/file_system_kinds.h"
@@ -20,6 +25,9 @@
 namespace orvane {
 
 namespace {
+
+// How long the drive list waits for the mounts' sizes.
+constexpr std::chrono::milliseconds kMountAnswerDeadline{2000};
 
 // mountinfo writes space, tab, newline and backslash in a path as "\ooo".
 std::string unescapeMountField(std::string_view field) {
@@ -56,20 +64,68 @@ bool contains(const std::string& dir, const std::string& path) {
   return path.compare(0, dir.size(), dir) == 0 && (path.size() == dir.size() || path[dir.size()] == '/');
 }
 
+std::optional<std::uint64_t> totalBytesAt(const std::string& mountPoint) {
+  struct stat st {};
+  if (retryInterrupted([&] { return ::stat(mountPoint.c_str(), &st); }) != 0 || !S_ISDIR(st.st_mode)) {
+    return std::nullopt;
+  }
+  struct statvfs vfs {};
+  if (retryInterrupted([&] { return ::statvfs(mountPoint.c_str(), &vfs); }) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(vfs.f_blocks) * vfs.f_frsize;
+}
+
+// The sizes of the file systems at these mount points, each asked on a
+// thread of its own: a mount whose server no longer answers (a stale
+// network or FUSE mount) never answers stat or statvfs, and is left out
+// once the others are in and the deadline has passed. Its thread is left
+// behind.
+std::map<std::string, std::optional<std::uint64_t>> totalBytesOf(const std::vector<std::string>& mountPoints,
+                                                                   std::chrono::milliseconds deadline) {
+  struct Answers {
+    std::mutex lock;
+    std::condition_variable in;
+    std::map<std::string, std::optional<std::uint64_t>> bytes;
+  };
+  auto answers = std::make_shared<Answers>();
+  std::size_t asked = 0;
+  for (const std::string& m : mountPoints) {
+    try {
+      std::thread([answers, m] {
+        const auto bytes = totalBytesAt(m);
+        const std::lock_guard hold(answers->lock);
+        answers->bytes[m] = bytes;
+        answers->in.notify_all();
+      }).detach();
+      ++asked;
+    } catch (const std::system_error&) {
+      const auto bytes = totalBytesAt(m);  // no thread to spare: asked here
+      const std::lock_guard hold(answers->lock);
+      answers->bytes[m] = bytes;
+      ++asked;
+    }
+  }
+  std::unique_lock hold(answers->lock);
+  answers->in.wait_for(hold, deadline, [&] { return answers->bytes.size() == asked; });
+  return answers->bytes;
+}
+
 class PosixDriveSource : public DriveSource {
  public:
   std::vector<std::string> drives() override {
     std::ifstream in("/proc/self/mountinfo");
     std::stringstream text;
     text << in.rdbuf();
-    return parseMountInfo(text.str(), [](const std::string& mountPoint) -> std::optional<std::uint64_t> {
-      struct stat st {};
-      if (retryInterrupted([&] { return ::stat(mountPoint.c_str(), &st); }) != 0 || !S_ISDIR(st.st_mode)) {
-        return std::nullopt;
-      }
-      struct statvfs vfs {};
-      if (retryInterrupted([&] { return ::statvfs(mountPoint.c_str(), &vfs); }) != 0) return std::nullopt;
-      return static_cast<std::uint64_t>(vfs.f_blocks) * vfs.f_frsize;
+    // Once to learn which mount points to examine, all at once, then again
+    // with what they answered.
+    std::vector<std::string> examined;
+    parseMountInfo(text.str(), [&](const std::string& mountPoint) -> std::optional<std::uint64_t> {
+      examined.push_back(mountPoint);
+      return std::nullopt;
+    });
+    const auto bytes = totalBytesOf(examined, kMountAnswerDeadline);
+    return parseMountInfo(text.str(), [&](const std::string& mountPoint) -> std::optional<std::uint64_t> {
+      const auto it = bytes.find(mountPoint);
+      return it == bytes.end() ? std::nullopt : it->second;
     });
   }
 

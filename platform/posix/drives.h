@@ -32,7 +32,10 @@ std::vector<std::string> parseMountInfo(
 class DriveSource {
  public:
   virtual ~DriveSource() = default;
-  // The drives, root first.
+  // The drives, root first. Can take a while (each mount is asked its size;
+  // the machine's leaves out a mount that does not answer within two
+  // seconds), so the picker asks on a thread of its own; must be safe to
+  // call there while the other calls are made elsewhere.
   virtual std::vector<std::string> drives() = 0;
   // The process's current directory.
   virtual std::string currentDirectory() = 0;

@@ -35,8 +35,9 @@ class PosixFolderService : public FolderService {
     return measured;
   }
 
-  Result<void> move(const Folder& folder, const std::string& destinationDir) override {
-    return moveFolderNoReplace(folder, destinationDir);
+  Result<void> move(const Folder& folder, const std::string& destinationDir,
+                    const std::atomic<bool>* stop) override {
+    return moveFolderNoReplace(folder, destinationDir, stop);
   }
 };
 

@@ -1,0 +1,45 @@
+#pragma once
+// An intake of folders as a job of the window: the job's own thread opens
+// and measures the folders in order, running ahead of the window; the
+// window takes the outcomes in, a folder at a time, between turns of its
+// event loop.
+
+#include <memory>
+
+#include "folder_list/drop_ingestion.h"
+#include "folder_list/job_progress.h"
+#include "folder_list/job_stack.h"
+#include "platform/qt/job_thread.h"
+
+namespace orvane {
+
+class AddFoldersJob : public WindowJob {
+ public:
+  AddFoldersJob(IntakeRequest request, RowStore& rows, DropSeams seams, JobProgress& progress);
+  ~AddFoldersJob() override;
+
+  Next step() override;
+  bool cancel() override;
+
+ private:
+  struct Outcomes;
+  void startMeasuring();
+  // Runs the measuring on the job's thread unless it runs already.
+  void keepMeasuring();
+  void measureNow(std::size_t i);
+  void stopWalks();
+  // One path's outcome; false while it is not in yet.
+  bool takePath();
+
+  FolderIntake intake_;
+  JobProgress& progress_;
+  JobThread thread_;
+  std::shared_ptr<Outcomes> outcomes_;
+  bool begun_ = false;
+  std::size_t inHand_ = 0;       // the path whose outcome is awaited next
+  bool rowShown_ = false;        // the row of the path in hand is in the list
+  bool measuringNow_ = false;    // the path in hand is being measured out of turn
+  bool walkWatched_ = false;
+};
+
+}  // namespace orvane

@@ -1,0 +1,38 @@
+#pragma once
+// The relocation of zero-byte folders as a job of the window: one folder a
+// step, each moved on the job's own thread while the window shows which.
+
+#include <atomic>
+#include <memory>
+
+#include "folder_list/job_progress.h"
+#include "folder_list/job_stack.h"
+#include "folder_list/zero_cut.h"
+#include "platform/qt/job_thread.h"
+
+namespace orvane {
+
+class RelocationJob : public WindowJob {
+ public:
+  RelocationJob(RowStore& rows, ZeroCutSeams seams, JobProgress& progress);
+  ~RelocationJob() override;
+
+  Next step() override;
+  // A folder being moved is finished or undone first: the job then ends
+  // without a word.
+  bool cancel() override;
+
+ private:
+  void moved(const FolderMoveOutcome& outcome);
+
+  ZeroCutRun run_;
+  JobProgress& progress_;
+  JobThread thread_;
+  enum class Stage { Picker, Moving, Ended } stage_ = Stage::Picker;
+  bool threadStarted_ = false;
+  bool moveInHand_ = false;
+  bool cancelled_ = false;
+  std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+}  // namespace orvane
