@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -36,19 +37,45 @@ QString programName(int argc, char** argv) {
   return argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() : QStringLiteral("orvane");
 }
 
-// Every argument that is not an option reaches the parser as its index in
-// argv, so a folder comes back as the bytes given rather than through a
-// QString, which would replace bytes that are not UTF-8.
-QStringList argumentsForParser(const QString& program, int argc, char** argv) {
-  QStringList arguments{program};
+// What the parser reads, and the bytes it cannot be trusted with: every
+// argument that is not an option, and the value of --csv, reaches it as a
+// number that stands for the argument's bytes in `bytes`, so that a folder
+// or file comes back as given rather than through a QString, which would
+// replace bytes that are not UTF-8.
+struct ParserArguments {
+  QStringList arguments;
+  std::vector<std::string> bytes;
+
+  QString token(std::string_view arg) {
+    bytes.emplace_back(arg);
+    return QString::number(bytes.size() - 1);
+  }
+  std::string bytesOf(const QString& token) const { return bytes.at(token.toULongLong()); }
+};
+
+ParserArguments argumentsForParser(const QString& program, int argc, char** argv) {
+  ParserArguments parsed;
+  parsed.arguments << program;
   bool optionsEnded = false;
+  bool csvValueNext = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg(argv[i]);
-    const bool option = !optionsEnded && arg.size() > 1 && arg.front() == '-';
-    arguments << (option ? QString::fromLocal8Bit(argv[i]) : QString::number(i));
-    if (option && arg == "--") optionsEnded = true;
+    const bool option = !csvValueNext && !optionsEnded && arg.size() > 1 && arg.front() == '-';
+    csvValueNext = false;
+    if (!option) {
+      parsed.arguments << parsed.token(arg);
+      continue;
+    }
+    if (arg == "--") optionsEnded = true;
+    const std::string_view name = arg.substr(std::min(arg.find_first_not_of('-'), arg.size()));
+    if (name == "csv") csvValueNext = true;  // the next argument is the file, whatever it begins with
+    if (name.substr(0, 4) == "csv=") {
+      parsed.arguments << QStringLiteral("--csv=") + parsed.token(name.substr(4));
+      continue;
+    }
+    parsed.arguments << QString::fromLocal8Bit(argv[i]);
   }
-  return arguments;
+  return parsed;
 }
 
 }  // namespace
@@ -75,13 +102,18 @@ CommandLine readCommandLine(int argc, char** argv) {
                                        QStringLiteral("Show the version and exit."));
   parser.addOption(help);
   parser.addOption(showVersion);
-  // --csv FILE (the list written without a window) is declared here.
+  const QCommandLineOption csv(QStringLiteral("csv"),
+                               QStringLiteral("Write the list of the DIRs to FILE (\"-\": standard output)\n"
+                                              "as the window's CSV export writes it, without a window."),
+                               QStringLiteral("FILE"));
+  parser.addOption(csv);
   passOverQtOptions(parser);
   parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("A folder to list."), QStringLiteral("[DIR...]"));
 
   CommandLine result;
   const QString usage = QStringLiteral("Usage: %1 [OPTION...] [DIR...]\n").arg(program);
-  if (!parser.parse(argumentsForParser(program, argc, argv))) {
+  const ParserArguments parsed = argumentsForParser(program, argc, argv);
+  if (!parser.parse(parsed.arguments)) {
     result.action = CommandLine::Action::Refuse;
     result.text = QStringLiteral("%1: %2\n%3Try '%1 --help' for more information.\n")
                       .arg(program, parser.errorText(), usage)
@@ -90,12 +122,24 @@ CommandLine readCommandLine(int argc, char** argv) {
     result.action = CommandLine::Action::ShowHelp;
     QString text = parser.helpText();
     text.replace(0, text.indexOf(QLatin1Char('\n')) + 1, usage);
+    text += QStringLiteral(
+        "\nExit status of --csv:\n"
+        "  0  FILE written.\n"
+        "  1  Nothing written (no folder listed, or FILE could not be written);\n"
+        "     an existing FILE is left as it was.\n"
+        "  2  A mistake on the command line.\n"
+        "  3  FILE written, and some folder in it could not be read: its line\n"
+        "     says why, as the list does.\n");
     result.text = text.toStdString();
   } else if (parser.isSet(showVersion)) {
     result.action = CommandLine::Action::ShowVersion;
     result.text = std::string(build::kTitle) + " " + build::kVersion + "\n";
   } else {
-    for (const QString& index : parser.positionalArguments()) result.folders.emplace_back(argv[index.toInt()]);
+    for (const QString& token : parser.positionalArguments()) result.folders.push_back(parsed.bytesOf(token));
+    if (parser.isSet(csv)) {
+      result.action = CommandLine::Action::WriteCsv;
+      result.csvFile = parsed.bytesOf(parser.value(csv));
+    }
   }
   return result;
 }

@@ -17,15 +17,21 @@ struct CommandLine {
     ShowHelp,     // `text` to standard output, exit status 0
     ShowVersion,  // likewise
     Refuse,       // `text` (the mistake and a usage line) to standard error, status 2
-    // A run without a window that writes the CSV (--csv FILE) comes here.
+    WriteCsv,     // no window: `folders` measured and written to `csvFile`
   };
   Action action = Action::OpenWindow;
   // The folder arguments exactly as the bytes of argv, in their order.
   std::vector<std::string> folders;
   std::string text;
+  // The file of --csv FILE, as argv's bytes; "-" is standard output.
+  std::string csvFile;
 };
 
+// The exit statuses of a run; the help, the man pages and the README say
+// the same.
+inline constexpr int kFailureExitStatus = 1;  // --csv: nothing written
 inline constexpr int kUsageExitStatus = 2;
+inline constexpr int kUnreadableExitStatus = 3;  // --csv: written, some folder unreadable
 
 // Reads argv without changing it. Uses the running QCoreApplication if there
 // is one, and otherwise makes one for the reading only.

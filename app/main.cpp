@@ -19,8 +19,10 @@
 #include "app/folder_arguments.h"
 #include "app/list_start.h"
 #include "app/session_list.h"
+#include "folder_list/csv_run.h"
 #include "folder_list/main_window.h"
 #include "platform/open_file_limit.h"
+#include "platform/posix/posix_folder_service.h"
 #include "platform/posix/stop_signals.h"
 
 namespace {
@@ -52,6 +54,40 @@ std::vector<std::string> foldersOf(const std::vector<std::string>& arguments) {
   return folders;
 }
 
+// orvane --csv FILE DIR...: no application object, so nothing reaches for
+// a display. Progress only where somebody watches a terminal.
+int writeCsv(const std::string& file, const std::vector<std::string>& folders) {
+  orvane::raiseOpenFileLimit();
+  orvane::CsvRunProgress progress;
+  const bool watched = isatty(STDERR_FILENO) == 1;
+  std::string status;
+  if (watched) {
+    progress.folderBegun = [&](const std::string& text) {
+      status = text;
+      std::fprintf(stderr, "\r\033[K%s", status.c_str());
+    };
+    progress.walked = [&](std::uint64_t files, std::uint64_t bytes) {
+      std::fprintf(stderr, "\r\033[K%s: %llu files, %llu bytes", status.c_str(),
+                   static_cast<unsigned long long>(files), static_cast<unsigned long long>(bytes));
+    };
+  }
+  const orvane::FolderServiceFactory services = []() -> orvane::Result<std::unique_ptr<orvane::FolderService>> {
+    return orvane::makePosixFolderService();
+  };
+  const orvane::CsvRun run = orvane::writeFoldersCsv(folders, file, services, progress);
+  if (watched) std::fputs("\r\033[K", stderr);
+  switch (run.outcome) {
+    case orvane::CsvRunOutcome::Written:
+      return 0;
+    case orvane::CsvRunOutcome::WrittenWithUnreadable:
+      return orvane::kUnreadableExitStatus;
+    case orvane::CsvRunOutcome::Failed:
+      break;
+  }
+  std::fprintf(stderr, "orvane: %s\n", run.message.c_str());
+  return orvane::kFailureExitStatus;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,6 +100,8 @@ int main(int argc, char** argv) {
     case orvane::CommandLine::Action::Refuse:
       std::fputs(commandLine.text.c_str(), stderr);
       return orvane::kUsageExitStatus;
+    case orvane::CommandLine::Action::WriteCsv:
+      return writeCsv(commandLine.csvFile, foldersOf(commandLine.folders));
     case orvane::CommandLine::Action::OpenWindow:
       break;
   }

@@ -2,6 +2,7 @@
 
 #include "folder_list/finished_row.h"
 #include "folder_list/path_index.h"
+#include "platform/posix/mangled_name.h"
 #include "platform/posix/native_path.h"
 
 namespace orvane {
@@ -26,6 +27,14 @@ FolderOutcome measureFolder(FolderService* service, const std::string& path, Siz
   }
   if (auto folder = service->getFolder(path)) {
     m.folder = std::move(folder).value();
+  } else if (auto found = folder.error().is(ErrorCode::PermissionDenied) ? std::nullopt : resolveMangledName(path)) {
+    // A name the file manager mangled (a byte that is not UTF-8 sent as
+    // U+FFFD): the one entry it stands for.
+    if (auto again = service->getFolder(*found)) {
+      m.folder = std::move(again).value();
+    } else {
+      note(again.error());
+    }
   } else {
     note(folder.error());
   }
@@ -130,6 +139,11 @@ void FolderIntake::measured(FolderOutcome m) {
   if (row == rows_.count()) return;  // the row went while the size was measured
   if (seams_.window.closing()) {
     rows_.remove(row);  // never leave a row without its texts
+    return;
+  }
+  // A mangled name found to stand for a folder already listed.
+  if (m.folder && funcIsListed(rows_, m.folder->path)) {
+    rows_.remove(row);
     return;
   }
   if (m.denied) {

@@ -59,6 +59,34 @@ TEST(CommandLine, FoldersAreTheArgumentsThatAreNoOptions) {
   }
 }
 
+struct CsvCase {
+  std::vector<std::string> args;
+  std::string file;
+  std::vector<std::string> folders;
+};
+
+TEST(CommandLine, CsvTakesItsFileAsTheBytesGiven) {
+  const std::vector<CsvCase> cases = {
+      {{"--csv", "out.csv", "a", "b"}, "out.csv", {"a", "b"}},
+      {{"a", "--csv", "-", "b"}, "-", {"a", "b"}},  // standard output
+      {{"--csv=out.csv", "a"}, "out.csv", {"a"}},
+      {{"-csv", "o", "a"}, "o", {"a"}},
+      {{"--csv", "-x.csv", "a"}, "-x.csv", {"a"}},  // the file, though it looks like an option
+      {{"--csv", "caf\xE9.csv", "caf\xE9"}, "caf\xE9.csv", {"caf\xE9"}},
+      {{"--csv=caf\xE9.csv"}, "caf\xE9.csv", {}},
+      {{"--csv", "3", "--", "--csv"}, "3", {"--csv"}},
+      {{"-platform", "offscreen", "--csv", "o", "a"}, "o", {"a"}},
+  };
+  for (const CsvCase& c : cases) {
+    const CommandLine line = read(c.args);
+    EXPECT_EQ(line.action, Action::WriteCsv) << ::testing::PrintToString(c.args) << ": " << line.text;
+    EXPECT_EQ(line.csvFile, c.file) << ::testing::PrintToString(c.args);
+    EXPECT_THAT(line.folders, ElementsAreArray(c.folders)) << ::testing::PrintToString(c.args);
+  }
+  // Help and version still answer first.
+  EXPECT_EQ(read({"--csv", "o", "--help"}).action, Action::ShowHelp);
+}
+
 TEST(CommandLine, HelpAndVersionAnswerWhateverElseIsThere) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"--help"}, {"-h"}, {"a", "--help", "b"}, {"-platform", "xcb", "-h"}}) {
@@ -67,6 +95,9 @@ TEST(CommandLine, HelpAndVersionAnswerWhateverElseIsThere) {
     EXPECT_THAT(line.text, HasSubstr("Usage: orvane [OPTION...] [DIR...]\n"));
     EXPECT_THAT(line.text, HasSubstr("--version"));
     EXPECT_THAT(line.text, HasSubstr("file://"));
+    EXPECT_THAT(line.text, HasSubstr("--csv <FILE>"));
+    EXPECT_THAT(line.text, HasSubstr("Exit status of --csv:\n  0  FILE written.\n  1  Nothing written"));
+    EXPECT_THAT(line.text, HasSubstr("\n  3  FILE written, and some folder"));
     EXPECT_THAT(line.text, ::testing::Not(HasSubstr("platform")));  // Qt's options are Qt's to explain
     EXPECT_THAT(line.folders, IsEmpty());
   }
@@ -82,7 +113,7 @@ TEST(CommandLine, AMistakeIsRefusedWithAUsageLine) {
       {{"--bogus"}, "'bogus'"},
       {{"-x", "a"}, "'x'"},
       {{"-hv"}, "'hv'"},
-      {{"--csv", "out.csv", "a"}, "'csv'"},  // not yet an option
+      {{"a", "--csv"}, "csv"},  // its file missing
       {{"a", "-platform"}, "-platform"},     // a value missing
   };
   for (const auto& [args, named] : cases) {

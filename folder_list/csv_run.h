@@ -1,0 +1,48 @@
+#pragma once
+// The folder list written without a window (orvane --csv FILE DIR...): the
+// folders taken in as a drop takes them, measured, and written as the
+// export writes the list.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "folder_list/row_store.h"
+#include "platform/error.h"
+#include "platform/folder_service.h"
+
+namespace orvane {
+
+// How a run ended. Unreadable: the file is written, and some folder in it
+// is marked unreadable as the list marks it.
+enum class CsvRunOutcome { Written, WrittenWithUnreadable, Failed };
+
+struct CsvRunProgress {
+  // "i / n", as the window's status line shows it, when path i begins.
+  std::function<void(const std::string& status)> folderBegun;
+  // The counts of the walk in hand, now and then while it runs.
+  std::function<void(std::uint64_t files, std::uint64_t bytes)> walked;
+};
+
+// The rows a drop of `paths` leaves in an empty list, in order: a path
+// given twice, a file and a path that does not exist are passed over, an
+// unreadable folder gets its marked row.
+RowStore listFolders(const std::vector<std::string>& paths, const FolderServiceFactory& services,
+                     const CsvRunProgress& progress = {});
+
+// Writes the rows as the export writes them to `file`, replacing it whole
+// or not at all; "-" is standard output.
+Result<void> writeRowsCsv(const RowStore& rows, const std::string& file);
+
+struct CsvRun {
+  CsvRunOutcome outcome = CsvRunOutcome::Failed;
+  std::string message;  // why it failed, one line of UTF-8
+};
+
+// listFolders, then writeRowsCsv. A run that lists no folder writes
+// nothing, as the export writes nothing for an empty list.
+CsvRun writeFoldersCsv(const std::vector<std::string>& paths, const std::string& file,
+                       const FolderServiceFactory& services, const CsvRunProgress& progress = {});
+
+}  // namespace orvane

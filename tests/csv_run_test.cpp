@@ -1,0 +1,267 @@
+// orvane --csv FILE DIR..., the program started for real with no display in
+// its environment: the file it writes is byte for byte the file the
+// window's export writes after a drop of the same folders, and its exit
+// status tells written, written with an unreadable folder, and nothing
+// written; its progress goes to standard error only on a terminal.
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "folder_list/main_window.h"
+#include "window_jobs.h"
+#include "folder_list/size_text.h"
+#include "fs_fixture.h"
+#include "platform/posix/cp932.h"
+#include "platform/save_dialog.h"
+#include "platform/ui_seams.h"
+
+namespace orvane {
+namespace {
+
+using test::makeDir;
+using test::readFile;
+using test::writeFile;
+
+// Set in the run of this program as uid 65534 that a run as root starts.
+constexpr const char* kTreeVariable = "ORVANE_CSV_TEST_TREE";
+
+struct Ran {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// The program with no display, no Wayland socket and no Qt platform chosen:
+// a run that reached for a window system would fail here.
+Ran runOrvane(const std::vector<std::string>& args) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) env.remove(name);
+  p.setProcessEnvironment(env);
+  QStringList arguments;
+  for (const std::string& a : args) arguments << QString::fromLocal8Bit(a.data(), static_cast<qsizetype>(a.size()));
+  p.start(QStringLiteral(ORVANE_BINARY), arguments);
+  if (!p.waitForFinished(60000)) return {};
+  Ran run;
+  run.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  run.out = p.readAllStandardOutput().toStdString();
+  run.err = p.readAllStandardError().toStdString();
+  return run;
+}
+
+class AnsweringSaveDialog : public SaveDialog {
+ public:
+  std::string answer;
+  Result<void> ShowSave() override {
+    FileName = answer;
+    return {};
+  }
+};
+
+class SilentMessages : public MessageBoxes {
+ public:
+  std::vector<std::string> shown;
+  void show(const std::string& text, MessageStyle) override { shown.push_back(text); }
+};
+
+// Folders of every kind a list meets, below root: sizes, a name that is not
+// UTF-8, Japanese, a comma and a quote to be quoted, an empty folder, a
+// folder refused at its top and one refused deeper down.
+void makeTree(const std::string& root) {
+  makeDir(root + "/a/b");
+  writeFile(root + "/a/one", std::string(1500, 'x'));
+  writeFile(root + "/a/b/two", std::string(3000000, 'y'));
+  makeDir(root + "/caf\xE9");
+  writeFile(root + "/caf\xE9/f", "12345");
+  makeDir(root + "/写真,\"旅\"");
+  writeFile(root + "/写真,\"旅\"/p", std::string(70000, 'p'));
+  makeDir(root + "/empty");
+  writeFile(root + "/file.txt", "not a folder");
+  makeDir(root + "/inner/deep");
+  writeFile(root + "/inner/x", "xx");
+  makeDir(root + "/locked");
+}
+
+void lockTree(const std::string& root) {
+  ::chmod((root + "/locked").c_str(), 0);
+  ::chmod((root + "/inner/deep").c_str(), 0);
+}
+
+// The folders as a user would name them: a duplicate, a file and a path
+// that is not there among them.
+std::vector<std::string> namedIn(const std::string& root) {
+  return {root + "/a",     root + "/caf\xE9", root + "/file.txt", root + "/写真,\"旅\"", root + "/gone",
+          root + "/a/",    root + "/empty",   root + "/locked",   root + "/inner",        root + "/caf\xE9"};
+}
+
+std::vector<std::string> with(std::vector<std::string> front, const std::vector<std::string>& back) {
+  front.insert(front.end(), back.begin(), back.end());
+  return front;
+}
+
+// As the unprivileged user, so that the locked folders are refused.
+void compareWithTheWindow(const std::string& root) {
+  const std::vector<std::string> folders = namedIn(root);
+
+  AnsweringSaveDialog dialog;
+  dialog.answer = root + "/window.csv";
+  SilentMessages messages;
+  FrmMSeams seams;
+  seams.saveDialog = &dialog;
+  seams.messages = &messages;
+  {
+    FrmM w(seams);
+    w.lsvM_OLEDragDrop(folders);
+    ASSERT_TRUE(test::waitForJobs(w, 60000));
+    ASSERT_EQ(w.rows().count(), 6u);
+    w.mnuFileExport->trigger();
+    ASSERT_TRUE(test::waitForJobs(w, 60000));
+    ASSERT_THAT(messages.shown, ::testing::IsEmpty());
+  }
+  const std::string exported = readFile(root + "/window.csv");
+  ASSERT_FALSE(exported.empty());
+  // The lines of the unreadable folders and of the others, as a check of the
+  // tree rather than of the program.
+  ASSERT_THAT(exported, ::testing::HasSubstr("caf?,"));
+  ASSERT_THAT(exported, ::testing::HasSubstr("\"\x8e\xca\x90\x5e,\"\"\x97\xb7\"\"\""));
+  auto encoder = Cp932Encoder::open();
+  ASSERT_TRUE(encoder);
+  std::string notice;
+  encoder.value().append(kUnreadableNotice, notice);
+  ASSERT_THAT(exported, ::testing::HasSubstr("locked," + notice + ",,,," + root + "/locked\r\n"));
+  ASSERT_THAT(exported, ::testing::HasSubstr("inner," + notice + ",,,," + root + "/inner\r\n"));
+
+  const Ran toFile = runOrvane(with({"--csv", root + "/run.csv"}, folders));
+  EXPECT_EQ(toFile.status, 3) << toFile.err;
+  EXPECT_EQ(toFile.err, "");  // no progress where no terminal watches
+  EXPECT_EQ(toFile.out, "");
+  EXPECT_EQ(readFile(root + "/run.csv"), exported);
+
+  const Ran toStdout = runOrvane(with({"--csv", "-"}, folders));
+  EXPECT_EQ(toStdout.status, 3) << toStdout.err;
+  EXPECT_EQ(toStdout.out, exported);
+}
+
+TEST(CsvWithoutWindow, WritesTheBytesTheWindowExports) {
+  if (const char* tree = std::getenv(kTreeVariable)) {
+    compareWithTheWindow(tree);
+    return;
+  }
+  test::TempDir tmp;
+  const std::string root = tmp / "list";
+  makeTree(root);
+  lockTree(root);
+  if (::geteuid() != 0) {
+    compareWithTheWindow(root);
+    return;
+  }
+  // Root reads every folder: this program again, as user and group 65534.
+  test::chownTree(tmp.path(), test::kNobody);
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QString::fromLatin1(kTreeVariable), QString::fromLocal8Bit(root.data()));
+  env.insert(QStringLiteral("HOME"), QString::fromStdString(tmp.path()));
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QStringLiteral("setpriv"),
+              {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+               QCoreApplication::applicationFilePath(),
+               QStringLiteral("--gtest_filter=CsvWithoutWindow.WritesTheBytesTheWindowExports")});
+  ASSERT_TRUE(child.waitForFinished(120000));
+  const QByteArray output = child.readAll();
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+TEST(CsvWithoutWindow, ExitStatusTellsWhatWasWritten) {
+  test::TempDir tmp;
+  const std::string root = tmp / "list";
+  makeTree(root);
+  const std::string before = "the file as it was\r\n";
+  writeFile(tmp / "kept.csv", before);
+
+  // Written: every folder readable.
+  Ran run = runOrvane({"--csv", tmp / "kept.csv", root + "/a", root + "/gone", root + "/empty"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(readFile(tmp / "kept.csv"), "a,00.0,000002.9,00002931.2,00003001500," + root + "/a\r\n" +
+                                            "empty,00.0,000000.0,00000000.0,0000000000," + root + "/empty\r\n");
+
+  // Nothing written: an existing file stays as it was.
+  writeFile(tmp / "kept.csv", before);
+  struct Failure {
+    std::vector<std::string> args;
+    std::string said;
+  };
+  const std::vector<Failure> failures = {
+      {{"--csv", tmp / "kept.csv", root + "/gone", root + "/file.txt"}, "nothing to write"},
+      {{"--csv", tmp / "kept.csv"}, "nothing to write"},
+      {{"--csv", root + "/empty", root + "/a"}, "75 "},            // the target is a folder
+      {{"--csv", tmp / "no/such.csv", root + "/a"}, "/no"},        // its folder is missing
+  };
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.args[1]);
+    run = runOrvane(f.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, ::testing::StartsWith("orvane: "));
+    EXPECT_THAT(run.err, ::testing::HasSubstr(f.said));
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(readFile(tmp / "kept.csv"), before);
+  }
+  EXPECT_FALSE(test::exists(tmp / "no"));
+  for (const auto& entry : std::filesystem::directory_iterator(tmp.path()))
+    EXPECT_THAT(entry.path().filename().string(), ::testing::AnyOf("list", "kept.csv"));
+
+  // A mistake on the command line.
+  run = runOrvane({root + "/a", "--csv"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(readFile(tmp / "kept.csv"), before);
+}
+
+TEST(CsvWithoutWindow, ProgressShowsOnATerminalOnly) {
+  test::TempDir tmp;
+  const std::string root = tmp / "list";
+  makeTree(root);
+  int terminal = -1;
+  int side = -1;
+  ASSERT_EQ(::openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+  const std::string file = tmp / "list.csv";
+  const std::string a = root + "/a";
+  const std::string empty = root + "/empty";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(side, STDERR_FILENO);
+    ::close(terminal);
+    ::close(side);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("QT_QPA_PLATFORM");
+    ::execl(ORVANE_BINARY, "orvane", "--csv", file.c_str(), a.c_str(), empty.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(side);
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(n));
+  ::close(terminal);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // Each folder's "i / n" over the last, the line cleared at the end.
+  EXPECT_THAT(shown, ::testing::HasSubstr("\r\033[K1 / 2"));
+  EXPECT_THAT(shown, ::testing::HasSubstr("\r\033[K2 / 2"));
+  EXPECT_THAT(shown, ::testing::EndsWith("\r\033[K"));
+  EXPECT_THAT(readFile(file), ::testing::StartsWith("a,"));
+}
+
+}  // namespace
+}  // namespace orvane
