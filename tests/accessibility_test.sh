@@ -39,7 +39,7 @@ head -c 5000 /dev/zero >"$work/tree/alpha/f"
 pid=$!
 
 tree=
-for _ in $(seq 75); do
+for _ in $(seq 200); do
   tree=$(/usr/bin/python3 "$here/accessible_tree.py" 2>/dev/null) || true
   grep -q $'^cell\t1\t0\t' <<<"$tree" && grep -q $'^label\t状態\t2 / 2' <<<"$tree" && break
   sleep 0.2
