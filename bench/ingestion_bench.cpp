@@ -1,4 +1,5 @@
-// What a drop costs beyond the walks it makes: 10,000 small folders (3 or 30
+// What a drop costs beyond the walks it makes, and with the history against
+// without: 10,000 small folders (3 or 30
 // files each) through the real drop handling of an offscreen main window,
 // against the same getFolder and size calls made directly. Also the duplicate check of a drop
 // of 10,000 paths into a list of 10,000 rows.
@@ -15,6 +16,7 @@
 #include <memory>
 
 #include "folder_list/drop_ingestion.h"
+#include "folder_list/history_link.h"
 #include "folder_list/main_window.h"
 #include "platform/open_file_limit.h"
 #include "platform/posix/posix_folder_service.h"
@@ -65,9 +67,11 @@ double walkAll(const std::vector<std::string>& paths) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
-// The same folders dropped on a fresh window.
-double dropAll(const std::vector<std::string>& paths) {
-  auto window = std::make_unique<orvane::FrmM>();
+// The same folders dropped on a fresh window, with or without the history.
+double dropAll(const std::vector<std::string>& paths, bool history = true, double* settled = nullptr) {
+  orvane::FrmMSeams seams;
+  seams.keepHistory = history;
+  auto window = std::make_unique<orvane::FrmM>(seams);
   window->show();
   QCoreApplication::processEvents();
   const auto started = std::chrono::steady_clock::now();
@@ -79,6 +83,10 @@ double dropAll(const std::vector<std::string>& paths) {
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (window->rows().count() != paths.size()) std::abort();
+  if (window->history()) {
+    window->history()->settle();
+    if (settled) *settled = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  }
   return seconds;
 }
 
@@ -105,6 +113,31 @@ void BM_DropOverWalks(benchmark::State& state) {
 }
 BENCHMARK(BM_DropOverWalks)->Arg(3)->Arg(30)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A drop with the history against one without, alternating: the drop's
+// time (until its last row is finished) with recording and, from the second
+// round on, every row's previous size arriving while the drop runs, over the
+// drop without any history; "recorded_ms" is when the last measurement was
+// in the file and its answer in the row.
+void BM_DropWithHistory(benchmark::State& state) {
+  const auto& paths = smallFolders(static_cast<int>(state.range(0)));
+  walkAll(paths);  // warm the cache
+  dropAll(paths);  // every folder in the history once: each later drop has previous sizes
+  double recorded = 0;
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    const double without = dropAll(paths, false);
+    double settled = 0;
+    const double with = dropAll(paths, true, &settled);
+    state.SetIterationTime(with);
+    recorded += settled;
+    ratios.push_back(with / without);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["recorded_ms"] = benchmark::Counter(recorded * 1000, benchmark::Counter::kAvgIterations);
+  state.counters["history_pct"] = (ratios[ratios.size() / 2] - 1) * 100;
+}
+BENCHMARK(BM_DropWithHistory)->Arg(3)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void BM_DuplicateCheck(benchmark::State& state) {
   orvane::RowStore rows;
   for (int i = 0; i < kFolders; ++i) {
@@ -126,6 +159,15 @@ BENCHMARK(BM_DuplicateCheck)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   orvane::raiseOpenFileLimit();  // as the program does at start-up
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The bench's history and settings in a folder of its own, removed at exit.
+  std::string state = (fs::temp_directory_path() / "orvane-ingest-state-XXXXXX").string();
+  if (!::mkdtemp(state.data())) std::abort();
+  qputenv("XDG_STATE_HOME", QByteArray::fromStdString(state));
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(state));
+  struct Removed {
+    std::string path;
+    ~Removed() { fs::remove_all(path); }
+  } removed{state};
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -8,13 +8,13 @@
 #
 #   bench/run_clients.sh [--files N] [--runs R] [--rtts "0 1 5"]
 #                        [--clients "sshfs rclone-sftp rclone-smb"] [--limit S]
-#                        [--threads "15 64 256"]
+#                        [--threads "15 32 64 256"]
 #
 # N files (default 20000) in N/10 folders, made once under
 # $ORVANE_BENCH_DIR (default /var/tmp/orvane-bench) by orvane_make_tree,
 # whose symlinks to folders never loop (Samba and rclone's sftp view follow
 # them). For every client and round trip in milliseconds, R rounds (default
-# 3) of: Orvane's own thread choice, 15, 64 and 256 threads (or the counts
+# 3) of: Orvane's own thread choice, 15, 32, 64 and 256 threads (or the counts
 # given), `gdu -n -s -a`
 # and (in the first round only) `du -sb`, each on a fresh mount, each
 # stopped after S seconds (default 120; shown as ">S"). First, for each
@@ -35,15 +35,14 @@
 # is skipped, saying so.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${ORVANE_BUILD_DIR:-$root/build}
-base=${ORVANE_BENCH_DIR:-/var/tmp/orvane-bench}
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname "$0")/lib.sh"
 files=20000
 runs=3
 rtts="0 1 5"
 clients="sshfs rclone-sftp rclone-smb"
 limit=120
-counts="15 64 256"
+counts="15 32 64 256"
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --files) files=$2; shift 2 ;;
@@ -66,8 +65,7 @@ if [[ ! -c /dev/fuse ]]; then
   exit 0
 fi
 "$root/scripts/deps" --clients
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target orvane_size orvane_make_tree orvane_delay_proxy >/dev/null
+build_targets orvane_size orvane_make_tree orvane_delay_proxy
 size_cmd=$build/bench/orvane_size
 proxy_cmd=$build/bench/orvane_delay_proxy
 
@@ -75,10 +73,7 @@ tree=$base/tree-$files
 info=$tree.info
 if [[ ! -f $info ]] || ! grep -q '^folder_links=to_leaves$' "$info"; then
   echo "Making $tree (once; a tree made before its folder links stopped looping is made again) ..."
-  rm -rf "$tree" "$info"
-  mkdir -p "$base"
-  "$build/bench/orvane_make_tree" "$tree" "$files" "$((files / 10))" >"$info.part"
-  mv "$info.part" "$info"
+  make_tree "$tree" "$info" "$tree" "$files" "$((files / 10))"
 fi
 # Samba serves the tree as root; its folders must be reachable.
 chmod 755 "$base" "$tree"
@@ -181,7 +176,9 @@ cat >"$tmp/smb.conf" <<EOF
 EOF
 smb_pass=orvane-bench
 printf '%s\n%s\n' "$smb_pass" "$smb_pass" | smbpasswd -c "$tmp/smb.conf" -s -a root >/dev/null
-smbd --foreground --no-process-group --configfile="$tmp/smb.conf" >"$tmp/smbd.log" 2>&1 &
+# In a session of its own: stopped, smbd signals its whole process group,
+# which would otherwise stop this script before its cleanup is done.
+setsid smbd --foreground --no-process-group --configfile="$tmp/smb.conf" >"$tmp/smbd.log" 2>&1 &
 pids+=($!)
 wait_listening "$smb_port" smbd "$tmp/smbd.log"
 smb_obscured=$(rclone obscure "$smb_pass")
@@ -253,16 +250,15 @@ rule_of() {
 # the total.
 mismatches=0
 timed() {
-  local key=$1 tool=$2 start end rc=0 got
+  local key=$1 tool=$2 start rc=0 got
   start=$(date +%s%N)
   # shellcheck disable=SC2046
   timeout "$limit" $(tool_cmd "$tool" "$mnt") >"$tmp/out" 2>"$tmp/err" || rc=$?
-  end=$(date +%s%N)
   if [[ $rc -eq 124 ]]; then
     echo ">$limit" >>"$tmp/$key.wall"
     return
   fi
-  awk -v ns=$((end - start)) 'BEGIN { printf "%.3f\n", ns / 1e9 }' >>"$tmp/$key.wall"
+  seconds_since "$start" >>"$tmp/$key.wall"
   sed -n 's/^threads \([0-9]*\) .*/\1/p' "$tmp/err" >>"$tmp/$key.threads"
   got=$(awk '{ print $1; exit }' "$tmp/out")
   if [[ $got != "${want[$(rule_of "$tool")]}" ]]; then
@@ -271,17 +267,13 @@ timed() {
   fi
 }
 
-median() { sort -n "$1" | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-wall() { if grep -q '>' "$tmp/$1.wall"; then grep '>' "$tmp/$1.wall" | head -n 1; else median "$tmp/$1.wall"; fi; }
-ratio() { awk -v a="${1#>}" -v b="${2#>}" 'BEGIN { printf "%.2f", a / b }'; }
-
 # Local totals, for comparison.
 declare -A local_total
 local_total[orvane]=$("$size_cmd" "$tree" 2>/dev/null | awk '{ print $1 }')
 local_total[du]=$(du -sb "$tree" | awk '{ print $1 }')
 
-echo "Tree $tree: $(sed -n 's/^files=//p' "$info") files in $(sed -n 's/^folders=//p' "$info") folders," \
-  "$(sed -n 's/^hard_links=//p' "$info") hard links, $(sed -n 's/^symlinks=//p' "$info") symlinks;" \
+echo "Tree $tree: $(field files) files in $(field folders) folders," \
+  "$(field hard_links) hard links, $(field symlinks) symlinks;" \
   "machine: $cores cores (nproc), $(uname -sr), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Servers: $(/usr/sbin/sshd -V 2>&1 | head -n 1), $(smbd --version); clients: $(sshfs --version 2>&1 | head -n 1)," \
   "$(rclone version 2>/dev/null | head -n 1), gdu $(gdu --version 2>/dev/null | sed -n 's/^Version:[[:space:]]*//p')"

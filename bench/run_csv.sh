@@ -11,9 +11,8 @@
 # before and after, and checks that the CSV's byte total is the walk's.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${ORVANE_BUILD_DIR:-$root/build}
-base=${ORVANE_BENCH_DIR:-/var/tmp/orvane-bench}
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname "$0")/lib.sh"
 files=1000000
 runs=7
 while [[ $# -gt 0 ]]; do
@@ -25,21 +24,12 @@ while [[ $# -gt 0 ]]; do
 done
 
 "$root/scripts/deps"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target orvane orvane_size orvane_make_tree >/dev/null
+build_targets orvane orvane_size orvane_make_tree
 orvane=$build/app/orvane
 size_cmd=$build/bench/orvane_size
 
-tree=$base/tree-$files
-info=$base/tree-$files.info
-if [[ ! -f $info ]]; then
-  echo "Making $tree (once) ..."
-  rm -rf "$tree"
-  mkdir -p "$base"
-  "$build/bench/orvane_make_tree" "$tree" "$files" "$((files / 10))" >"$info.part"
-  mv "$info.part" "$info"
-fi
-expected=$(sed -n 's/^total_bytes=//p' "$info")
+files_tree "$files"
+expected=$(field total_bytes)
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -48,15 +38,12 @@ trap 'rm -rf "$tmp"' EXIT
 measure() {
   local key=$1
   shift
-  local start end
+  local start
   start=$(date +%s%N)
   /usr/bin/time -f '%M' -o "$tmp/rss" "$@" >"$tmp/out" 2>"$tmp/err" || true
-  end=$(date +%s%N)
-  awk -v ns=$((end - start)) 'BEGIN { printf "%.3f\n", ns / 1e9 }' >>"$tmp/$key.wall"
+  seconds_since "$start" >>"$tmp/$key.wall"
   tail -n 1 "$tmp/rss" >>"$tmp/$key.rss"
 }
-median() { sort -n "$1" | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-peak_mib() { sort -n "$1" | tail -n 1 | awk '{ printf "%.1f", $1 / 1024 }'; }
 
 keys=(csv size du gdu)
 run_key() {
@@ -76,7 +63,7 @@ label() {
   esac
 }
 
-echo "Tree $tree: $(sed -n 's/^files=//p' "$info") files in $(sed -n 's/^folders=//p' "$info") folders"
+echo "Tree $tree: $(field files) files in $(field folders) folders"
 echo "Machine: $(nproc) cores (nproc), $(uname -sr); load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 "$orvane" --csv "$tmp/list.csv" "$tree"  # warms the cache
 du -sb "$tree" >/dev/null
@@ -98,7 +85,6 @@ echo "Warm cache, median of $runs runs:"
 printf '  %-16s %9s %15s %10s %14s\n' "" "wall s" "least-most s" "peak MiB" "this/orvane_size"
 for key in "${keys[@]}"; do
   w=$(median "$tmp/$key.wall")
-  spread=$(sort -n "$tmp/$key.wall" | sed -n '1p;$p' | paste -sd-)
-  printf '  %-16s %9s %15s %10s %13sx\n' "$(label "$key")" "$w" "$spread" "$(peak_mib "$tmp/$key.rss")" \
-    "$(awk -v a="$w" -v b="$size_wall" 'BEGIN { printf "%.2f", a / b }')"
+  printf '  %-16s %9s %15s %10s %13sx\n' "$(label "$key")" "$w" "$(spread "$tmp/$key.wall")" "$(peak_mib "$tmp/$key.rss")" \
+    "$(ratio "$w" "$size_wall")"
 done

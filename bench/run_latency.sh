@@ -24,9 +24,8 @@
 # another build's orvane_size to every round, side by side with this one.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${ORVANE_BUILD_DIR:-$root/build}
-base=${ORVANE_BENCH_DIR:-/var/tmp/orvane-bench}
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname "$0")/lib.sh"
 files=100000
 runs=3
 delays="0 200 1000"
@@ -53,8 +52,7 @@ done
 cores=$(nproc)
 
 "$root/scripts/deps"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target orvane_size orvane_make_tree >/dev/null
+build_targets orvane_size orvane_make_tree
 size_cmd=$build/bench/orvane_size
 fs_cmd=$build/bench/orvane_latency_fs
 if [[ $fuse == yes ]]; then
@@ -81,23 +79,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
-median() { sort -n "$1" | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 mismatches=0
 
 # timed KEY LIMIT CMD...: one run, stopped after LIMIT seconds; appends wall
 # seconds to $tmp/KEY.wall (with a ">" when stopped), peak KiB to KEY.rss,
 # the first field printed to KEY.out, Orvane's thread count to KEY.threads.
 timed() {
-  local key=$1 limit=$2 start end rc=0
+  local key=$1 limit=$2 start rc=0
   shift 2
   start=$(date +%s%N)
   timeout "$limit" /usr/bin/time -f '%M' -o "$tmp/rss" "$@" >"$tmp/out" 2>"$tmp/err" || rc=$?
-  end=$(date +%s%N)
   if [[ $rc -eq 124 ]]; then
     echo ">$limit" >>"$tmp/$key.wall"
   else
-    awk -v ns=$((end - start)) 'BEGIN { printf "%.3f\n", ns / 1e9 }' >>"$tmp/$key.wall"
+    seconds_since "$start" >>"$tmp/$key.wall"
     tail -n 1 "$tmp/rss" >>"$tmp/$key.rss"
   fi
   awk '{ print $1; exit }' "$tmp/out" >"$tmp/$key.out"
@@ -124,15 +119,7 @@ label() {
 }
 
 if [[ $fuse == yes ]]; then
-  tree=$base/tree-$files
-  info=$base/tree-$files.info
-  if [[ ! -f $info ]]; then
-    echo "Making $tree (once) ..."
-    rm -rf "$tree"
-    mkdir -p "$base"
-    "$build/bench/orvane_make_tree" "$tree" "$files" "$((files / 10))" >"$info.part"
-    mv "$info.part" "$info"
-  fi
+  files_tree "$files"
   keys=(orvane_auto orvane_15 orvane_64 orvane_128 gdu du)
   [[ -n $before_cmd ]] && keys=(orvane_auto before orvane_15 orvane_64 orvane_128 gdu du)
   # Each tool's own total on the source, for the check through the mirror.
@@ -166,7 +153,7 @@ if [[ $fuse == yes ]]; then
     fs_pid=
   }
 
-  echo "Tree $tree: $(sed -n 's/^files=//p' "$info") files in $(sed -n 's/^folders=//p' "$info") folders;" \
+  echo "Tree $tree: $(field files) files in $(field folders) folders;" \
     "mirror threads: $fs_threads; machine: $cores cores (nproc), $(uname -sr)"
   for delay in $delays; do
     echo "Through the mirror at $delay µs a call, $runs rounds ..."
@@ -190,9 +177,6 @@ if [[ $fuse == yes ]]; then
     done
   done
 
-  wall() {  # median, or the ">" figure of a run that was stopped
-    if grep -q '>' "$tmp/$1.wall"; then grep '>' "$tmp/$1.wall" | head -n 1; else median "$tmp/$1.wall"; fi
-  }
   echo
   echo "Median wall seconds through the mirror (a fresh mount each run), and ratios:"
   printf '  %-9s' "µs/call"
@@ -223,12 +207,9 @@ if [[ $deep == yes ]]; then
   deep_tree=$base/deep-$levels
   if [[ ! -f $deep_tree.info ]]; then
     echo "Making $deep_tree (once) ..."
-    rm -rf "$deep_tree"
-    mkdir -p "$base"
-    "$build/bench/orvane_make_tree" --deep "$deep_tree" "$levels" >"$deep_tree.info.part"
-    mv "$deep_tree.info.part" "$deep_tree.info"
+    make_tree "$deep_tree" "$deep_tree.info" --deep "$deep_tree" "$levels"
   fi
-  expected=$(sed -n 's/^total_bytes=//p' "$deep_tree.info")
+  expected=$(field total_bytes "$deep_tree.info")
   deep_keys=(1 2 4 "$cores" auto)
   "$size_cmd" "$deep_tree" >/dev/null 2>&1  # warm the cache
   echo
@@ -249,7 +230,7 @@ if [[ $deep == yes ]]; then
     [[ $t == 1 ]] && name="Orvane, 1 thread"
     [[ $t == auto ]] && name="Orvane, own choice"
     w=$(median "$tmp/deep_$t.wall")
-    printf '  %-22s %9s %8s %21sx\n' "$name" "$w" "$(sort -n "$tmp/deep_$t.wall" | sed -n '1p;$p' | paste -sd-)" "$(ratio "$w" "$one")"
+    printf '  %-22s %9s %8s %21sx\n' "$name" "$w" "$(spread "$tmp/deep_$t.wall")" "$(ratio "$w" "$one")"
   done
 fi
 

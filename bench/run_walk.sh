@@ -19,9 +19,8 @@
 #   summed by find over the same tree.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${ORVANE_BUILD_DIR:-$root/build}
-base=${ORVANE_BENCH_DIR:-/var/tmp/orvane-bench}
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname "$0")/lib.sh"
 files=1000000
 runs=5
 coldRuns=3
@@ -35,24 +34,13 @@ while [[ $# -gt 0 ]]; do
     *) echo "usage: $0 [--files N] [--runs R] [--cold-runs C] [--no-cold]" >&2; exit 2 ;;
   esac
 done
-folders=$((files / 10))
 cores=$(nproc)
 
 "$root/scripts/deps"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target orvane_size orvane_make_tree >/dev/null
+build_targets orvane_size orvane_make_tree
 size_cmd=$build/bench/orvane_size
 
-tree=$base/tree-$files
-info=$base/tree-$files.info
-if [[ ! -f $info ]]; then
-  echo "Making $tree (once) ..."
-  rm -rf "$tree"
-  mkdir -p "$base"
-  "$build/bench/orvane_make_tree" "$tree" "$files" "$folders" >"$info.part"
-  mv "$info.part" "$info"
-fi
-field() { sed -n "s/^$1=//p" "$info"; }
+files_tree "$files"
 expected=$(field total_bytes)
 own=$(find "$tree" \( -type d -o -type l \) -printf '%s\n' | awk '{ s += $1 } END { printf "%d", s }')
 expected_du=$((expected + own))
@@ -94,12 +82,11 @@ steal_ticks() { awk '/^cpu / { print $9; exit }' /proc/stat; }
 measure() {
   local key=$1 kind=$2
   shift 2
-  local start end total want steal0
+  local start total want steal0
   steal0=$(steal_ticks)
   start=$(date +%s%N)
   /usr/bin/time -f '%M %U %S' -o "$tmp/rss" "$@" >"$tmp/out" 2>"$tmp/err" || true
-  end=$(date +%s%N)
-  awk -v ns=$((end - start)) 'BEGIN { printf "%.3f\n", ns / 1e9 }' >>"$tmp/$key.wall"
+  seconds_since "$start" >>"$tmp/$key.wall"
   local kib user sys
   read -r kib user sys < <(tail -n 1 "$tmp/rss")
   echo "$kib" >>"$tmp/$key.rss"
@@ -113,10 +100,6 @@ measure() {
     mismatches=$((mismatches + 1))
   fi
 }
-
-median() { sort -n "$1" | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-peak_mib() { sort -n "$1" | tail -n 1 | awk '{ printf "%.1f", $1 / 1024 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 # About the best two cores can do: two separate 1-thread processes, each on
 # one half of the tree's top folders (halved by file count as well as the
@@ -210,17 +193,16 @@ check() {  # check TEXT VALUE MIN
   verdict=$(awk -v v="$2" -v m="$3" 'BEGIN { print (v >= m) ? "met" : "MISSED" }')
   printf '  %-52s %7sx  (at least %sx)  %s\n' "$1" "$2" "$3" "$verdict"
 }
-w() { median "$tmp/$1.wall"; }
-check "warm, own choice, faster than gdu -m $cores by" "$(ratio "$(w "warm_gdu_$cores")" "$(w warm_orvane_auto)")" 3.5
-check "warm, own choice, faster than du -sb by" "$(ratio "$(w warm_du)" "$(w warm_orvane_auto)")" 12
-check "warm, $cores threads, faster than gdu -m $cores by" "$(ratio "$(w "warm_gdu_$cores")" "$(w "warm_orvane_$cores")")" 3.5
-check "warm, $cores threads, faster than du -sb by" "$(ratio "$(w warm_du)" "$(w "warm_orvane_$cores")")" 12
-check "warm, 2 threads, faster than du -sb by" "$(ratio "$(w warm_du)" "$(w warm_orvane_2)")" 2.4
-check "warm, 1 thread, faster than du -sb by" "$(ratio "$(w warm_du)" "$(w warm_orvane_1)")" 1.0
+check "warm, own choice, faster than gdu -m $cores by" "$(ratio "$(wall "warm_gdu_$cores")" "$(wall warm_orvane_auto)")" 3.5
+check "warm, own choice, faster than du -sb by" "$(ratio "$(wall warm_du)" "$(wall warm_orvane_auto)")" 12
+check "warm, $cores threads, faster than gdu -m $cores by" "$(ratio "$(wall "warm_gdu_$cores")" "$(wall "warm_orvane_$cores")")" 3.5
+check "warm, $cores threads, faster than du -sb by" "$(ratio "$(wall warm_du)" "$(wall "warm_orvane_$cores")")" 12
+check "warm, 2 threads, faster than du -sb by" "$(ratio "$(wall warm_du)" "$(wall warm_orvane_2)")" 2.4
+check "warm, 1 thread, faster than du -sb by" "$(ratio "$(wall warm_du)" "$(wall warm_orvane_1)")" 1.0
 printf '  %-52s %7sx  (for comparison: about the best 2 cores do here)\n' \
-  "warm, 2 x 1 thread on halves, faster than du -sb by" "$(ratio "$(w warm_du)" "$(w warm_halves)")"
+  "warm, 2 x 1 thread on halves, faster than du -sb by" "$(ratio "$(wall warm_du)" "$(wall warm_halves)")"
 if [[ $can_drop != no ]]; then
-  check "cold, own choice, faster than gdu -m $cores by" "$(ratio "$(w "cold_gdu_$cores")" "$(w cold_orvane_auto)")" 2.5
+  check "cold, own choice, faster than gdu -m $cores by" "$(ratio "$(wall "cold_gdu_$cores")" "$(wall cold_orvane_auto)")" 2.5
 fi
 peak=$(cat "$tmp"/*orvane_*.rss | sort -n | tail -n 1)
 printf '  %-52s %7s MiB  (at most 64)  %s\n' "Orvane's peak memory, any run" "$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')" \

@@ -127,11 +127,15 @@ WindowJob::Next AddFoldersJob::step() {
 
 bool AddFoldersJob::takePath() {
   const std::size_t i = inHand_;
+  // The outcome, once in, is taken out rather than copied: every way on
+  // from here either hands it to the row or leaves the path behind.
   Outcomes::Path path;
   bool measuredAhead;
   {
     const std::lock_guard hold(outcomes_->lock);
-    path = outcomes_->paths[i];
+    Outcomes::Path& shared = outcomes_->paths[i];
+    path = {shared.walk, shared.opened, std::move(shared.measured)};
+    shared.measured.reset();
     measuredAhead = outcomes_->ahead[i];
   }
   if (!rowShown_ && !measuringNow_) {
@@ -167,9 +171,9 @@ bool AddFoldersJob::takePath() {
   }
   if (!path.walk) return false;
   if (!rowShown_) {
-    const std::optional<Folder>& folder = path.opened ? path.opened : path.measured ? path.measured->folder : path.opened;
-    if (folder) {
-      intake_.opened(*folder);
+    // Set before the outcome whenever the folder could be opened.
+    if (path.opened) {
+      intake_.opened(*path.opened);
       rowShown_ = true;
     }
   }

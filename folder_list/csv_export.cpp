@@ -1,12 +1,14 @@
 #include "folder_list/csv_export.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "folder_list/row_texts.h"
 
 #include "platform/posix/save_file.h"
+#include "platform/utf8.h"
 
 namespace orvane {
 
@@ -40,10 +42,47 @@ struct LineBuffers {
   std::string spare;  // a field being quoted
 };
 
-// The line of a row into buffers.line.
-void makeLine(const FolderRow& row, Cp932Encoder& encoder, LineBuffers& b) {
+// Text to the file's encoding, counting the "?" written for what it cannot
+// hold.
+class LineEncoder {
+ public:
+  static Result<LineEncoder> open(CsvEncoding encoding) {
+    if (encoding == CsvEncoding::Utf8) return LineEncoder(std::nullopt);
+    auto cp932 = Cp932Encoder::open();
+    if (!cp932) return cp932.error();
+    return LineEncoder(std::move(cp932.value()));
+  }
+
+  std::size_t append(std::string_view text, std::string& out) {
+    if (cp932_) return cp932_->append(text, out);
+    // UTF-8 holds every character; only bytes of a name that is not UTF-8
+    // cannot be written as they are.
+    std::size_t replaced = 0;
+    while (!text.empty()) {
+      std::size_t len = static_cast<unsigned char>(text[0]) < 0x80 ? 1 : utf8CharLength(text);
+      if (len == 0) {
+        out.push_back('?');
+        ++replaced;
+        len = 1;
+      } else {
+        out.append(text.substr(0, len));
+      }
+      text.remove_prefix(len);
+    }
+    return replaced;
+  }
+
+ private:
+  explicit LineEncoder(std::optional<Cp932Encoder> cp932) : cp932_(std::move(cp932)) {}
+  std::optional<Cp932Encoder> cp932_;
+};
+
+// The line of a row into buffers.line; returns how many "?" replaced
+// something.
+template <typename Encoder>
+std::size_t makeLine(const FolderRow& row, Encoder& encoder, LineBuffers& b, bool withHistory) {
   // Made as text first and converted whole: the separators and quotes are
-  // ASCII, which CP932 keeps as it is.
+  // ASCII, which both encodings keep as it is.
   b.text.clear();
   appendField(row, kFieldName, b.text, b.spare);
   b.text.push_back(',');
@@ -52,16 +91,59 @@ void makeLine(const FolderRow& row, Cp932Encoder& encoder, LineBuffers& b) {
     appendField(row, field, b.text, b.spare);
     if (field < count) b.text.push_back(',');
   }
+  if (withHistory && count == kSubItemCount) {
+    for (const int field : {kFieldPrevious, kFieldChange}) {
+      b.text.push_back(',');
+      appendField(row, field, b.text, b.spare);
+    }
+  }
   b.text.append("\r\n");
   b.line.clear();
-  encoder.append(b.text, b.line);
+  return encoder.append(b.text, b.line);
 }
 
 }  // namespace
 
-std::string csvLine(const FolderRow& row, Cp932Encoder& encoder) {
+CsvEncoding csvEncodingOfType(int filterIndex) {
+  return filterIndex == 2 ? CsvEncoding::Utf8 : CsvEncoding::Cp932;
+}
+
+Result<ExportText> exportText(const RowStore& rows, CsvEncoding encoding, bool withHistory) {
+  auto encoder = LineEncoder::open(encoding);
+  if (!encoder) return encoder.error();
+  ExportText text;
+  // The mark lets spreadsheets on Japanese systems take the file for UTF-8
+  // without asking.
+  if (encoding == CsvEncoding::Utf8) text.bytes = "\xEF\xBB\xBF";
   LineBuffers buffers;
-  makeLine(row, encoder, buffers);
+  for (const FolderRow& row : rows.rows()) {
+    if (makeLine(row, encoder.value(), buffers, withHistory) > 0) {
+      ReplacedRows& r = text.replaced;
+      ++r.count;
+      if (r.firstNames.size() < ReplacedRows::kNamesKept) r.firstNames.push_back(row.name);
+    }
+    text.bytes += buffers.line;
+  }
+  return text;
+}
+
+std::string replacedRowsMessage(const ReplacedRows& replaced, CsvEncoding encoding) {
+  std::string text = encoding == CsvEncoding::Cp932 ? "CP932 で表せない文字を「?」に置き換えて書き出しました。"
+                                                    : "UTF-8 でない名前のバイトを「?」に置き換えて書き出しました。";
+  text += "\n置き換えた行: " + std::to_string(replaced.count) + " 行\n";
+  for (const std::string& name : replaced.firstNames) text += "\n" + displayUtf8(name);
+  if (replaced.count > replaced.firstNames.size()) {
+    text += "\nほか " + std::to_string(replaced.count - replaced.firstNames.size()) + " 行";
+  }
+  if (encoding == CsvEncoding::Cp932) {
+    text += "\n\n名前をそのまま残すには、ファイルの種類に「CSV (UTF-8)」を選んでください。";
+  }
+  return text;
+}
+
+std::string csvLine(const FolderRow& row, Cp932Encoder& encoder, bool withHistory) {
+  LineBuffers buffers;
+  makeLine(row, encoder, buffers, withHistory);
   return std::move(buffers.line);
 }
 
@@ -83,19 +165,20 @@ std::optional<ExportFile> beginExport(const RowStore& rows, ExportSeams seams) {
     cdlgM.CancelError = true;
     cdlgM.Flags = kSaveOverwritePrompt | kSaveHideReadOnly | kSavePathMustExist;
     cdlgM.DefaultExt = ".csv";
-    cdlgM.Filter = "(*.csv)|*.csv|(*.*)|*.*";
+    cdlgM.Filter = kExportFilter;
+    cdlgM.OfferHistory = true;
     if (auto shown = cdlgM.ShowSave(); !shown) return shown;
 
     // The lines first, so that a converter that cannot be made never
     // touches the chosen file.
-    auto encoder = Cp932Encoder::open();
-    if (!encoder) return encoder.error();
+    const CsvEncoding encoding = csvEncodingOfType(cdlgM.FilterIndex);
+    auto text = exportText(rows, encoding, cdlgM.WithHistory);
+    if (!text) return text.error();
     file.path = cdlgM.FileName;
-    LineBuffers buffers;
-    for (const FolderRow& row : rows.rows()) {
-      makeLine(row, encoder.value(), buffers);
-      file.bytes += buffers.line;
-    }
+    file.bytes = std::move(text.value().bytes);
+    // The file is written whole even when some names lost characters; the
+    // user learns which.
+    if (text.value().replaced.count > 0) file.report = replacedRowsMessage(text.value().replaced, encoding);
     return {};
   }();
   if (!outcome) {
@@ -117,16 +200,18 @@ Result<void> writeExport(const ExportFile& export_) {
   return file.commit();
 }
 
-void endExport(const Result<void>& outcome, ExportSeams seams) {
+void endExport(const Result<void>& outcome, ExportSeams seams, const std::string& report) {
   // 7. End: report, not busy.
   if (!outcome && !outcome.error().is(ErrorCode::Cancelled)) {
     seams.messages.show(outcome.error().numberAndDescription(), MessageStyle::NoIcon);
+  } else if (outcome && !report.empty()) {
+    seams.messages.show(report, MessageStyle::Information);
   }
   seams.window.subSetEnabled(true);
 }
 
 void exportList(const RowStore& rows, ExportSeams seams) {
-  if (auto file = beginExport(rows, seams)) endExport(writeExport(*file), seams);
+  if (auto file = beginExport(rows, seams)) endExport(writeExport(*file), seams, file->report);
 }
 
 }  // namespace orvane

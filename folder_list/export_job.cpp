@@ -15,9 +15,10 @@ WindowJob::Next ExportJob::step() {
   auto file = beginExport(rows_, seams_);
   if (!file) return Next::Done;
   writing_ = true;
+  report_ = std::move(file->report);
   auto written = [file = std::move(*file)] { return writeExport(file); };
   const bool started = JobThread::runDetached(&answers_, std::move(written), [this](Result<void> outcome) {
-    endExport(outcome, seams_);
+    endExport(outcome, seams_, report_);
     resume();
   });
   if (!started) {

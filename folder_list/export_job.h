@@ -23,6 +23,7 @@ class ExportJob : public WindowJob {
   ExportSeams seams_;
   QObject answers_;  // the written file's outcome comes back here
   bool writing_ = false;
+  std::string report_;  // shown once the file is written
 };
 
 }  // namespace orvane

@@ -2,8 +2,10 @@
 // One row of the folder list.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "platform/byte_count.h"
 #include "platform/folder_service.h"
 #include "platform/icon_key.h"
 
@@ -18,14 +20,26 @@ enum RowField : int {
   kFieldKb = 3,
   kFieldBytes = 4,
   kFieldFullPath = 5,
+  // From the history: shown after the size columns, before the full path.
+  kFieldPrevious = 6,  // the previous size
+  kFieldChange = 7,    // the change since then
 };
 inline constexpr int kSubItemCount = 5;
+inline constexpr int kFieldCount = 8;
 
 // How far a row has come.
 enum class RowState : std::uint8_t {
   Measuring,   // appended with its name while its size is measured: no sub-items yet
   Measured,    // its size is known
   Unreadable,  // its size could not be read; the notice says why
+};
+
+// The folder's last readable measurement before this one, from the history.
+struct PreviousSize {
+  std::int64_t timeMs = 0;  // since 1970-01-01 UTC
+  ByteCount bytes;
+
+  bool operator==(const PreviousSize&) const = default;
 };
 
 // A row holds values; its texts are made from them where they are shown
@@ -40,6 +54,7 @@ struct FolderRow {
   std::string notice;  // of an unreadable row, shown in the "Size GB" column
   IconKey smallIcon = IconKey::Yellow;
   bool ghosted = false;  // marker of an unreadable row: drawn dimmed
+  std::optional<PreviousSize> previous;  // none: measured for the first time
 
   bool measured() const { return state == RowState::Measured; }
   bool finished() const { return state != RowState::Measuring; }

@@ -17,12 +17,14 @@
 
 #include "dialogs/about_box.h"
 #include "dialogs/move_as_dialog.h"
+#include "dialogs/move_review_dialog.h"
 #include "folder_list/add_folders_job.h"
 #include "folder_list/column_sort.h"
 #include "folder_list/csv_export.h"
 #include "folder_list/export_job.h"
 #include "folder_list/job_stack.h"
 #include "folder_list/relocation_job.h"
+#include "folder_list/history_link.h"
 #include "folder_list/report_list_model.h"
 #include "folder_list/row_actions.h"
 #include "folder_list/zero_cut.h"
@@ -75,7 +77,7 @@ FrmM::FrmM(FrmMSeams seams, QWidget* parent) : QMainWindow(parent), seams_(std::
   }
   // The destination picker is made on first use (mnuOpeZeroCut_Click).
   if (!seams_.saveDialog) {
-    ownSaveDialog_ = std::make_unique<QtSaveDialog>(this);
+    ownSaveDialog_ = std::make_unique<QtSaveDialog>(this, QStringLiteral("export/fileType"));
     seams_.saveDialog = ownSaveDialog_.get();
   }
   if (!seams_.folderChooser) {
@@ -118,17 +120,6 @@ FrmM::FrmM(FrmMSeams seams, QWidget* parent) : QMainWindow(parent), seams_(std::
     QMetaObject::invokeMethod(this, [this, paths] { lsvM_OLEDragDrop(paths); }, Qt::QueuedConnection);
   });
   connect(lsvM_, &ReportListView::columnClicked, this, [this](int index) { lsvM_ColumnClick(index); });
-  rowActions_ = new RowActions(*lsvM_, rows_,
-                               {*seams_.fileManager, *seams_.messages,
-                                [this](const std::vector<std::uint64_t>& ids) {
-                                  IntakeRequest request{{}, RowPlacement::ReplaceInPlace};
-                                  for (std::uint64_t id : ids) {
-                                    if (const std::size_t row = rows_.indexOfId(id); row < rows_.count())
-                                      request.paths.push_back(rows_.at(row).path);
-                                  }
-                                  addFolders(std::move(request));
-                                },
-                                [this](int column) { lsvM_ColumnClick(column); }});
   lsvM_->setAccessibleName(QStringLiteral("フォルダの一覧"));
   lsvM_->setAccessibleDescription(
       QStringLiteral("追加したフォルダとそのサイズ。Enter で開く、F5 で再計測、Delete でリストから削除"));
@@ -147,6 +138,22 @@ FrmM::FrmM(FrmMSeams seams, QWidget* parent) : QMainWindow(parent), seams_(std::
   setStatusBar(stbM_);
 
   createMenus();
+  if (seams_.keepHistory) {
+    history_ = new HistoryLink(rows_, lsvM_, this, [this](const QString& notice) { setStatusText(notice.toStdString()); });
+    menuBar()->insertMenu(mnuVersion, history_->menu());
+  }
+  // After the history, whose commands on the list go into its context menu.
+  rowActions_ = new RowActions(*lsvM_, rows_,
+                               {*seams_.fileManager, *seams_.messages,
+                                [this](const std::vector<std::uint64_t>& ids) {
+                                  IntakeRequest request{{}, RowPlacement::ReplaceInPlace};
+                                  for (std::uint64_t id : ids) {
+                                    if (const std::size_t row = rows_.indexOfId(id); row < rows_.count())
+                                      request.paths.push_back(rows_.at(row).path);
+                                  }
+                                  addFolders(std::move(request));
+                                },
+                                [this](int column) { lsvM_ColumnClick(column); }});
 
   setMinimumSize(kMinOuterWidthPx, kMinOuterHeightPx);
   resize(kDesignedClientWidthPx, kDesignedClientHeightPx + menuBar()->sizeHint().height());
@@ -160,6 +167,7 @@ FrmM::~FrmM() {
   delete jobs_;
   // The view and its model read the row store, which goes with this object:
   // they go first.
+  delete history_;  // records what is queued, before the rows go
   delete client_;
   delete model_;
 }
@@ -171,12 +179,16 @@ void FrmM::createMenus() {
   mnuFileExport = mnuFile->addAction(QStringLiteral("CSVで書き出し(&C)..."));
   mnuOpe = menuBar()->addMenu(QStringLiteral("操作(&O)"));
   mnuOpeZeroCut = mnuOpe->addAction(QStringLiteral("サイズが0バイトのフォルダを別の場所に移動する(&M)..."));
+  mnuOpeUndo = mnuOpe->addAction(QStringLiteral("移動を元に戻す(&U)"));
+  mnuOpeUndo->setShortcut(QKeySequence::Undo);
+  mnuOpeUndo->setEnabled(false);  // until a relocation has moved something
   mnuOpeCls = mnuOpe->addAction(QStringLiteral("すべてクリア(&C)"));
   mnuVersion = menuBar()->addAction(QStringLiteral("バージョン情報(&V)..."));
 
   connect(mnuFileAdd, &QAction::triggered, this, &FrmM::mnuFileAdd_Click);
   connect(mnuFileExport, &QAction::triggered, this, &FrmM::mnuFileExport_Click);
   connect(mnuOpeZeroCut, &QAction::triggered, this, &FrmM::mnuOpeZeroCut_Click);
+  connect(mnuOpeUndo, &QAction::triggered, this, &FrmM::mnuOpeUndo_Click);
   connect(mnuOpeCls, &QAction::triggered, this, &FrmM::mnuOpeCls_Click);
   connect(mnuVersion, &QAction::triggered, this, &FrmM::mnuVersion_Click);
 }
@@ -188,6 +200,8 @@ QString FrmM::progressText() const { return progressLabel_->text(); }
 void FrmM::subSetEnabled(bool bEnabled) {
   lsvM_->setEnabled(bEnabled);
   setWaitPointer(!bEnabled);
+  // Every command ends here: a relocation may have left something to undo.
+  if (mnuOpeUndo) mnuOpeUndo->setEnabled(bEnabled && !undo_.empty());
 }
 
 double FrmM::outerLeftTwips() const { return frameGeometry().x() * kTwipsPerPixel; }
@@ -349,10 +363,20 @@ void FrmM::mnuOpeZeroCut_Click() {
     // drive, directory and result the last one left.
     seams_.picker = new MoveAsDialog(this, [this] { return ownerGeometry(); }, makePosixDriveSource(), ownMessages_ ? nullptr : seams_.messages);
   }
+  // The review before anything moves, kept likewise.
+  if (!seams_.review) seams_.review = new MoveReviewDialog(this);
   JobProgress& progress = *this;
-  jobs_->push(std::make_unique<RelocationJob>(
-      rows_, ZeroCutSeams{*this, *seams_.picker, seams_.folderServiceFactory, *seams_.messages, *seams_.fileManager},
-      progress));
+  jobs_->push(std::make_unique<RelocationJob>(rows_,
+                                              ZeroCutSeams{*this, *seams_.picker, seams_.folderServiceFactory,
+                                                           *seams_.messages, *seams_.fileManager, seams_.review, &undo_},
+                                              progress));
+}
+
+void FrmM::mnuOpeUndo_Click() {
+  // The record as it is when the job begins: a relocation in hand may have
+  // replaced it by then.
+  jobs_->push(std::make_unique<RelocationUndoJob>(rows_, undo_,
+                                                  UndoSeams{*this, seams_.folderServiceFactory, *seams_.messages}));
 }
 
 void FrmM::mnuOpeCls_Click() {

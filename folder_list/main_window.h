@@ -11,7 +11,7 @@
 //   mnuFile        menu "ファイル(&F)"; mnuFileAdd: add folders through a
 //                  chooser; mnuFileExport: its CSV export command
 //   mnuOpe         menu "操作(&O)"; mnuOpeZeroCut: move the zero-byte folders,
-//                  mnuOpeCls: clear the list
+//                  mnuOpeUndo: take the last move back, mnuOpeCls: clear the list
 //   mnuVersion     the About box
 //   subSetEnabled  the busy toggle (list disabled, wait pointer)
 //   OLEDragDrop    a drop; ColumnClick: a header click; Click: a menu command
@@ -26,6 +26,7 @@
 #include "dialogs/placement.h"
 #include "folder_list/drop_ingestion.h"
 #include "folder_list/job_progress.h"
+#include "folder_list/relocation_undo.h"
 #include "folder_list/row_store.h"
 #include "platform/folder_chooser.h"
 #include "platform/folder_service.h"
@@ -47,6 +48,8 @@ class FileManager;
 class DestinationPicker;
 class FolderChooser;
 class RowActions;
+class HistoryLink;
+class MoveReview;
 
 // The window system's services the commands use. Anything left empty gets
 // the real implementation; tests put fakes in.
@@ -58,6 +61,9 @@ struct FrmMSeams {
   FileManager* fileManager = nullptr;
   DestinationPicker* picker = nullptr;
   FolderChooser* folderChooser = nullptr;
+  // Off: no history at all, not even its menu (a bench's baseline).
+  bool keepHistory = true;
+  MoveReview* review = nullptr;
 };
 
 // Every command that takes longer than a moment runs as a job on the
@@ -72,6 +78,7 @@ class FrmM : public QMainWindow, private DropWindow, private JobProgress {
 
   RowStore& rows() { return rows_; }
   ReportListView* lsvM() const { return lsvM_; }
+  HistoryLink* history() const { return history_; }
   QStatusBar* stbM() const { return stbM_; }
   QString statusText() const;
   bool progressShown() const;
@@ -95,6 +102,7 @@ class FrmM : public QMainWindow, private DropWindow, private JobProgress {
   QAction* mnuFileExport = nullptr;
   QMenu* mnuOpe = nullptr;
   QAction* mnuOpeZeroCut = nullptr;
+  QAction* mnuOpeUndo = nullptr;
   QAction* mnuOpeCls = nullptr;
   QAction* mnuVersion = nullptr;
   // What can be done with the selected rows (context menu and keys).
@@ -111,6 +119,7 @@ class FrmM : public QMainWindow, private DropWindow, private JobProgress {
   void mnuFileAdd_Click();
   void mnuFileExport_Click();
   void mnuOpeZeroCut_Click();
+  void mnuOpeUndo_Click();
   void mnuOpeCls_Click();
   void mnuVersion_Click();
 
@@ -145,6 +154,7 @@ class FrmM : public QMainWindow, private DropWindow, private JobProgress {
   std::unique_ptr<SaveDialog> ownSaveDialog_;
   std::unique_ptr<FolderChooser> ownFolderChooser_;
   RowStore rows_;
+  RelocationUndo undo_;  // what the last relocation moved
   ReportListView* lsvM_ = nullptr;
   ReportListModel* model_ = nullptr;
   RowActions* rowActions_ = nullptr;
@@ -160,6 +170,7 @@ class FrmM : public QMainWindow, private DropWindow, private JobProgress {
   QTimer progressTimer_;
   // Rows appended while folders are taken in reach the view in batches.
   QTimer appendTimer_;
+  HistoryLink* history_ = nullptr;
   bool closing_ = false;
 };
 

@@ -53,4 +53,49 @@ bool RelocationJob::cancel() {
   return !moveInHand_;
 }
 
+RelocationUndoJob::RelocationUndoJob(RowStore& rows, RelocationUndo& undo, UndoSeams seams)
+    : run_(rows, undo, seams) {}
+
+RelocationUndoJob::~RelocationUndoJob() { *stop_ = true; }
+
+WindowJob::Next RelocationUndoJob::step() {
+  if (!begun_) {
+    begun_ = true;
+    if (!run_.begin()) return Next::Done;
+    threadStarted_ = run_.service() && thread_.start();
+    return Next::Step;
+  }
+  const RelocationUndo::Moved* folder = run_.nextFolder();
+  if (!folder) {
+    run_.end();
+    return Next::Done;
+  }
+  if (!threadStarted_) {
+    // No service or no thread to move with: the folder stays where it is.
+    run_.movedBack(false);
+    return Next::Step;
+  }
+  moveInHand_ = true;
+  thread_.run([this, service = run_.service(), from = folder->movedTo, to = run_.oldParent(),
+               stop = stop_](const JobThread::Reply& reply) {
+    const bool back = moveListedFolder(*service, from, to, stop.get()).result.ok();
+    reply([this, back] {
+      moveInHand_ = false;
+      if (cancelled_) {
+        finished();
+        return;
+      }
+      run_.movedBack(back);
+      resume();
+    });
+  });
+  return Next::Wait;
+}
+
+bool RelocationUndoJob::cancel() {
+  cancelled_ = true;
+  *stop_ = true;
+  return !moveInHand_;
+}
+
 }  // namespace orvane

@@ -1,12 +1,14 @@
 #pragma once
 // The relocation of zero-byte folders as a job of the window: one folder a
-// step, each moved on the job's own thread while the window shows which.
+// step, each moved on the job's own thread while the window shows which;
+// and its undo, the folders moved back likewise.
 
 #include <atomic>
 #include <memory>
 
 #include "folder_list/job_progress.h"
 #include "folder_list/job_stack.h"
+#include "folder_list/relocation_undo.h"
 #include "folder_list/zero_cut.h"
 #include "platform/qt/job_thread.h"
 
@@ -29,6 +31,25 @@ class RelocationJob : public WindowJob {
   JobProgress& progress_;
   JobThread thread_;
   enum class Stage { Picker, Moving, Ended } stage_ = Stage::Picker;
+  bool threadStarted_ = false;
+  bool moveInHand_ = false;
+  bool cancelled_ = false;
+  std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+class RelocationUndoJob : public WindowJob {
+ public:
+  RelocationUndoJob(RowStore& rows, RelocationUndo& undo, UndoSeams seams);
+  ~RelocationUndoJob() override;
+
+  Next step() override;
+  // As the relocation's: the folder in hand is finished or undone first.
+  bool cancel() override;
+
+ private:
+  RelocationUndoRun run_;
+  JobThread thread_;
+  bool begun_ = false;
   bool threadStarted_ = false;
   bool moveInHand_ = false;
   bool cancelled_ = false;

@@ -1,5 +1,6 @@
 #include "folder_list/report_list_model.h"
 
+#include <QDateTime>
 #include <QPalette>
 
 #include "folder_list/row_texts.h"
@@ -29,12 +30,21 @@ QVariant ReportListModel::data(const QModelIndex& index, int role) const {
   const FolderRow& row = rows_.at(static_cast<std::size_t>(index.row()));
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
       return displayText(fieldText(row, index.column()));
     case Qt::AccessibleTextRole:
       return displayText(fieldText(row, index.column()));
     case Qt::AccessibleDescriptionRole:
       return accessibleDescription(row, index.column());
+    case Qt::ToolTipRole: {
+      QString tip = displayText(fieldText(row, index.column()));
+      if (row.finished() && row.previous) {
+        const QString when = QDateTime::fromMSecsSinceEpoch(row.previous->timeMs).toLocalTime().toString(
+            QStringLiteral("yyyy/MM/dd HH:mm"));
+        if (!tip.isEmpty()) tip += QLatin1Char('\n');
+        tip += QStringLiteral("前回の測定: ") + when;
+      }
+      return tip;
+    }
     case Qt::DecorationRole:
       if (index.column() == 0) return rowIcon(row.smallIcon, row.ghosted);
       return {};
@@ -42,7 +52,8 @@ QVariant ReportListModel::data(const QModelIndex& index, int role) const {
       if (row.ghosted) return QPalette().brush(QPalette::Disabled, QPalette::Text);
       return {};
     case Qt::TextAlignmentRole:
-      if (index.column() >= kFieldGb && index.column() <= kFieldBytes && !row.ghosted)
+      if (((index.column() >= kFieldGb && index.column() <= kFieldBytes) || index.column() >= kFieldPrevious) &&
+          !row.ghosted)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
       return {};
     default:

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMimeData>
@@ -27,18 +28,22 @@ RowActions::RowActions(ReportListView& view, RowStore& rows, Seams seams)
   selectAll->setShortcuts(QKeySequence::SelectAll);
   selectAll->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   connect(selectAll, &QAction::triggered, &view_, &QAbstractItemView::selectAll);
-  view_.addAction(selectAll);
 
+  // The list's other commands, added to it before (the history's), stay in
+  // its context menu after these.
+  const QList<QAction*> others = view_.actions();
   menu_ = new QMenu(&view_);
   menu_->addActions({open, copy, copyPaths, measureAgain, remove});
   menu_->addSeparator();
   menu_->addAction(selectAll);
   sortMenu = menu_->addMenu(QStringLiteral("並べ替え(&S)"));
-  for (int c = 0; c < kReportColumnCount; ++c) {
-    connect(sortMenu->addAction(QString::fromLatin1(kReportColumns[c].title)), &QAction::triggered, this, [this, c] {
-      if (seams_.sortBy) seams_.sortBy(c + 1);
-    });
+  fillSortMenu();
+  connect(view_.header(), &QHeaderView::sectionMoved, this, &RowActions::fillSortMenu);
+  if (!others.isEmpty()) {
+    menu_->addSeparator();
+    menu_->addActions(others);
   }
+  for (QAction* own : {open, copy, copyPaths, measureAgain, remove, selectAll}) view_.addAction(own);
 
   view_.setContextMenuPolicy(Qt::CustomContextMenu);
   connect(&view_, &QWidget::customContextMenuRequested, this, &RowActions::popUp);
@@ -59,8 +64,27 @@ QAction* RowActions::addAction(const QString& text, const QList<QKeySequence>& k
   action->setShortcuts(keys);
   action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   connect(action, &QAction::triggered, this, run);
-  view_.addAction(action);
   return action;
+}
+
+std::vector<int> RowActions::shownFields() const {
+  std::vector<int> fields;
+  const QHeaderView* header = view_.header();
+  for (int visual = 0; visual < header->count(); ++visual) {
+    const int field = header->logicalIndex(visual);
+    if (!header->isSectionHidden(field)) fields.push_back(field);
+  }
+  return fields;
+}
+
+void RowActions::fillSortMenu() {
+  sortMenu->clear();
+  for (int field : shownFields()) {
+    connect(sortMenu->addAction(QString::fromLatin1(kReportColumns[field].title)), &QAction::triggered, this,
+            [this, field] {
+              if (seams_.sortBy) seams_.sortBy(field + 1);
+            });
+  }
 }
 
 void RowActions::updateEnabled() {
@@ -100,7 +124,7 @@ void RowActions::copySelected() {
   // text/plain, which spreadsheets read as tab-separated cells and every
   // other program as text.
   auto* mime = new QMimeData;
-  mime->setText(QString::fromStdString(tabSeparatedRows(rows_, rows)));
+  mime->setText(QString::fromStdString(tabSeparatedRows(rows_, rows, shownFields())));
   QGuiApplication::clipboard()->setMimeData(mime);
 }
 

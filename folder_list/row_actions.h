@@ -32,7 +32,8 @@ class RowActions : public QObject {
     std::function<void(int)> sortBy;
   };
   // The actions belong to the list: their keys work while it has the focus,
-  // and not while it is disabled (a walk is running).
+  // and not while it is disabled (a walk is running). Made once the list's
+  // columns and other commands are in place.
   RowActions(ReportListView& view, RowStore& rows, Seams seams);
 
   QAction* open = nullptr;
@@ -41,11 +42,12 @@ class RowActions : public QObject {
   QAction* measureAgain = nullptr;
   QAction* remove = nullptr;
   QAction* selectAll = nullptr;
-  // The columns' titles, each sorting as a click on it does: the sort from
-  // the keyboard.
+  // The columns' titles in the list's order, each sorting as a click on it
+  // does: the sort from the keyboard.
   QMenu* sortMenu = nullptr;
 
-  // The list's context menu, as it would pop up now.
+  // The list's context menu, as it would pop up now: these commands, then
+  // the ones the list had when these were made.
   QMenu* contextMenu() const { return menu_; }
   // The selected rows, in display order.
   std::vector<std::size_t> selectedRows() const;
@@ -58,6 +60,9 @@ class RowActions : public QObject {
 
  private:
   QAction* addAction(const QString& text, const QList<QKeySequence>& keys, void (RowActions::*run)());
+  // The fields of the shown columns, in the list's order.
+  std::vector<int> shownFields() const;
+  void fillSortMenu();
   void updateEnabled();
   void popUp(const QPoint& at);
 

@@ -16,14 +16,15 @@ std::string tabSeparatedCell(const std::string& text) {
   return quoted;
 }
 
-std::string tabSeparatedRows(const RowStore& rows, const std::vector<std::size_t>& indexes) {
+std::string tabSeparatedRows(const RowStore& rows, const std::vector<std::size_t>& indexes,
+                             const std::vector<int>& fields) {
   std::string out;
   for (std::size_t i : indexes) {
     if (i >= rows.count()) continue;
     const FolderRow& row = rows.at(i);
-    for (int field = kFieldName; field <= kFieldFullPath; ++field) {
-      if (field != kFieldName) out += '\t';
-      out += tabSeparatedCell(displayUtf8(fieldText(row, field)));
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      if (f != 0) out += '\t';
+      out += tabSeparatedCell(displayUtf8(fieldText(row, fields[f])));
     }
     out += '\n';
   }

@@ -11,12 +11,16 @@
 
 namespace orvane {
 
-// One line per row (rows by index, in the order given), its six texts as the
-// list shows them (UTF-8, a byte that is not shown as U+FFFD), separated by
-// tabs, each line ended by "\n". A text holding a tab, a line break or a
-// double quote is quoted as spreadsheets read it ("a""b"), so it stays one
-// cell.
-std::string tabSeparatedRows(const RowStore& rows, const std::vector<std::size_t>& indexes);
+// The fields of a row as the list first shows them: name, sizes, full path.
+inline const std::vector<int> kListedFields = {kFieldName, kFieldGb, kFieldMb, kFieldKb, kFieldBytes, kFieldFullPath};
+
+// One line per row (rows by index, in the order given), its texts of the
+// fields given as the list shows them (UTF-8, a byte that is not shown as
+// U+FFFD), separated by tabs, each line ended by "\n". A text holding a
+// tab, a line break or a double quote is quoted as spreadsheets read it
+// ("a""b"), so it stays one cell.
+std::string tabSeparatedRows(const RowStore& rows, const std::vector<std::size_t>& indexes,
+                             const std::vector<int>& fields = kListedFields);
 
 // The full paths of those rows that have one, as UTF-8, one a line.
 std::string pathLines(const RowStore& rows, const std::vector<std::size_t>& indexes);

@@ -132,6 +132,13 @@ void RowStore::finished(std::size_t row) {
   }
   paths_.add(r.path);
   if (observer_) observer_->rowChanged(row);
+  if (finishListener_) finishListener_(r);
+}
+
+void RowStore::setPrevious(std::size_t row, std::optional<PreviousSize> previous) {
+  settleKeys();
+  rows_[order_[row]].previous = previous;
+  if (observer_) observer_->rowChanged(row);
 }
 
 void RowStore::setMeasuring(std::size_t row) {

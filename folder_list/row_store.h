@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ranges>
 #include <string>
 #include <string_view>
@@ -46,6 +47,11 @@ class RowStore {
   RowStore& operator=(RowStore&&) = default;
 
   void setObserver(RowStoreObserver* observer) { observer_ = observer; }
+  // Told of every row that has just been finished (measured or found
+  // unreadable), right after the change: the one place every measurement
+  // of a listed folder passes, whichever way it came into the list.
+  using FinishListener = std::function<void(const FolderRow&)>;
+  void setFinishListener(FinishListener listener) { finishListener_ = std::move(listener); }
 
   std::size_t count() const { return order_.size(); }
   bool empty() const { return order_.empty(); }
@@ -69,6 +75,8 @@ class RowStore {
   void setMeasuring(std::size_t row);
   void setSmallIcon(std::size_t row, IconKey icon);
   void setGhosted(std::size_t row);
+  // The row's previous size from the history; none forgets it.
+  void setPrevious(std::size_t row, std::optional<PreviousSize> previous);
   void remove(std::size_t row);
   void clear();
 
@@ -186,6 +194,7 @@ class RowStore {
   PathIndex paths_;
   std::uint64_t nextId_ = 1;
   RowStoreObserver* observer_ = nullptr;
+  FinishListener finishListener_;
   int sortKey_ = 0;
   int sortOrder_ = 0;
   bool sorted_ = false;

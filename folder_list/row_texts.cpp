@@ -1,5 +1,6 @@
 #include "folder_list/row_texts.h"
 
+#include "folder_list/size_change.h"
 #include "folder_list/size_text.h"
 
 namespace orvane {
@@ -9,6 +10,14 @@ int subItemCount(const FolderRow& row) { return row.finished() ? kSubItemCount :
 void appendFieldText(const FolderRow& row, int field, std::string& out) {
   if (field == kFieldName) {
     out.append(row.name);
+    return;
+  }
+  if (field == kFieldPrevious) {
+    if (row.finished() && row.previous) appendSizeText(row.previous->bytes, kFieldMb, out);
+    return;
+  }
+  if (field == kFieldChange) {
+    if (const auto change = rowChange(row)) appendChangeText(row.previous->bytes, *change, out);
     return;
   }
   if (field < kFieldGb || field > subItemCount(row)) return;

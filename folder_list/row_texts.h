@@ -13,7 +13,10 @@ int subItemCount(const FolderRow& row);
 
 // Appends the text of field k to out. A measured row shows its four size
 // texts, an unreadable one its notice in the "Size GB" column and nothing in
-// the other size columns; a field the row does not have adds nothing.
+// the other size columns; a field the row does not have adds nothing. The
+// previous size (kFieldPrevious) shows in the MB column's text, the change
+// (kFieldChange) of a measured row with its sign and percentage; both are
+// empty for a folder measured for the first time.
 void appendFieldText(const FolderRow& row, int field, std::string& out);
 std::string fieldText(const FolderRow& row, int field);
 

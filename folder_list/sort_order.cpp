@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "folder_list/row_texts.h"
+#include "folder_list/size_change.h"
 #include "platform/posix/cores.h"
 
 namespace orvane {
@@ -129,8 +130,17 @@ void appendSortKey(const FolderRow& row, int sortKey, const TextCollator& collat
       if (!row.measured()) return;
       // The count as sixteen big-endian bytes.
       key.push_back('\x01');
-      for (const std::uint64_t half : {row.size.bytes.high(), row.size.bytes.low()}) {
-        for (int shift = 56; shift >= 0; shift -= 8) key.push_back(static_cast<char>((half >> shift) & 0xff));
+      appendCountKey(row.size.bytes, key);
+      return;
+    case kFieldPrevious:
+      if (!row.finished() || !row.previous) return;
+      key.push_back('\x01');
+      appendCountKey(row.previous->bytes, key);
+      return;
+    case kFieldChange:
+      if (const auto change = rowChange(row)) {
+        key.push_back('\x01');
+        appendChangeKey(*change, key);
       }
       return;
     default:

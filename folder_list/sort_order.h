@@ -3,7 +3,8 @@
 //
 // The size columns order by the byte count, smallest first; a row without
 // one (unreadable, or still being measured) orders before every other, as
-// an empty text does. Every other field orders by the store's collator on
+// an empty text does. The previous size and the change order by their
+// numbers (a shrink before a growth), a row without them first. Every other field orders by the store's collator on
 // its text, an empty (or missing) text before any other. Rows whose keys
 // compare equal keep their order.
 //

@@ -51,6 +51,7 @@ bool ZeroCutRun::begin() {
   auto service = seams_.folderServices();
   if (!service) {
     stoppedBy_ = service.error();
+    if (seams_.undo) seams_.undo->folders.clear();
     return true;
   }
   service_ = std::move(service).value();
@@ -59,6 +60,28 @@ bool ZeroCutRun::begin() {
     const FolderRow& row = rows_.at(i);
     if (funcIsZeroBytes(row)) folders_.push_back({row.id, row.path});
   }
+  if (seams_.review && !folders_.empty() && !reviewed()) {
+    seams_.window.subSetEnabled(true);
+    return false;
+  }
+  if (seams_.undo) seams_.undo->folders.clear();
+  return true;
+}
+
+bool ZeroCutRun::reviewed() {
+  std::vector<ReviewedFolder> shown;
+  shown.reserve(folders_.size());
+  // Shown in the list's order, top to bottom.
+  for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
+    const FolderRow& row = rows_.at(rows_.indexOfId(it->rowId));
+    shown.push_back({row.name, row.path, true});
+  }
+  if (!seams_.review->subShow(shown, destination_)) return false;
+  std::vector<ZeroCutFolder> kept;
+  for (std::size_t k = shown.size(); k-- > 0;) {
+    if (shown[k].chosen) kept.push_back(folders_[folders_.size() - 1 - k]);
+  }
+  folders_ = std::move(kept);
   return true;
 }
 
@@ -78,7 +101,11 @@ void ZeroCutRun::moved(const FolderMoveOutcome& outcome) {
   }
   if (outcome.result) {
     ++moved_;
-    if (row < rows_.count()) rows_.remove(row);
+    if (row < rows_.count()) {
+      const FolderRow& r = rows_.at(row);
+      if (seams_.undo) seams_.undo->folders.push_back({r, destination_ + r.path.substr(r.path.rfind('/') + 1)});
+      rows_.remove(row);
+    }
   } else {
     // Not moved, nothing changed: marked and counted, and the run goes on.
     // A folder that is no longer where its row says is one of them.

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "folder_list/list_window.h"
+#include "folder_list/relocation_undo.h"
 #include "folder_list/row_store.h"
 #include "platform/destination_picker.h"
 #include "platform/file_manager.h"
 #include "platform/folder_service.h"
+#include "platform/move_review.h"
 #include "platform/ui_seams.h"
 
 namespace orvane {
@@ -23,6 +25,11 @@ struct ZeroCutSeams {
   const FolderServiceFactory& folderServices;  // one service for each run
   MessageBoxes& messages;
   FileManager& fileManager;
+  // Shown after the picker when set: the folders to move, some of which the
+  // user may leave out; Cancel there moves nothing.
+  MoveReview* review = nullptr;
+  // When set, emptied as the moves begin and then given every folder moved.
+  RelocationUndo* undo = nullptr;
 };
 
 // True when a row's size was measured as 0 bytes. An unreadable row's size
@@ -63,8 +70,9 @@ class ZeroCutRun {
  public:
   ZeroCutRun(RowStore& rows, ZeroCutSeams seams);
 
-  // Busy, then the picker. False when there is nothing to move to (the
-  // picker cancelled): the run has then ended, idle again.
+  // Busy, then the picker, then the review. False when there is nothing to
+  // move to (the picker or the review cancelled): the run has then ended,
+  // idle again.
   bool begin();
   // The service the folders are moved with (shared, as a move left behind
   // by a closing window keeps it) and where they go.
@@ -81,6 +89,9 @@ class ZeroCutRun {
   void end();
 
  private:
+  // The review of folders_; keeps those left chosen. False on Cancel.
+  bool reviewed();
+
   RowStore& rows_;
   ZeroCutSeams seams_;
   std::string destination_;

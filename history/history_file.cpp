@@ -21,7 +21,8 @@ std::uint32_t bigEndian(const unsigned char* p, int n) {
   return v;
 }
 
-HistoryFileKind judgeHeader(const unsigned char* header, std::size_t got, off_t fileSize) {
+// logPending: a write-ahead log with frames lies beside the file.
+HistoryFileKind judgeHeader(const unsigned char* header, std::size_t got, off_t fileSize, bool logPending) {
   const std::size_t magicSize = sizeof kMagic;
   if (got < kHeaderSize) {
     // Only a cut-off database starts with the magic text.
@@ -34,11 +35,15 @@ HistoryFileKind judgeHeader(const unsigned char* header, std::size_t got, off_t 
   if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0) return HistoryFileKind::Foreign;
   if (fileSize % pageSize != 0) return HistoryFileKind::Truncated;
   // The page count in the header counts only when written with the change
-  // counter it belongs to. A checkpoint never leaves the file shorter than
-  // the count it wrote, so a shorter file was cut by someone else.
+  // counter it belongs to. A finished checkpoint never leaves the file
+  // shorter than the count it wrote, so a shorter file was cut by someone
+  // else; but a checkpoint writes the first page before the pages that
+  // lengthen the file, and one cut off by a kill leaves the file short with
+  // the log beside it, which SQLite takes up again on opening.
   const std::uint32_t pages = bigEndian(header + 28, 4);
   const bool countValid = bigEndian(header + 24, 4) == bigEndian(header + 92, 4);
-  if (countValid && pages > 0 && static_cast<std::uint64_t>(fileSize) < std::uint64_t{pages} * pageSize) {
+  if (countValid && !logPending && pages > 0 &&
+      static_cast<std::uint64_t>(fileSize) < std::uint64_t{pages} * pageSize) {
     return HistoryFileKind::Truncated;
   }
   return HistoryFileKind::Database;
@@ -69,7 +74,9 @@ HistoryFileCheck checkHistoryFile(const std::string& path) {
       got += static_cast<std::size_t>(n);
     }
     if (check.kind != HistoryFileKind::Unreadable) {
-      check.kind = st.st_size == 0 ? HistoryFileKind::Empty : judgeHeader(header.data(), got, st.st_size);
+      struct stat log {};
+      const bool logPending = ::stat((path + "-wal").c_str(), &log) == 0 && log.st_size > 0;
+      check.kind = st.st_size == 0 ? HistoryFileKind::Empty : judgeHeader(header.data(), got, st.st_size, logPending);
     }
   }
   ::close(fd);

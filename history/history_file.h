@@ -1,8 +1,9 @@
 #pragma once
 // A first look at the history file before SQLite opens it: whether it is
 // there, whether it starts as an SQLite database, and whether it is shorter
-// than its own header says. A damaged or foreign file is then never handed
-// to a connection that could write to it.
+// than its own header says (with no log beside it that SQLite would take up
+// again). A damaged or foreign file is then never handed to a connection
+// that could write to it.
 
 #include <string>
 

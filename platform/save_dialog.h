@@ -25,9 +25,17 @@ class SaveDialog {
   std::string DefaultExt;
   // File types as "label|pattern|label|pattern...", shown in that order.
   std::string Filter;
+  // The type chosen, from 1 for Filter's first: offered at the showing, and
+  // after OK the one the user left chosen. Only the dialog and its owner
+  // write it.
+  int FilterIndex = 1;
   // The full path chosen (native bytes). Offered again at the next showing;
   // only the dialog writes it.
   std::string FileName;
+  // Whether the dialog offers a check box to write each folder's previous
+  // size and change too, and its state: set before showing, read after OK.
+  bool OfferHistory = false;
+  bool WithHistory = false;
 
   // Shows the dialog modally; on OK, FileName holds the chosen path.
   virtual Result<void> ShowSave() = 0;

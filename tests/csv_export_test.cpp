@@ -4,12 +4,14 @@
 // what a failure leaves, is in export_faults_test.cpp.
 #include "folder_list/csv_export.h"
 
+#include <algorithm>
 #include <clocale>
 #include <filesystem>
 #include <optional>
 #include <span>
 
 #include "export_fixture.h"
+#include "folder_list/size_text.h"
 #include "row_text_cases.h"
 #include "shown_texts.h"
 
@@ -77,8 +79,76 @@ TEST_F(CsvExportTest, WritesEveryRowAsCp932LinesWithQuotingOnlyWhereNeeded) {
   std::string all;
   for (const std::string& line : expected) all += line;
   EXPECT_EQ(hex(readFile(dir + "/list.csv")), all);
-  EXPECT_THAT(messages.shown, IsEmpty());
+  // The name that is not UTF-8 lost its bytes, and the user is told.
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].second, MessageStyle::Information);
+  EXPECT_THAT(messages.shown[0].first, ::testing::HasSubstr("置き換えた行: 1 行"));
   EXPECT_THAT(busy, ElementsAre(false, true));
+}
+
+TEST_F(CsvExportTest, Utf8TypeWritesTheSameLinesAfterAByteOrderMark) {
+  addReadable(rows, "写真", 1073741824, "/home/user/写真");
+  addUnreadable(rows, "😀", "/home/user/😀");
+  addReadable(rows, "a,𠮷", 1280, "/home/user/a,𠮷");
+  addReadable(rows, "say \"한국\"", 1, "/home/user/say \"한국\"");
+  addReadable(rows, "Tiếng Việt", 0, "/home/user/Tiếng Việt");
+  dialog.answer = dir + "/list.csv";
+  dialog.type = 2;
+
+  runExport();
+
+  const std::string expected =
+      "\xEF\xBB\xBF"
+      "写真,01.0,001024.0,01048576.0,01073741824,/home/user/写真\r\n"
+      "😀," + std::string(kUnreadableNotice) + ",,,,/home/user/😀\r\n"
+      "\"a,𠮷\",00.0,000000.0,00000001.2,00000001280,\"/home/user/a,𠮷\"\r\n"
+      "\"say \"\"한국\"\"\",00.0,000000.0,00000000.0,00000000001,\"/home/user/say \"\"한국\"\"\"\r\n"
+      "Tiếng Việt,00.0,000000.0,00000000.0,0000000000,/home/user/Tiếng Việt\r\n";
+  EXPECT_EQ(readFile(dir + "/list.csv"), expected);
+  EXPECT_THAT(messages.shown, IsEmpty());  // UTF-8 holds every name
+  EXPECT_EQ(dialog.shows[0].filter, "(*.csv)|*.csv|CSV (UTF-8)|*.csv|(*.*)|*.*");
+}
+
+TEST_F(CsvExportTest, ReplacedCharactersAreReportedWithTheFirstNamesAndTheFileIsWritten) {
+  const std::vector<std::string> lossy = {"😀写真", "𠮷野家", "한국어", "Tiếng Việt", "café", "€", "\xff" "old"};
+  addReadable(rows, "普通", 1, "/普通");
+  for (const std::string& name : lossy) addReadable(rows, name, 1, "/" + name);
+  addReadable(rows, "~", 1, "/~");
+  struct Case {
+    int type;
+    std::size_t replaced;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {1, 7, {"😀写真", "𠮷野家", "한국어", "Tiếng Việt", "café"}},
+      {3, 7, {"😀写真", "𠮷野家", "한국어", "Tiếng Việt", "café"}},  // 「(*.*)」 writes CP932 too
+      {2, 1, {"\uFFFDold"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    messages.shown.clear();
+    std::filesystem::remove(dir + "/list.csv");
+    dialog.answer = dir + "/list.csv";
+    dialog.type = c.type;
+    runExport();
+    // Every row is written all the same.
+    const std::string written = readFile(dir + "/list.csv");
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 9);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    const std::string& text = messages.shown[0].first;
+    EXPECT_EQ(messages.shown[0].second, MessageStyle::Information);
+    EXPECT_THAT(text, ::testing::HasSubstr("置き換えた行: " + std::to_string(c.replaced) + " 行"));
+    for (const std::string& name : c.shown) EXPECT_THAT(text, ::testing::HasSubstr("\n" + name));
+    EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("普通")));
+    if (c.replaced > 5) {
+      EXPECT_THAT(text, ::testing::HasSubstr("ほか 2 行"));
+      EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("\n€")));
+      EXPECT_THAT(text, ::testing::HasSubstr("「CSV (UTF-8)」"));
+    }
+  }
+  EXPECT_EQ(replacedRowsMessage({2, {"😀", "𠮷"}}, CsvEncoding::Cp932),
+            "CP932 で表せない文字を「?」に置き換えて書き出しました。\n置き換えた行: 2 行\n\n😀\n𠮷\n\n"
+            "名前をそのまま残すには、ファイルの種類に「CSV (UTF-8)」を選んでください。");
 }
 
 TEST(CsvLineTest, FieldsAreQuotedOnlyForCommaQuoteAndLineBreaks) {
@@ -165,6 +235,12 @@ TEST(Cp932Test, ConvertsCharacterByCharacterWithOneQuestionMarkPerUnwritable) {
     std::setlocale(LC_ALL, locale);
     for (const Case& c : cases) {
       EXPECT_EQ(hex(toCp932(c.utf8)), hex(c.cp932)) << c.what << " in locale " << locale;
+      // No input holds a "?": every one in the output is counted.
+      auto encoder = Cp932Encoder::open();
+      ASSERT_TRUE(encoder.ok());
+      std::string out;
+      const std::size_t replaced = encoder.value().append(c.utf8, out);
+      EXPECT_EQ(replaced, static_cast<std::size_t>(std::count(out.begin(), out.end(), '?'))) << c.what;
     }
   }
   std::setlocale(LC_ALL, "C");
@@ -195,7 +271,7 @@ TEST_F(CsvExportTest, DialogGetsItsSettingsAndTheNextExportOffersTheLastFile) {
     EXPECT_TRUE(s.cancelError);
     EXPECT_EQ(s.flags, 0x806);
     EXPECT_EQ(s.defaultExt, ".csv");
-    EXPECT_EQ(s.filter, "(*.csv)|*.csv|(*.*)|*.*");
+    EXPECT_EQ(s.filter, "(*.csv)|*.csv|CSV (UTF-8)|*.csv|(*.*)|*.*");
   }
   EXPECT_EQ(dialog.shows[0].offered, "");
   EXPECT_EQ(dialog.shows[1].offered, dir + "/first.csv");

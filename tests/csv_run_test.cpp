@@ -32,6 +32,14 @@ using test::writeFile;
 
 // Set in the run of this program as uid 65534 that a run as root starts.
 constexpr const char* kTreeVariable = "ORVANE_CSV_TEST_TREE";
+// The program the unprivileged rerun starts: a copy beside its tree, as the
+// build tree may lie in a folder user 65534 cannot enter (root's home).
+constexpr const char* kProgramVariable = "ORVANE_CSV_TEST_PROGRAM";
+
+std::string programPath() {
+  const char* copy = std::getenv(kProgramVariable);
+  return copy ? copy : ORVANE_BINARY;
+}
 
 struct Ran {
   int status = -1;
@@ -48,7 +56,7 @@ Ran runOrvane(const std::vector<std::string>& args) {
   p.setProcessEnvironment(env);
   QStringList arguments;
   for (const std::string& a : args) arguments << QString::fromLocal8Bit(a.data(), static_cast<qsizetype>(a.size()));
-  p.start(QStringLiteral(ORVANE_BINARY), arguments);
+  p.start(QString::fromStdString(programPath()), arguments);
   if (!p.waitForFinished(60000)) return {};
   Ran run;
   run.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -124,7 +132,10 @@ void compareWithTheWindow(const std::string& root) {
     ASSERT_EQ(w.rows().count(), 6u);
     w.mnuFileExport->trigger();
     ASSERT_TRUE(test::waitForJobs(w, 60000));
-    ASSERT_THAT(messages.shown, ::testing::IsEmpty());
+    // The one word the window adds: a name CP932 cannot hold ("caf\xE9") was
+    // written with "?", as --csv writes it too.
+    ASSERT_EQ(messages.shown.size(), 1u);
+    ASSERT_THAT(messages.shown.front(), ::testing::HasSubstr("置き換えて書き出しました"));
   }
   const std::string exported = readFile(root + "/window.csv");
   ASSERT_FALSE(exported.empty());
@@ -163,17 +174,23 @@ TEST(CsvWithoutWindow, WritesTheBytesTheWindowExports) {
     compareWithTheWindow(root);
     return;
   }
-  // Root reads every folder: this program again, as user and group 65534.
+  // Root reads every folder: this program again, as user and group 65534,
+  // both programs copied where that user may run them.
+  const std::string program = tmp / "orvane";
+  const std::string self = tmp / "csv_run_test";
+  std::filesystem::copy_file(ORVANE_BINARY, program);
+  std::filesystem::copy_file(QCoreApplication::applicationFilePath().toStdString(), self);
   test::chownTree(tmp.path(), test::kNobody);
   QProcess child;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QString::fromLatin1(kTreeVariable), QString::fromLocal8Bit(root.data()));
+  env.insert(QString::fromLatin1(kProgramVariable), QString::fromStdString(program));
   env.insert(QStringLiteral("HOME"), QString::fromStdString(tmp.path()));
   child.setProcessEnvironment(env);
   child.setProcessChannelMode(QProcess::MergedChannels);
   child.start(QStringLiteral("setpriv"),
               {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-               QCoreApplication::applicationFilePath(),
+               QString::fromStdString(self),
                QStringLiteral("--gtest_filter=CsvWithoutWindow.WritesTheBytesTheWindowExports")});
   ASSERT_TRUE(child.waitForFinished(120000));
   const QByteArray output = child.readAll();

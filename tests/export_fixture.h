@@ -50,6 +50,7 @@ class ScriptedSaveDialog : public SaveDialog {
     std::string offered;
   };
   std::optional<std::string> answer;
+  int type = 1;  // the file type the user leaves chosen
   std::vector<Settings> shows;
 
   Result<void> ShowSave() override {
@@ -59,6 +60,7 @@ class ScriptedSaveDialog : public SaveDialog {
       return {};
     }
     if (!answer->empty()) FileName = *answer;
+    FilterIndex = type;
     return {};
   }
 };

@@ -121,7 +121,7 @@ TEST(HistoryCrash, AKillWhileRecordingLosesAtMostTheMeasurementInHand) {
   }
   EXPECT_GT(stored, 1000);  // the kills came while recording, not before it
   HistoryStore store(test::at(file));
-  EXPECT_EQ(stateOf(store), "ReadWrite/None");
+  EXPECT_EQ(stateOf(store), "ReadWrite/None") << store.problemDetail();
 }
 
 TEST(HistoryCrash, AKillWhileTheFileIsMadeLeavesAFileTheNextRunUses) {

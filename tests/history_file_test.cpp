@@ -175,6 +175,46 @@ TEST_F(HistoryFileTest, FilesItCannotUseAreNeverChanged) {
   }
 }
 
+// A checkpoint cut off by a kill: SQLite writes the file's first page, its
+// count of pages grown, before the pages that lengthen the file, and the log
+// beside it still holds them all. The file is taken up, not called damaged.
+TEST_F(HistoryFileTest, ACheckpointCutOffByAKillIsTakenUpAgain) {
+  makeHistory(file);
+  const std::string last = "/data/folder2999";
+  // A run that recorded and was killed: its pages only in the log.
+  ASSERT_EQ(test::childSays([&] {
+              auto* store = new HistoryStore(test::at(file));
+              std::vector<PathMeasurement> batch;
+              for (int i = 1; i < 3000; ++i) {
+                batch.emplace_back("/data/folder" + std::to_string(i), readable(kMeasured, i));
+              }
+              return std::string(store->record(batch) ? "recorded" : "not recorded");
+            }),
+            "recorded");
+  const std::string log = readFile(file + "-wal");
+  ASSERT_GT(log.size(), 32u);
+  const auto bigEndian = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(log[at + i]);
+    return v;
+  };
+  const std::size_t pageSize = bigEndian(8);
+  std::size_t firstPage = 0;  // the newest copy of page 1 in the log
+  for (std::size_t frame = 32; frame + 24 + pageSize <= log.size(); frame += 24 + pageSize) {
+    if (bigEndian(frame) == 1) firstPage = frame + 24;
+  }
+  ASSERT_NE(firstPage, 0u);
+  std::string bytes = readFile(file);
+  const std::size_t shortBy = bigEndian(firstPage + 28) * pageSize - bytes.size();
+  ASSERT_GT(shortBy, 0u) << "the log holds pages beyond the file's end";
+  bytes.replace(0, pageSize, log, firstPage, pageSize);
+  test::writeFile(file, bytes);
+
+  EXPECT_EQ(useOf(file), "ReadWrite/None " + measuredA() + " record=1");
+  HistoryStore store(test::at(file));
+  EXPECT_EQ(describe(store.previous(last, utc(2024, 6, 1))), describe(readable(kMeasured, 2999)));
+}
+
 TEST_F(HistoryFileTest, AFolderInThePlaceOfTheFileIsLeftAlone) {
   test::makeDir(file);
   EXPECT_EQ(useOf(file), "None/NotHistory none record=0");

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "folder_list/size_text.h"
@@ -65,20 +66,33 @@ std::string textOf(const Result<FolderSize>& r) {
   return r ? decimalDigits(r.value().bytes) : r.error().numberAndDescription();
 }
 
-TEST(InterruptedCallsTest, AFuseServerAnsweringEintrIsAskedAgainNotTakenForACancel) {
-  if (::access("/dev/fuse", F_OK) != 0) GTEST_SKIP() << "no /dev/fuse here: the FUSE mount cannot be made";
+// Each case mounts at `at` in a forked child, in a mount namespace of its
+// own when root, and reports what it saw.
+class InterruptedCallsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::access("/dev/fuse", F_OK) != 0) GTEST_SKIP() << "no /dev/fuse here: the FUSE mount cannot be made";
+    test::makeDir(at);
+  }
+  static std::string inChild(const std::function<std::string()>& fn) {
+    return test::reportFromChild(false, [&] {
+      ::alarm(60);  // a retry that never ends fails the test rather than hanging it
+      if (::geteuid() == 0 && !test::enterPrivateMounts()) return std::string("no private mount namespace");
+      return fn();
+    });
+  }
+
   test::TempDir tmp;
   const std::string at = tmp / "mnt";
-  test::makeDir(at);
+};
 
+TEST_F(InterruptedCallsTest, AFuseServerAnsweringEintrIsAskedAgainNotTakenForACancel) {
   struct Case {
     const char* what;
     unsigned threads;  // for the walk; 0 the walker's own choice
   };
   const Case cases[] = {{"one thread", 1}, {"eight threads", 8}, {"walker's choice", 0}};
-  const std::string got = test::reportFromChild(false, [&] {
-    ::alarm(60);  // a retry that never ends fails the test rather than hanging it
-    if (::geteuid() == 0 && !test::enterPrivateMounts()) return std::string("no private mount namespace");
+  const std::string got = inChild([&] {
     std::ostringstream report;
     for (const Case& c : cases) {
       InterruptingFs fs(at, tree(), kInterruptions);
@@ -132,6 +146,7 @@ TEST(InterruptedCallsTest, AFuseServerAnsweringEintrIsAskedAgainNotTakenForACanc
 // --- Moves ---------------------------------------------------------------
 
 using Interrupting = InterruptingFs::Interrupting;
+constexpr Interrupting kEveryWay[] = {Interrupting::InsteadOfTheWork, Interrupting::AfterTheWork};
 
 const char* nameOf(Interrupting when) {
   return when == Interrupting::AfterTheWork ? "after the work" : "instead of the work";
@@ -210,16 +225,10 @@ const std::string kMovedTree =
 
 // Off the FUSE mount into /dev/shm: everything the copy reads and the
 // removal takes answers EINTR first, and the folder moves whole.
-TEST(InterruptedCallsTest, AFolderMovesOffAFileSystemAnsweringEintr) {
-  if (::access("/dev/fuse", F_OK) != 0) GTEST_SKIP() << "no /dev/fuse here: the FUSE mount cannot be made";
-  test::TempDir tmp;
-  const std::string at = tmp / "mnt";
-  test::makeDir(at);
-  const std::string got = test::reportFromChild(false, [&] {
-    ::alarm(60);
-    if (::geteuid() == 0 && !test::enterPrivateMounts()) return std::string("no private mount namespace");
+TEST_F(InterruptedCallsTest, AFolderMovesOffAFileSystemAnsweringEintr) {
+  const std::string got = inChild([&] {
     std::ostringstream report;
-    for (const Interrupting when : {Interrupting::InsteadOfTheWork, Interrupting::AfterTheWork}) {
+    for (const Interrupting when : kEveryWay) {
       InterruptingFs fs(at, movedTree(), kInterruptions, when);
       if (!fs.failure().empty()) return "mount: " + fs.failure();
       test::TempDir dst("/dev/shm");
@@ -239,16 +248,10 @@ TEST(InterruptedCallsTest, AFolderMovesOffAFileSystemAnsweringEintr) {
 // Onto the FUSE mount from /dev/shm, and within it: every entry the copy
 // makes, every attribute it sets and the renames answer EINTR first, and
 // the tree arrives whole, as it was.
-TEST(InterruptedCallsTest, AFolderMovesOntoAFileSystemAnsweringEintrAndWithinIt) {
-  if (::access("/dev/fuse", F_OK) != 0) GTEST_SKIP() << "no /dev/fuse here: the FUSE mount cannot be made";
-  test::TempDir tmp;
-  const std::string at = tmp / "mnt";
-  test::makeDir(at);
-  const std::string got = test::reportFromChild(false, [&] {
-    ::alarm(60);
-    if (::geteuid() == 0 && !test::enterPrivateMounts()) return std::string("no private mount namespace");
+TEST_F(InterruptedCallsTest, AFolderMovesOntoAFileSystemAnsweringEintrAndWithinIt) {
+  const std::string got = inChild([&] {
     std::ostringstream report;
-    for (const Interrupting when : {Interrupting::InsteadOfTheWork, Interrupting::AfterTheWork}) {
+    for (const Interrupting when : kEveryWay) {
       test::TempDir src("/dev/shm");
       const std::string zero = src / "zero";
       test::makeDir(zero + "/sub/deeper");
@@ -301,17 +304,11 @@ TEST(InterruptedCallsTest, AFolderMovesOntoAFileSystemAnsweringEintrAndWithinIt)
 
 // The export's file, replaced on the FUSE mount: its temporary file made,
 // written, given the old file's mode and renamed over it through EINTR.
-TEST(InterruptedCallsTest, AnExportReplacesAFileOnAFileSystemAnsweringEintr) {
-  if (::access("/dev/fuse", F_OK) != 0) GTEST_SKIP() << "no /dev/fuse here: the FUSE mount cannot be made";
-  test::TempDir tmp;
-  const std::string at = tmp / "mnt";
-  test::makeDir(at);
+TEST_F(InterruptedCallsTest, AnExportReplacesAFileOnAFileSystemAnsweringEintr) {
   const std::string list(200000, 'l');
-  const std::string got = test::reportFromChild(false, [&] {
-    ::alarm(60);
-    if (::geteuid() == 0 && !test::enterPrivateMounts()) return std::string("no private mount namespace");
+  const std::string got = inChild([&] {
     std::ostringstream report;
-    for (const Interrupting when : {Interrupting::InsteadOfTheWork, Interrupting::AfterTheWork}) {
+    for (const Interrupting when : kEveryWay) {
       InterruptingFs fs(at, {{"list.csv", false, 10}}, kInterruptions, when);
       if (!fs.failure().empty()) return "mount: " + fs.failure();
       SaveFile file;

@@ -1,8 +1,10 @@
-// The destination picker and the About box, offscreen: results, what
-// carries over between uses, drive changes that fail, placement, keys.
+// The destination picker, offscreen: results, what carries over between
+// uses, drive changes that fail, placement, a stale mount, and the main
+// window's use of it.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -22,12 +24,14 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "dialogs/about_box.h"
 #include "dialogs/move_as_dialog.h"
+#include "dialogs/move_review_dialog.h"
 #include "folder_list/finished_row.h"
 #include "folder_list/main_window.h"
+#include "folder_list/relocation_undo.h"
 #include "folder_list/zero_cut.h"
 #include "fs_fixture.h"
+#include "modal_dialog.h"
 #include "window_jobs.h"
 #include "platform/file_manager.h"
 #include "platform/qt/qt_seams.h"
@@ -39,6 +43,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using test::TempDir;
+using test::whileShown;
 
 // Two "drives" in a temporary folder; listing a directory fails for the
 // paths named in failing.
@@ -66,21 +71,6 @@ struct Messages : MessageBoxes {
     shown.push_back(text + " [" + std::to_string(static_cast<int>(style)) + "]");
   }
 };
-
-// Runs action inside the dialog's modal loop, once it is showing. A dialog
-// that fails to close would hang the test, so the guard closes it after a
-// while and the test fails on the missing result instead.
-void whileShown(QDialog& dialog, std::function<void()> action) {
-  QTimer::singleShot(0, &dialog, [&dialog, action] {
-    if (dialog.isVisible()) action();
-  });
-  QTimer::singleShot(10000, &dialog, [&dialog] {
-    if (dialog.isVisible()) {
-      ADD_FAILURE() << "the dialog did not close";
-      dialog.hide();
-    }
-  });
-}
 
 class Picker : public ::testing::Test {
  protected:
@@ -313,16 +303,13 @@ struct NoFileManager : FileManager {
 // at once, lists the other drives once the stale one's deadline has
 // passed, and its buttons work all along.
 TEST(PickerOnAStaleMount, ShowsAtOnceAndListsTheOtherDrives) {
-#ifndef ORVANE_HANGING_FS
-  GTEST_SKIP() << "built without libfuse 3: no FUSE mount of the tests' own";
-#else
   if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse: no FUSE mount can be made here";
   TempDir tmp;
   const std::string mnt = tmp / "stale";
   test::makeDir(mnt);
   const pid_t server = ::fork();
   if (server == 0) {
-    ::execl(ORVANE_HANGING_FS, ORVANE_HANGING_FS, mnt.c_str(), "statfs", static_cast<char*>(nullptr));
+    ::execl(ORVANE_STUCK_FS, ORVANE_STUCK_FS, mnt.c_str(), "statfs", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   struct Unmount {
@@ -358,7 +345,6 @@ TEST(PickerOnAStaleMount, ShowsAtOnceAndListsTheOtherDrives) {
   whileShown(dialog, [&] { dialog.btnExit->click(); });
   dialog.subShow(result);
   EXPECT_EQ(result, "");
-#endif
 }
 
 TEST(MainWindowPicker, IsMadeOnceAndTheListIsBusyWhileItShows) {
@@ -412,104 +398,44 @@ TEST(MainWindowPicker, TheMenuCommandMovesListedEmptyFolders) {
   seams.messages = &messages;
   FrmM frmM(seams);
   appendReadableRow(frmM.rows(), "zero", {0, 0}, tmp / "src/zero");
+  appendReadableRow(frmM.rows(), "kept", {0, 0}, tmp / "src/kept");
+  test::makeDir(tmp / "src/kept");
 
+  // The window's own review: "kept" is left out, then OK.
+  QString count;
+  QTimer::singleShot(0, [&] {
+    auto* review = qobject_cast<MoveReviewDialog*>(QApplication::activeModalWidget());
+    if (!review) return ADD_FAILURE() << "no review";
+    review->lvwFolders()->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+    count = review->lblCount()->text();
+    review->buttons()->button(QDialogButtonBox::Ok)->click();
+  });
   frmM.mnuOpeZeroCut_Click();
   ASSERT_TRUE(test::waitForJobs(frmM));
 
+  EXPECT_EQ(count, QStringLiteral("移動するフォルダ: 1 / 2 個"));
+  EXPECT_TRUE(test::exists(tmp / "src/kept"));
   EXPECT_TRUE(test::exists(tmp / "dest/zero"));
-  EXPECT_EQ(frmM.rows().count(), 0u);
+  ASSERT_EQ(frmM.rows().count(), 1u);
+  EXPECT_EQ(frmM.rows().at(0).name, "kept");
   EXPECT_THAT(files.folders, ElementsAre(tmp / "dest/"));
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0], zeroCutSummary(1, 0) + " [64]");
   EXPECT_TRUE(frmM.lsvM()->isEnabled());
-}
 
-// --- About box -------------------------------------------------------------
-
-TEST(AboutBox, ShowsTitleVersionAndNotices) {
-  QWidget owner;
-  owner.setWindowIcon(QIcon(QPixmap(16, 16)));
-  FrmVersion box(&owner);
-  EXPECT_EQ(box.windowTitle(), QStringLiteral("Orvaneのﾊﾞｰｼﾞｮﾝ情報"));
-  EXPECT_EQ(box.lblTitle->text(), QStringLiteral("Orvane"));
-  EXPECT_EQ(box.lblVersion->text(), QStringLiteral("ﾊﾞｰｼﾞｮﾝ 1.1.1"));
-  EXPECT_EQ(box.cmdOK->text(), QStringLiteral("OK"));
-  for (QLabel* notice : {box.Label3, box.Label1, box.Label2}) EXPECT_FALSE(notice->text().isEmpty());
-  EXPECT_EQ(box.size(), QSize(382, 159));
-  EXPECT_EQ(box.minimumSize(), box.maximumSize());
-  EXPECT_TRUE(box.windowFlags() & Qt::WindowCloseButtonHint);
-  EXPECT_EQ(box.picIcon->geometry(), QRect(16, 16, 36, 36));
-  EXPECT_EQ(box.picIcon->pixmap().size(), QSize(32, 32));
-  EXPECT_EQ(box.picIcon->palette().color(QPalette::Window), QColor(0xC0, 0xC0, 0xC0));
-  EXPECT_EQ(box.cmdOK->geometry(), QRect(280, 8, 92, 23));
-  EXPECT_EQ(box.lblTitle->pos(), QPoint(70, 16));
-  EXPECT_EQ(box.lblVersion->pos(), QPoint(70, 40));
-  EXPECT_TRUE(box.cmdOK->isDefault());
-
-  // The separator: a grey line over a white one, across the box.
-  QImage line(box.Line1->size(), QImage::Format_RGB32);
-  line.fill(Qt::black);
-  box.Line1->render(&line);
-  EXPECT_EQ(box.Line1->geometry(), QRect(6, 91, 371, 3));
-  EXPECT_EQ(line.pixelColor(100, 0), QColor(0x80, 0x80, 0x80));
-  EXPECT_EQ(line.pixelColor(100, 1), QColor(Qt::white));
-  EXPECT_EQ(line.pixelColor(100, 2), QColor(Qt::white));
-}
-
-TEST(AboutBox, EnterEscOkAndTheCloseBoxAllCloseIt) {
-  const std::vector<std::pair<const char*, std::function<void(FrmVersion&)>>> ways = {
-      {"Enter", [](FrmVersion& b) { QTest::keyClick(&b, Qt::Key_Return); }},
-      {"Esc", [](FrmVersion& b) { QTest::keyClick(&b, Qt::Key_Escape); }},
-      {"OK", [](FrmVersion& b) { b.cmdOK->click(); }},
-      {"close box", [](FrmVersion& b) { b.close(); }},
-  };
-  for (const auto& [name, way] : ways) {
-    SCOPED_TRACE(name);
-    FrmVersion box(nullptr);
-    bool wasShown = false;
-    whileShown(box, [&box, &wasShown, &way] {
-      wasShown = true;
-      way(box);
-    });
-    box.exec();
-    EXPECT_TRUE(wasShown);
-    EXPECT_FALSE(box.isVisible());
-  }
-}
-
-TEST(AboutBox, IsCentredByTheClientSizes) {
-  FrmVersion box(nullptr);
-  box.placeOver({3000, 4500, 8175, 5535});
-  // left = 3000 + 8175 / 2 - 5730 / 2 = 4222.5 twips, top = 4500 + 5535 / 2 - 2385 / 2 = 6075
-  EXPECT_EQ(box.pos(), QPoint(282, 405));
-}
-
-// From the menu: a fresh box each time, over where the main window is now.
-TEST(AboutBox, OpensFromTheMenuOverTheMainWindow) {
-  FrmM frmM;
-  frmM.show();
-  for (int shift = 0; shift < 2; ++shift) {
-    frmM.move(100 + 200 * shift, 80);
-    QPoint at;
-    QPoint expected;
-    int boxes = 0;
-    QTimer::singleShot(0, &frmM, [&] {
-      const auto found = frmM.findChildren<FrmVersion*>();
-      boxes = static_cast<int>(found.size());
-      if (found.isEmpty()) return;
-      at = found.front()->pos();
-      const DialogPosition p = centreOver(
-          {static_cast<float>(frmM.outerLeftTwips()), static_cast<float>(frmM.outerTopTwips()),
-           static_cast<float>(frmM.clientWidthTwips()), static_cast<float>(frmM.clientHeightTwips())},
-          382 * 15, 159 * 15);
-      expected = QPoint(pixelsFromTwips(p.left), pixelsFromTwips(p.top));
-      found.front()->cmdOK->click();
-    });
-    frmM.mnuVersion_Click();
-    EXPECT_EQ(boxes, 1);
-    EXPECT_EQ(at, expected);
-    EXPECT_TRUE(frmM.findChildren<FrmVersion*>().isEmpty()) << "discarded on close";
-  }
+  // Ctrl+Z takes it back: the folder and its row return, nothing opens.
+  ASSERT_TRUE(frmM.mnuOpeUndo->isEnabled());
+  frmM.mnuOpeUndo->trigger();
+  ASSERT_TRUE(test::waitForJobs(frmM));
+  EXPECT_TRUE(test::exists(tmp / "src/zero"));
+  EXPECT_FALSE(test::exists(tmp / "dest/zero"));
+  ASSERT_EQ(frmM.rows().count(), 2u);
+  EXPECT_EQ(frmM.rows().at(1).path, tmp / "src/zero");
+  EXPECT_THAT(files.folders, ElementsAre(tmp / "dest/"));
+  ASSERT_EQ(messages.shown.size(), 2u);
+  EXPECT_EQ(messages.shown[1], undoSummary(1, {}) + " [64]");
+  EXPECT_FALSE(frmM.mnuOpeUndo->isEnabled());
+  EXPECT_TRUE(frmM.lsvM()->isEnabled());
 }
 
 }  // namespace

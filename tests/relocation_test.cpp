@@ -2,13 +2,16 @@
 // directories: the order of its steps, which rows qualify, collisions,
 // errors, and the summary.
 #include "folder_list/zero_cut.h"
+#include "folder_list/relocation_undo.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -268,6 +271,184 @@ TEST_F(Relocation, ADestinationInsideTheFolderStopsTheRun) {
 
 // An unreadable folder's size is unknown: it may hold gigabytes and is left
 // where it is, like any folder that is not empty.
+// --- The review before anything moves -----------------------------------
+
+// Answers the review: records what it was shown, leaves out the folders at
+// the positions given, or cancels.
+struct ScriptedReview : MoveReview {
+  std::vector<std::string>& log;
+  bool ok = true;
+  std::vector<std::size_t> leaveOut;
+  std::vector<ReviewedFolder> shown;
+  std::string destination;
+  explicit ScriptedReview(std::vector<std::string>& l) : log(l) {}
+  bool subShow(std::vector<ReviewedFolder>& folders, const std::string& dest) override {
+    log.push_back("review");
+    shown = folders;
+    destination = dest;
+    for (const std::size_t i : leaveOut) folders.at(i).chosen = false;
+    return ok;
+  }
+};
+
+TEST_F(Relocation, TheReviewListsTheFoldersAndMovesOnlyThoseLeftChosen) {
+  struct Case {
+    const char* what;
+    bool ok;
+    std::vector<std::size_t> leaveOut;
+    std::vector<std::string> left;  // rows that stay, by name
+    std::vector<std::string> log;
+  };
+  const std::string dest = tmp / "dest";
+  const std::vector<Case> cases = {
+      {"OK on all", true, {}, {"full"}, {"busy", "picker", "review", "message 64", "open " + dest + "/", "idle"}},
+      {"two left out", true, {0, 2}, {"a", "full", "c"},
+       {"busy", "picker", "review", "message 64", "open " + dest + "/", "idle"}},
+      {"Cancel", false, {1}, {"a", "full", "b", "c"}, {"busy", "picker", "review", "idle"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(tmp / "src");
+    std::filesystem::remove_all(dest);
+    rows.clear();
+    rec.log.clear();
+    rec.texts.clear();
+    for (const char* name : {"a", "full", "b", "c"}) test::makeDir(tmp / ("src/" + std::string(name)));
+    test::writeFile(tmp / "src/full/data", "x");
+    test::makeDir(dest);
+    addRow(tmp / "src/a", kZero);
+    addRow(tmp / "src/full", 1, IconKey::Yellow);
+    addRow(tmp / "src/b", kZero);
+    addRow(tmp / "src/c", kZero);
+    rec.answer = dest;
+    ScriptedReview review(rec.log);
+    review.ok = c.ok;
+    review.leaveOut = c.leaveOut;
+
+    runZeroCut(rows, {rec, rec, factory, rec, rec, &review});
+
+    // The zero-byte rows, top to bottom, and where they go.
+    ASSERT_EQ(review.shown.size(), 3u);
+    EXPECT_EQ(review.shown[0].name, "a");
+    EXPECT_EQ(review.shown[1].path, tmp / "src/b");
+    EXPECT_EQ(review.shown[2].name, "c");
+    EXPECT_EQ(review.destination, dest + "/");
+    EXPECT_EQ(rec.log, c.log);
+    std::vector<std::string> left;
+    for (const FolderRow& r : rows.rows()) {
+      left.push_back(r.name);
+      EXPECT_TRUE(test::exists(r.path)) << r.path;
+      EXPECT_FALSE(test::exists(dest + "/" + r.name)) << r.name;
+    }
+    EXPECT_EQ(left, c.left);
+    if (c.ok) {
+      EXPECT_EQ(rec.texts.at(0), zeroCutSummary(3 - c.leaveOut.size(), 0));
+    }
+  }
+}
+
+TEST_F(Relocation, NoReviewWhenNothingIsZeroBytes) {
+  test::makeDir(tmp / "dest");
+  rec.answer = tmp / "dest";
+  ScriptedReview review(rec.log);
+  runZeroCut(rows, {rec, rec, factory, rec, rec, &review});
+  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", "open " + tmp / "dest/", "idle"));
+}
+
+// --- Taking the last relocation back ----------------------------------------
+
+// Moves folders out and back on real folders: within /tmp, and between /tmp
+// and /dev/shm (another file system), with an old place taken meanwhile.
+TEST_F(Relocation, UndoMovesTheFoldersBackAndTheirRowsReturnAsTheyWere) {
+  struct Case {
+    const char* what;
+    bool otherFileSystem;
+    bool takeOldPlace;
+  };
+  const Case cases[] = {
+      {"same file system", false, false},
+      {"across file systems", true, false},
+      {"an old place taken meanwhile", false, true},
+      {"an old place taken, across file systems", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir shm("/dev/shm");
+    const std::string src = tmp / (std::string("src-") + std::to_string(&c - cases));
+    const std::string dest = c.otherFileSystem ? shm / "dest" : tmp / ("dest-" + std::to_string(&c - cases));
+    test::makeDir(src + "/one");
+    test::makeDir(src + "/two");
+    ASSERT_EQ(::chmod((src + "/two").c_str(), 0700), 0);
+    test::makeDir(dest);
+    rows.clear();
+    rec.log.clear();
+    rec.texts.clear();
+    addRow(src + "/one", kZero, IconKey::CyanF);
+    addRow(src + "/two", kZero);
+    rec.answer = dest;
+    RelocationUndo undo;
+    runZeroCut(rows, {rec, rec, factory, rec, rec, nullptr, &undo});
+    ASSERT_EQ(rows.count(), 0u);
+    ASSERT_EQ(undo.folders.size(), 2u);
+    if (c.takeOldPlace) test::makeDir(src + "/two");  // someone made another
+
+    rec.log.clear();
+    runRelocationUndo(rows, undo, {rec, factory, rec});
+
+    EXPECT_TRUE(undo.empty());
+    EXPECT_TRUE(test::exists(src + "/one"));
+    EXPECT_FALSE(test::exists(dest + "/one"));
+    // Nothing is opened after an undo.
+    EXPECT_THAT(rec.log, ElementsAre("busy", c.takeOldPlace ? "message 16" : "message 64", "idle"));
+    if (c.takeOldPlace) {
+      EXPECT_TRUE(test::exists(dest + "/two"));  // stays where it went
+      EXPECT_EQ(rec.texts.back(), undoSummary(1, {"two"}));
+      ASSERT_EQ(rows.count(), 1u);
+    } else {
+      EXPECT_FALSE(test::exists(dest + "/two"));
+      struct stat st {};
+      ASSERT_EQ(::stat((src + "/two").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0700u);  // kept by the copy too
+      EXPECT_EQ(rec.texts.back(), undoSummary(2, {}));
+      ASSERT_EQ(rows.count(), 2u);
+      EXPECT_EQ(rows.at(0).path, src + "/two");
+    }
+    // As they were: the same values, measured, the same icon.
+    const FolderRow& one = rows.at(rows.count() - 1);
+    EXPECT_EQ(one.path, src + "/one");
+    EXPECT_EQ(one.name, "one");
+    EXPECT_EQ(one.smallIcon, IconKey::CyanF);
+    EXPECT_TRUE(one.measured());
+    EXPECT_TRUE(one.size.bytes.isZero());
+    // No hidden copy left anywhere.
+    for (const std::string& d : {src, dest}) {
+      for (const auto& e : std::filesystem::directory_iterator(d)) {
+        EXPECT_FALSE(e.path().filename().string().starts_with(".orvane-moving-")) << e.path();
+      }
+    }
+  }
+  EXPECT_EQ(undoSummary(1, {"two", "\xff"}),
+            "1 個のフォルダを元の場所に戻し、リストに戻しました。 \n2 個のフォルダは元の場所に同じ名前があるなどの理由で"
+            "戻せず、移動先に残っています。\n\ntwo\n\uFFFD");
+}
+
+TEST_F(Relocation, TheNextRelocationReplacesWhatTheUndoKnows) {
+  test::makeDir(tmp / "src/a");
+  test::makeDir(tmp / "src/b");
+  test::makeDir(tmp / "dest");
+  RelocationUndo undo;
+  rec.answer = tmp / "dest";
+  addRow(tmp / "src/a", kZero);
+  runZeroCut(rows, {rec, rec, factory, rec, rec, nullptr, &undo});
+  addRow(tmp / "src/b", kZero);
+  runZeroCut(rows, {rec, rec, factory, rec, rec, nullptr, &undo});
+  ASSERT_EQ(undo.folders.size(), 1u);
+  EXPECT_EQ(undo.folders[0].row.name, "b");
+  // A relocation that moves nothing leaves nothing to undo.
+  runZeroCut(rows, {rec, rec, factory, rec, rec, nullptr, &undo});
+  EXPECT_TRUE(undo.empty());
+}
+
 TEST_F(Relocation, OnlyRowsListedAsZeroBytesMove) {
   test::makeDir(tmp / "src/unreadable");
   test::writeFile(tmp / "src/unreadable/big", "lots of data");

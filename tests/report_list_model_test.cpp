@@ -21,7 +21,9 @@ struct Shown {
 
 Shown shownBy(const ReportListModel& model) {
   Shown shown;
-  for (int column = 0; column < model.columnCount(); ++column) {
+  // The columns the list has always had; the history's two are checked in
+  // history_columns_test.cpp.
+  for (int column = 0; column <= kFieldFullPath; ++column) {
     const QModelIndex cell = model.index(0, column);
     const QString text = cell.data(Qt::DisplayRole).toString();
     EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), text) << column;

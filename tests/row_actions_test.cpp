@@ -20,19 +20,16 @@
 #include "folder_list/row_actions.h"
 #include "folder_list/row_texts.h"
 #include "fs_fixture.h"
+#include "main_window_fixture.h"
 #include "platform/file_manager.h"
 #include "platform/folder_chooser.h"
 #include "platform/qt/folder_chooser.h"
 #include "platform/qt/report_list.h"
 #include "platform/ui_seams.h"
+#include "window_jobs.h"
 
 namespace orvane {
 namespace {
-
-class SilentAlert : public Alert {
- public:
-  void beep() override {}
-};
 
 class RecordingFileManager : public FileManager {
  public:
@@ -41,12 +38,6 @@ class RecordingFileManager : public FileManager {
     opened.push_back(folder);
     return {};
   }
-};
-
-class NoMessages : public MessageBoxes {
- public:
-  std::vector<std::string> shown;
-  void show(const std::string& text, MessageStyle) override { shown.push_back(text); }
 };
 
 class GivenChooser : public FolderChooser {
@@ -95,14 +86,17 @@ std::vector<std::vector<std::string>> readTabSeparated(const std::string& text) 
   return lines;
 }
 
-std::string clipboardText() { return QGuiApplication::clipboard()->mimeData()->text().toStdString(); }
+std::string clipboardText() {
+  const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+  return mime ? mime->text().toStdString() : std::string();
+}
 
-class RowActionsTest : public ::testing::Test {
+// The window of the jobs' tests, with a file manager that records what it
+// is asked to open and a chooser that answers with given folders.
+class RowActionsTest : public test::MainWindowTest {
  protected:
   RowActionsTest() {
-    seams_.alert = &alert_;
     seams_.fileManager = &fileManager_;
-    seams_.messages = &messages_;
     seams_.folderChooser = &chooser_;
     window_ = std::make_unique<FrmM>(seams_);
     window_->show();
@@ -119,9 +113,10 @@ class RowActionsTest : public ::testing::Test {
     return path;
   }
 
+  // Adds as a drop does and waits until the folders are measured.
   void addAndWait(const std::vector<std::string>& paths) {
     w().lsvM_OLEDragDrop(paths);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(test::waitForJobs(w()));
     ASSERT_TRUE(list()->isEnabled());
     ASSERT_EQ(static_cast<std::size_t>(list()->model()->rowCount()), w().rows().count());
   }
@@ -146,12 +141,8 @@ class RowActionsTest : public ::testing::Test {
     return out;
   }
 
-  test::TempDir tmp_;
-  SilentAlert alert_;
   RecordingFileManager fileManager_;
-  NoMessages messages_;
   GivenChooser chooser_;
-  FrmMSeams seams_;
   std::unique_ptr<FrmM> window_;
 };
 
@@ -165,14 +156,17 @@ TEST_F(RowActionsTest, CopyPastesOneCellPerColumnAndPathsCopyAlone) {
   ASSERT_EQ(lines.size(), 4u);
   for (std::size_t r = 0; r < lines.size(); ++r) {
     SCOPED_TRACE(r);
+    // Cell by cell what the list shows, left to right.
     std::vector<std::string> shown;
-    for (int c = 0; c < kReportColumnCount; ++c) {
+    for (int visual = 0; visual < list()->header()->count(); ++visual) {
+      const int c = list()->header()->logicalIndex(visual);
       shown.push_back(list()->model()->index(static_cast<int>(r), c).data().toString().toStdString());
     }
     EXPECT_EQ(lines[r], shown);
   }
   EXPECT_EQ(lines[1][0], "tab\there");
-  EXPECT_EQ(lines[0][5], tmp_ / "plain");
+  EXPECT_EQ(lines[0][1], "00.0");
+  EXPECT_EQ(lines[0].back(), tmp_ / "plain");
 
   selectRows({0, 2});
   key(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
@@ -227,7 +221,8 @@ TEST_F(RowActionsTest, MeasureAgainUpdatesRowsInTheirPlaces) {
   std::filesystem::remove_all(tmp_ / "b");
   selectRows({0, 2});
   key(Qt::Key_F5);
-  QTRY_VERIFY(list()->isEnabled() && w().rows().at(0).finished() && w().rows().at(2).finished());
+  ASSERT_TRUE(test::waitForJobs(w()));
+  ASSERT_TRUE(list()->isEnabled());
 
   EXPECT_EQ(names(), (std::vector<std::string>{"b", "a", "c"}));
   EXPECT_EQ(w().rows().at(2).size.bytes, ByteCount(5001));
@@ -262,8 +257,10 @@ TEST_F(RowActionsTest, ContextMenuGreysWhatNeedsASelection) {
                                          actions.remove};
   QStringList texts;
   for (QAction* a : actions.contextMenu()->actions()) texts << a->text();
+  // The history's commands on the list stay after the rows' own.
   EXPECT_EQ(texts, (QStringList{"フォルダを開く(&O)", "コピー(&C)", "パスをコピー(&P)", "再計測(&R)",
-                                "リストから削除(&D)", "", "すべて選択(&A)", "並べ替え(&S)"}));
+                                "リストから削除(&D)", "", "すべて選択(&A)", "並べ替え(&S)", "",
+                                "サイズの推移(&T)...", "選択したフォルダの履歴を消去(&S)"}));
   for (QAction* a : needSelection) EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
   EXPECT_TRUE(actions.selectAll->isEnabled());
 
@@ -282,6 +279,10 @@ TEST_F(RowActionsTest, ContextMenuGreysWhatNeedsASelection) {
 TEST_F(RowActionsTest, MenuKeyOpensTheContextMenuWhichSorts) {
   addAndWait({folder("b", 1), folder("a", 2)});
   list()->setFocus();
+  // The rows' own menu, which pops up and returns; a list left to show its
+  // actions (Qt::ActionsContextMenu) runs a menu of them modally, and the
+  // test would wait on it for ever.
+  ASSERT_EQ(list()->contextMenuPolicy(), Qt::CustomContextMenu);
   // What Qt makes of the Menu key.
   const QPoint at = list()->viewport()->rect().center();
   QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, at, list()->viewport()->mapToGlobal(at));
@@ -290,7 +291,9 @@ TEST_F(RowActionsTest, MenuKeyOpensTheContextMenuWhichSorts) {
   w().rowActions()->contextMenu()->hide();
   QStringList columns;
   for (QAction* a : w().rowActions()->sortMenu->actions()) columns << a->text();
-  EXPECT_EQ(columns, (QStringList{"Folder name", "Size GB", "Size MB", "Size KB", "Size B", "FullPath"}));
+  // In the list's order: the history's columns stand before the full path.
+  EXPECT_EQ(columns, (QStringList{"Folder name", "Size GB", "Size MB", "Size KB", "Size B", "Previous MB",
+                                  "Change MB", "FullPath"}));
   // As two clicks on the name's title: descending, then ascending.
   w().rowActions()->sortMenu->actions()[0]->trigger();
   EXPECT_EQ(names(), (std::vector<std::string>{"b", "a"}));
@@ -300,22 +303,38 @@ TEST_F(RowActionsTest, MenuKeyOpensTheContextMenuWhichSorts) {
 
 TEST_F(RowActionsTest, KeysWaitWhileAWalkRuns) {
   addAndWait({folder("a", 1)});
-  // What a drop does while it walks: the list is disabled.
-  w().subSetEnabled(false);
+  // A second folder held in its walk: the list is disabled meanwhile.
+  holdWalksOf({"slow"});
+  w().lsvM_OLEDragDrop({folder("slow", 2)});
+  ASSERT_TRUE(gate_.waitHeld("slow"));
   selectRows({0});
-  QTest::keyClick(list(), Qt::Key_Delete);
-  QTest::keyClick(list(), Qt::Key_Return);
-  EXPECT_EQ(w().rows().count(), 1u);
+  int clipboardChanges = 0;
+  QObject watcher;
+  QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &watcher, [&] { ++clipboardChanges; });
+  for (auto [k, modifiers] : {std::pair{Qt::Key_Delete, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier},
+                              {Qt::Key_F5, Qt::NoModifier}, {Qt::Key_C, Qt::ControlModifier}}) {
+    QTest::keyClick(list(), k, modifiers);
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(clipboardChanges, 0);
+  EXPECT_EQ(w().rows().count(), 2u);
   EXPECT_TRUE(fileManager_.opened.empty());
-  w().subSetEnabled(true);
+
+  // Once the walk has ended, the same keys work.
+  gate_.release("slow");
+  ASSERT_TRUE(test::waitForJobs(w()));
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "slow"}));
+  selectRows({0});
+  key(Qt::Key_Delete);
+  EXPECT_EQ(names(), (std::vector<std::string>{"slow"}));
 }
 
 TEST_F(RowActionsTest, ChosenFoldersAreAddedAsIfDropped) {
   chooser_.folders = {folder("one", 1), folder("two", 2), tmp_ / "one", tmp_ / "gone"};
   QTest::keyClick(&w(), Qt::Key_O, Qt::ControlModifier);
   EXPECT_EQ(chooser_.shown, 1);
-  QTRY_COMPARE(w().rows().count(), std::size_t{2});
-  QTRY_VERIFY(list()->isEnabled());
+  ASSERT_TRUE(test::waitForJobs(w()));
+  EXPECT_TRUE(list()->isEnabled());
   EXPECT_EQ(names(), (std::vector<std::string>{"one", "two"}));
 }
 

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <gmock/gmock.h>
@@ -332,6 +333,43 @@ TEST(QtSaveDialogTest, SettingsReachTheDialogAndTheLastFileIsOfferedAgain) {
   EXPECT_EQ(offeredDir.toStdString(), tmp.fsPath().string());
   EXPECT_EQ(offeredName, QStringLiteral("out.csv"));
   EXPECT_EQ(dialog.FileName, (tmp.fsPath() / "out.csv").string());
+}
+
+TEST(QtSaveDialogTest, TheTypeChosenIsOfferedAgainAndRememberedAfterARestart) {
+  test::TempDir tmp;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(tmp.fsPath() / "config"));
+  const auto showAndChoose = [&](QtSaveDialog& dialog, const QString& choose) {
+    QString offered;
+    onNextModal([&](QWidget* w) {
+      auto* d = qobject_cast<QFileDialog*>(w);
+      if (!d) return closeUnexpected(w);
+      offered = d->selectedNameFilter();
+      if (!choose.isEmpty()) d->selectNameFilter(choose);
+      d->setDirectory(QString::fromStdString(tmp.fsPath().string()));
+      d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("out"));
+      static_cast<QDialog*>(d)->accept();
+    });
+    EXPECT_TRUE(dialog.ShowSave().ok());
+    return offered;
+  };
+  {
+    QtSaveDialog dialog(nullptr, QStringLiteral("export/fileType"));
+    setExportSettings(dialog);
+    dialog.Filter = "(*.csv)|*.csv|CSV (UTF-8)|*.csv|(*.*)|*.*";
+    EXPECT_EQ(showAndChoose(dialog, QStringLiteral("CSV (UTF-8) (*.csv)")), QStringLiteral("(*.csv)"));
+    EXPECT_EQ(dialog.FilterIndex, 2);
+    EXPECT_EQ(showAndChoose(dialog, {}), QStringLiteral("CSV (UTF-8) (*.csv)"));
+  }
+  // A new run offers it again; the settings file is under the folder given.
+  QtSaveDialog again(nullptr, QStringLiteral("export/fileType"));
+  setExportSettings(again);
+  again.Filter = "(*.csv)|*.csv|CSV (UTF-8)|*.csv|(*.*)|*.*";
+  EXPECT_EQ(again.FilterIndex, 2);
+  EXPECT_EQ(showAndChoose(again, QStringLiteral("(*.csv)")), QStringLiteral("CSV (UTF-8) (*.csv)"));
+  EXPECT_EQ(QtSaveDialog(nullptr, QStringLiteral("export/fileType")).FilterIndex, 1);
+  EXPECT_TRUE(std::filesystem::exists(tmp.fsPath() / "config" / "Orvane" / "Orvane.conf"));
+  // Without a key nothing is read.
+  EXPECT_EQ(QtSaveDialog(nullptr).FilterIndex, 1);
 }
 
 TEST(QtSaveDialogTest, TypedNameInAMissingFolderIsRefused) {

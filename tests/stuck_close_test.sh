@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The built program on a real X server, measuring a folder on a FUSE mount
-# of the tests' own where one call never answers (a lookup; an opendir of a
-# folder with no files), is closed the way a window manager closes it: it
+# of the tests' own where one call never answers (a lookup of a folder in
+# it; an opendir of the folder itself, which has no files), is closed the way a window manager closes it: it
 # ends within a second, although a thread of it waits in the kernel. So
 # does a SIGTERM (a session logging out), which closes the window as its
 # close button does.
@@ -12,7 +12,7 @@
 # second, the program's main thread has exited and every thread left waits
 # in the mount; once the server is gone, the process is reaped at once,
 # with status 0.
-# usage: stuck_close_test.sh <orvane> <wm_delete helper> <orvane_hanging_fs>
+# usage: stuck_close_test.sh <orvane> <wm_delete helper> <orvane_stuck_fs>
 set -euo pipefail
 
 program=$1
@@ -47,21 +47,22 @@ cleanup() {
 trap cleanup EXIT
 start_xvfb "$work" || exit 1
 
-for run in "lookup close" "opendir close" "lookup SIGTERM"; do
-  read -r mode how <<<"$run"
+# mode, how it is closed, the folder it measures.
+for run in "lookup close d3" "opendir close d3/stuck" "lookup SIGTERM d3"; do
+  read -r mode how folder <<<"$run"
   echo "== $mode never answers; $how"
   mnt=$work/mnt-$mode-$how
   mkdir "$mnt"
   "$stuck_fs" "$mnt" "$mode" 2>"$work/fs-$mode.log" &
   fs_pid=$!
   for _ in $(seq 100); do
-    [[ -d $mnt/d ]] && break
+    [[ -d $mnt/d0 ]] && break
     kill -0 "$fs_pid" 2>/dev/null || skip "the FUSE mount cannot be made here: $(cat "$work/fs-$mode.log")"
     sleep 0.05
   done
-  [[ -d $mnt/d ]] || skip "the FUSE mount did not come up: $(cat "$work/fs-$mode.log")"
+  [[ -d $mnt/d0 ]] || skip "the FUSE mount did not come up: $(cat "$work/fs-$mode.log")"
 
-  ORVANE_TEST_FOLDERS=$mnt/d QT_QPA_PLATFORM=xcb "$program" >"$work/app-$mode.log" 2>&1 &
+  ORVANE_TEST_FOLDERS=$mnt/$folder QT_QPA_PLATFORM=xcb "$program" >"$work/app-$mode.log" 2>&1 &
   app_pid=$!
   window=$(wait_for_window "$caption" "$app_pid") || fail "see above; the program said: $(cat "$work/app-$mode.log")"
 

@@ -1,12 +1,14 @@
-// A small FUSE file system for the tests whose one folder "/d3/stuck"
-// never answers one kind of call: the lookup of its name, its opening, or
-// its listing; as a server that hangs would. Everything else answers at
-// once: eight folders "/d0" ... "/d7" of ten 10-byte files "f0" ... "f9".
+// A small FUSE file system for the tests where one call never answers, as
+// a server that hangs or has gone away leaves a network mount: the lookup
+// of the one folder "/d3/stuck", its opening, or its listing; or the file
+// system's size (what a drive list asks). Everything else answers at once:
+// eight folders "/d0" ... "/d7" of ten 10-byte files "f0" ... "f9".
 //
-//   orvane_stuck_fs MOUNTPOINT lookup|opendir|readdir
+//   orvane_stuck_fs MOUNTPOINT lookup|opendir|readdir|statfs
 //
 // Runs in the foreground until killed; a call that never answers holds one
-// of its threads for ever.
+// of its threads for ever. Killing it ends the waits with an error, then
+// fusermount3 -u -z MOUNTPOINT takes the mount away.
 #define FUSE_USE_VERSION 312
 
 #include <fuse.h>
@@ -19,7 +21,7 @@
 
 namespace {
 
-enum class Stuck { Lookup, Opendir, Readdir };
+enum class Stuck { Lookup, Opendir, Readdir, Statfs };
 Stuck gStuck = Stuck::Lookup;
 constexpr const char* kStuckPath = "/d3/stuck";
 
@@ -83,11 +85,19 @@ int readdir(const char* path, void* buf, fuse_fill_dir_t fill, off_t, fuse_file_
   return 0;
 }
 
+int statfs(const char*, struct statvfs* st) {
+  if (gStuck == Stuck::Statfs) hang();
+  std::memset(st, 0, sizeof *st);
+  st->f_bsize = st->f_frsize = 4096;
+  st->f_blocks = 1u << 20;  // 4 GiB: a drive, not a helper mount
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: orvane_stuck_fs MOUNTPOINT lookup|opendir|readdir\n");
+    std::fprintf(stderr, "usage: orvane_stuck_fs MOUNTPOINT lookup|opendir|readdir|statfs\n");
     return 2;
   }
   const std::string call = argv[2];
@@ -97,6 +107,8 @@ int main(int argc, char** argv) {
     gStuck = Stuck::Opendir;
   } else if (call == "readdir") {
     gStuck = Stuck::Readdir;
+  } else if (call == "statfs") {
+    gStuck = Stuck::Statfs;
   } else {
     std::fprintf(stderr, "orvane_stuck_fs: no such call: %s\n", argv[2]);
     return 2;
@@ -106,6 +118,7 @@ int main(int argc, char** argv) {
   ops.getattr = getattr;
   ops.opendir = opendir;
   ops.readdir = readdir;
+  ops.statfs = statfs;
   std::string name = argv[0];
   char* fuseArgv[] = {name.data(), const_cast<char*>("-o"), const_cast<char*>("ro,fsname=orvane-stuck")};
   fuse_args args = FUSE_ARGS_INIT(3, fuseArgv);

@@ -65,10 +65,11 @@ export WAYLAND_DISPLAY=$socket
 mover_pid=$!
 
 status=0
-WAYLAND_DEBUG=1 QT_QPA_PLATFORM=wayland "$client" >"$work/client.log" 2>"$work/wayland-debug.log" || status=$?
+WAYLAND_DEBUG=1 QT_QPA_PLATFORM=wayland timeout 200 "$client" >"$work/client.log" 2>"$work/wayland-debug.log" || status=$?
 if (( status != 0 )); then
   grep -vE '^\[ *[0-9]+\.[0-9]+\]' "$work/wayland-debug.log" | tail -n 20 >&2 || true
   cat "$work/client.log" >&2
+  (( status == 124 )) && fail "wayland_stress did not end within 200 s"
   fail "wayland_stress ended with status $status"
 fi
 grep -E 'drops of' "$work/client.log"

@@ -1,15 +1,11 @@
 // Many drops and exports on the main window as a Wayland client of a
 // compositor with a real seat (run by wayland_seat_test.sh under weston's
 // X11 backend, whose pointer xdotool keeps moving over the window): the
-// wait pointer comes and goes with every drop, and the save dialog opens
-// right after one, as when Qt's Wayland client once crashed dispatching
-// events there.
+// wait pointer comes and goes with every drop, and a modal dialog opens
+// right after one, as when Qt's Wayland client crashed dispatching events
+// in a dialog's loop while the animated wait pointer played.
 #include <QApplication>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFileDialog>
-#include <QLineEdit>
-#include <QMimeData>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -17,10 +13,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <iostream>
 
 #include "folder_list/main_window.h"
+#include "platform/save_dialog.h"
 #include "fs_fixture.h"
 #include "platform/qt/report_list.h"
+#include "drop_events.h"
 #include "window_jobs.h"
 
 namespace orvane {
@@ -28,19 +28,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void dropOn(FrmM& w, const QList<QUrl>& urls) {
-  QMimeData mime;
-  mime.setUrls(urls);
-  QWidget* viewport = w.lsvM()->viewport();
-  const QPoint pos = viewport->rect().center();
-  const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
-  QDragEnterEvent enter(pos, offered, &mime, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(viewport, &enter);
-  QDragMoveEvent move(pos, offered, &mime, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(viewport, &move);
-  QDropEvent drop(QPointF(pos), offered, &mime, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(viewport, &drop);
-}
+// The save dialog as a modal dialog of its own that answers itself after a
+// moment with the file set beforehand: the window's wait for it is the same
+// modal loop, without a file dialog that reads its folder meanwhile and may
+// offer another name.
+class AnsweringSaveDialog : public SaveDialog {
+ public:
+  Result<void> ShowSave() override {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Orvane"), QStringLiteral("CSV"), QMessageBox::Save);
+    QTimer::singleShot(100, &box, [&box] { box.done(QMessageBox::Save); });
+    box.exec();
+    return {};
+  }
+};
 
 TEST(WaylandStress, ManyDropsAndExports) {
   ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland")) << "run by wayland_seat_test.sh";
@@ -48,7 +48,10 @@ TEST(WaylandStress, ManyDropsAndExports) {
                          ? qEnvironmentVariableIntValue("ORVANE_STRESS_ROUNDS")
                          : 60;
   test::TempDir tmp;
-  FrmM w;
+  AnsweringSaveDialog saveDialog;
+  FrmMSeams seams;
+  seams.saveDialog = &saveDialog;
+  FrmM w(seams);
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   int exports = 0;
@@ -61,37 +64,17 @@ TEST(WaylandStress, ManyDropsAndExports) {
       std::ofstream(dir / "f") << std::string(100 * static_cast<std::size_t>(i + 1), 'x');
       urls << QUrl::fromLocalFile(QString::fromStdString(dir.string()));
     }
-    dropOn(w, urls);
+    test::dropOn(w, urls);
     if (round % 3 == 2) {
       // The save dialog at once, while the drop is still in hand: it opens
       // between two of its folders.
-      const QString dir = QString::fromStdString(tmp.fsPath().string());
-      const QString name = QStringLiteral("list%1").arg(round);
-      // Answered once it shows (after the drop's folder in hand).
-      auto* answer = new QTimer(&w);
-      QObject::connect(answer, &QTimer::timeout, [answer, dir, name] {
-        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!d) return;
-        answer->deleteLater();
-        d->setDirectory(dir);
-        d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
-        // Anything the dialog asks on top (it should not) is answered, and
-        // fails the test.
-        QTimer::singleShot(2000, [d] {
-          QWidget* asking = QApplication::activeModalWidget();
-          if (asking && asking != d) {
-            ADD_FAILURE() << "the save dialog asked: " << asking->metaObject()->className();
-            asking->close();
-          }
-        });
-        static_cast<QDialog*>(d)->accept();  // as the Save button does
-      });
-      answer->start(50);
+      saveDialog.FileName = (tmp.fsPath() / ("list" + std::to_string(round) + ".csv")).string();
       QCoreApplication::processEvents();
       w.mnuFileExport->trigger();
       ++exports;
     }
     ASSERT_TRUE(test::waitForJobs(w, 30000)) << "round " << round;
+    if (round % 10 == 9) std::cout << "round " << round + 1 << " done" << std::endl;
   }
   EXPECT_EQ(w.rows().count(), static_cast<std::size_t>(rounds) * 10);
   int written = 0;

@@ -1,12 +1,9 @@
 // The main window on a real X server while a folder is measured: what the
 // screen shows, read back from the server as the user sees it. (A grab of
 // the widget would paint it afresh and hide a window that never repaints.)
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QImage>
-#include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTest>
@@ -20,6 +17,7 @@
 
 #include "folder_list/main_window.h"
 #include "fs_fixture.h"
+#include "drop_events.h"
 #include "window_jobs.h"
 #include "platform/posix/posix_folder_service.h"
 #include "platform/qt/report_list.h"
@@ -50,23 +48,6 @@ class EndlessService : public FolderService {
     return real->move(folder, dest, stop);
   }
 };
-
-// What a file manager's drag sends, accepted by the list; the drop itself
-// is handled once control is back in the event loop.
-void dropOn(FrmM& w, const std::string& path) {
-  QMimeData mime;
-  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
-  QWidget* viewport = w.lsvM()->viewport();
-  const QPoint pos = viewport->rect().center();
-  const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
-  QDragEnterEvent enter(pos, offered, &mime, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(viewport, &enter);
-  QDragMoveEvent move(pos, offered, &mime, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(viewport, &move);
-  QDropEvent drop(QPointF(pos), offered, &mime, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(viewport, &drop);
-  ASSERT_TRUE(drop.isAccepted());
-}
 
 // The pixels of the screen where the window is.
 QImage onScreen(const QWidget& w) {
@@ -136,7 +117,7 @@ TEST(WindowPaint, WindowShowsTheQueryAsItRunsAndRepaintsWhatWasCovered) {
     if (n == 15 && service) service->finish = true;
   });
   tick.start(150);
-  dropOn(w, tmp / "big");
+  ASSERT_NE(test::dropOn(w, {QUrl::fromLocalFile(QString::fromStdString(tmp / "big"))}), Qt::IgnoreAction);
   // The walk lasts until the fifteenth picture.
   ASSERT_TRUE(test::waitForJobs(w, 20000));
   tick.stop();

@@ -51,12 +51,14 @@ Cp932Encoder::~Cp932Encoder() {
   if (cd_ != kNoConversion) iconv_close(cd_);
 }
 
-void Cp932Encoder::append(std::string_view text, std::string& out) {
+std::size_t Cp932Encoder::append(std::string_view text, std::string& out) {
+  std::size_t replaced = 0;
   while (!text.empty()) {
     bool ascii = true;
     const std::size_t good = wellFormedPrefix(text, ascii);
     if (good == 0) {
       out.push_back('?');  // a byte that does not decode
+      ++replaced;
       text.remove_prefix(1);
       continue;
     }
@@ -86,10 +88,12 @@ void Cp932Encoder::append(std::string_view text, std::string& out) {
       if (err == E2BIG) continue;  // cannot happen with the sizing above
       // The run is well formed, so a stop here is a character CP932 lacks.
       out.push_back('?');
+      ++replaced;
       const std::size_t len = utf8CharLength(run);
       run.remove_prefix(len == 0 ? 1 : len);
     }
   }
+  return replaced;
 }
 
 }  // namespace orvane

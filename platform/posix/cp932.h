@@ -27,8 +27,9 @@ class Cp932Encoder {
   // Appends the CP932 bytes of `text` (UTF-8, or native bytes that may not
   // be UTF-8) to `out`. A character CP932 cannot represent becomes one "?",
   // and so does every byte that is not part of a well-formed UTF-8
-  // character. The result does not depend on the locale.
-  void append(std::string_view text, std::string& out);
+  // character. The result does not depend on the locale. Returns how many
+  // "?" stand for something else.
+  std::size_t append(std::string_view text, std::string& out);
 
  private:
   explicit Cp932Encoder(iconv_t cd) : cd_(cd) {}

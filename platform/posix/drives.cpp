@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -79,7 +80,7 @@ std::optional<std::uint64_t> totalBytesAt(const std::string& mountPoint) {
 // network or FUSE mount) never answers stat or statvfs, and is left out
 // once the others are in and the deadline has passed. Its thread is left
 // behind.
-std::map<std::string, std::optional<std::uint64_t>> totalBytesOf(const std::vector<std::string>& mountPoints,
+std::map<std::string, std::optional<std::uint64_t>> totalBytesOf(const std::set<std::string>& mountPoints,
                                                                    std::chrono::milliseconds deadline) {
   struct Answers {
     std::mutex lock;
@@ -87,25 +88,21 @@ std::map<std::string, std::optional<std::uint64_t>> totalBytesOf(const std::vect
     std::map<std::string, std::optional<std::uint64_t>> bytes;
   };
   auto answers = std::make_shared<Answers>();
-  std::size_t asked = 0;
+  const auto ask = [answers](const std::string& m) {
+    const auto bytes = totalBytesAt(m);
+    const std::lock_guard hold(answers->lock);
+    answers->bytes[m] = bytes;
+    answers->in.notify_all();
+  };
   for (const std::string& m : mountPoints) {
     try {
-      std::thread([answers, m] {
-        const auto bytes = totalBytesAt(m);
-        const std::lock_guard hold(answers->lock);
-        answers->bytes[m] = bytes;
-        answers->in.notify_all();
-      }).detach();
-      ++asked;
+      std::thread(ask, m).detach();
     } catch (const std::system_error&) {
-      const auto bytes = totalBytesAt(m);  // no thread to spare: asked here
-      const std::lock_guard hold(answers->lock);
-      answers->bytes[m] = bytes;
-      ++asked;
+      ask(m);  // no thread to spare: asked here
     }
   }
   std::unique_lock hold(answers->lock);
-  answers->in.wait_for(hold, deadline, [&] { return answers->bytes.size() == asked; });
+  answers->in.wait_for(hold, deadline, [&] { return answers->bytes.size() == mountPoints.size(); });
   return answers->bytes;
 }
 
@@ -116,10 +113,12 @@ class PosixDriveSource : public DriveSource {
     std::stringstream text;
     text << in.rdbuf();
     // Once to learn which mount points to examine, all at once, then again
-    // with what they answered.
-    std::vector<std::string> examined;
+    // with what they answered. Each once: a mount point mounted over is
+    // listed twice, and the wait, counting answers by mount point, would
+    // then always last to the deadline.
+    std::set<std::string> examined;
     parseMountInfo(text.str(), [&](const std::string& mountPoint) -> std::optional<std::uint64_t> {
-      examined.push_back(mountPoint);
+      examined.insert(mountPoint);
       return std::nullopt;
     });
     const auto bytes = totalBytesOf(examined, kMountAnswerDeadline);

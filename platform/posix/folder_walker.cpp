@@ -96,6 +96,12 @@ Result<FolderSize> waitOnPool(const std::shared_ptr<Job>& job, Share& mine, Size
   };
 
   Clock::time_point nextPump = started + pumpInterval;
+  const auto pumpIfDue = [&] {
+    if (pumps && Clock::now() >= nextPump) {
+      control->pump();
+      nextPump = std::max(nextPump + pumpInterval, Clock::now());
+    }
+  };
   unsigned idle = 0;
   for (;;) {
     if (!pooled) {
@@ -117,10 +123,7 @@ Result<FolderSize> waitOnPool(const std::shared_ptr<Job>& job, Share& mine, Size
       idle = job->idleLocked();
     }
     showProgress(*job, control);
-    if (pumps && Clock::now() >= nextPump) {
-      control->pump();
-      nextPump = std::max(nextPump + pumpInterval, Clock::now());
-    }
+    pumpIfDue();
     if (pooled && chooses && governor.sample(job->entriesWalked(), idle) != threads) {
       threads = governor.threads();
       pool.want(job, threads);
@@ -141,10 +144,7 @@ Result<FolderSize> waitOnPool(const std::shared_ptr<Job>& job, Share& mine, Size
       JobLock lk(job->mutex());
       return stopped(*job->errorLocked());
     }
-    if (pumps && Clock::now() >= nextPump) {
-      control->pump();
-      nextPump = std::max(nextPump + pumpInterval, Clock::now());
-    }
+    pumpIfDue();
   }
   auto result = job->finish(control);
   if (stats) *stats = WalkStats{threads, job->reopenCalls()};

@@ -166,8 +166,11 @@ void HeldFolders::hold(Node* n, FdChores& c) {
   ++count_;
   // Over the cap: close the oldest idle folders; in a depth-first walk they
   // are the shallowest, the least likely to be needed soon.
-  Node* v = head_;
-  while (count_ > cap_ && v) {
+  closeOldest(cap_, c);
+}
+
+void HeldFolders::closeOldest(unsigned keep, FdChores& c) {
+  for (Node* v = head_; count_ > keep && v;) {
     Node* next = v->nextHeld;
     if (v->users == 0) evict(v, c);
     v = next;
@@ -205,13 +208,7 @@ void HeldFolders::evict(Node* n, FdChores& c) {
   n->fd = -1;
 }
 
-void HeldFolders::closeIdle(FdChores& c) {
-  for (Node* v = head_; v;) {
-    Node* next = v->nextHeld;
-    if (v->users == 0) evict(v, c);
-    v = next;
-  }
-}
+void HeldFolders::closeIdle(FdChores& c) { closeOldest(0, c); }
 
 void HeldFolders::finished(Node* n, FdChores& c, bool stopping) {
   if (n->held) unlink(n);

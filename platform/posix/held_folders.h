@@ -117,6 +117,8 @@ class HeldFolders {
   void regain(const FdChores::Regain& r, FdChores& c) EXCLUDES(jobLock);
   void unlink(Node* n) REQUIRES(jobLock);
   void evict(Node* n, FdChores& c) REQUIRES(jobLock);
+  // Closes idle folders, the oldest first, until at most keep are held.
+  void closeOldest(unsigned keep, FdChores& c) REQUIRES(jobLock);
 
   JobMutex& mu_;
   std::condition_variable regained_;

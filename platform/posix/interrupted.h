@@ -5,7 +5,13 @@
 // that answers EINTR for ever still ends in a failure rather than a call
 // that never returns.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <string>
+
+#include "platform/posix/unique_fd.h"
 
 namespace orvane {
 
@@ -46,6 +52,30 @@ int makeRetryingInterrupted(Make&& make, IsMade&& isMade) {
   if (isMade()) return 0;
   errno = EEXIST;
   return -1;
+}
+
+// Creates the regular file `name` in dir for writing (O_EXCL, not
+// following a link), made again after EINTR. An EEXIST after an interrupted
+// try is taken as that try's own file only when the entry is a regular file
+// still empty, as a file just made is: it is opened again, never truncated,
+// and anything else there fails with EEXIST. Only the caller can tell that
+// nothing else could have made the name meanwhile. Invalid, with errno set,
+// on failure.
+inline UniqueFd createNewFile(int dir, const std::string& name, mode_t mode) {
+  bool interrupted = false;
+  UniqueFd fd(retryInterrupted(
+      [&] { return ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode); },
+      interrupted));
+  if (fd || errno != EEXIST || !interrupted) return fd;
+  // O_NONBLOCK: a FIFO found there must not make the open wait for a reader.
+  fd.reset(retryInterrupted([&] { return ::openat(dir, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
+  struct stat st {};
+  if (!fd || retryInterrupted([&] { return ::fstat(fd.get(), &st); }) != 0) return UniqueFd();
+  if (!S_ISREG(st.st_mode) || st.st_size != 0) {
+    errno = EEXIST;
+    return UniqueFd();
+  }
+  return fd;
 }
 
 }  // namespace orvane

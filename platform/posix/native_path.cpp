@@ -19,9 +19,10 @@ namespace {
 // Where the rest of a path too long for one system call starts, and the
 // folder it is relative to: the leading pieces opened one after another.
 struct PathAnchor {
+  int base = AT_FDCWD;  // what a relative path starts from
   UniqueFd dir;  // not open: the path is short and used as it is
   std::size_t rest = 0;
-  int fd() const { return dir ? dir.get() : AT_FDCWD; }
+  int fd() const { return dir ? dir.get() : base; }
 };
 
 // False with errno set when a leading piece does not open.
@@ -98,8 +99,9 @@ void appendToPath(std::string& path, std::string_view name) {
   path += name;
 }
 
-int openAnyLength(const std::string& path, int flags) {
+int openAnyLength(const std::string& path, int flags, int base) {
   PathAnchor anchor;
+  anchor.base = base;
   if (!openLeadingPieces(path, anchor)) return -1;
   return retryInterrupted([&] { return ::openat(anchor.fd(), path.c_str() + anchor.rest, flags); });
 }

@@ -2,6 +2,7 @@
 // Native paths as byte strings: lexical cleaning, and opening paths of any
 // length (the kernel refuses whole paths of PATH_MAX bytes or more).
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -28,8 +29,9 @@ void appendToPath(std::string& path, std::string_view name);
 
 // open(2) and stat(2) for a path of any length: a long path is resolved a
 // piece at a time, each piece shorter than PATH_MAX. Symlinks are followed
-// as open and stat follow them. Return -1 and set errno on failure.
-int openAnyLength(const std::string& path, int flags);
+// as open and stat follow them. Return -1 and set errno on failure. A
+// relative path given to openAnyLength starts from the folder open as base.
+int openAnyLength(const std::string& path, int flags, int base = AT_FDCWD);
 int statAnyLength(const std::string& path, struct stat* st);
 // openAnyLength, failing with an error that carries path.
 Result<UniqueFd> openPathAnyLength(const std::string& path, int flags);

@@ -65,10 +65,10 @@ Result<void> SaveFile::open(const std::string& path) {
     if (name.empty()) return Error::fromErrno(EISDIR, current);
     // Opened for reading where allowed, so that the rename can be synced;
     // a folder that may only be searched and written still takes the file.
-    UniqueFd dir(retryInterrupted([&] { return openAnyLength(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    UniqueFd dir(openAnyLength(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const bool syncable = dir.ok();
     if (!dir && errno == EACCES) {
-      dir.reset(retryInterrupted([&] { return openAnyLength(folder, O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+      dir.reset(openAnyLength(folder, O_PATH | O_DIRECTORY | O_CLOEXEC));
     }
     if (!dir) return failureAt(folder);
     if (retryInterrupted([&] { return ::fstatat(dir.get(), name.c_str(), &target.st, AT_SYMLINK_NOFOLLOW); }) == 0) {
@@ -116,18 +116,7 @@ UniqueFd SaveFile::createNew(const std::string& name, mode_t mode) {
     return UniqueFd();
   }
   if (errno != ENOENT) return UniqueFd();
-  bool interrupted = false;
-  UniqueFd fd(retryInterrupted(
-      [&] { return ::openat(dir_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode); },
-      interrupted));
-  if (fd || errno != EEXIST || !interrupted) return fd;
-  fd.reset(retryInterrupted([&] { return ::openat(dir_.get(), name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
-  if (!fd || retryInterrupted([&] { return ::fstat(fd.get(), &st); }) != 0) return UniqueFd();
-  if (!S_ISREG(st.st_mode) || st.st_size != 0) {
-    errno = EEXIST;
-    return UniqueFd();
-  }
-  return fd;
+  return createNewFile(dir_.get(), name, mode);
 }
 
 Result<void> SaveFile::createTemporary(const Target& target) {

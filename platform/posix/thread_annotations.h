@@ -2,7 +2,7 @@
 // Clang's thread-safety annotations. Under clang with -Wthread-safety the
 // compiler checks that what a mutex guards is touched only with that mutex
 // held, and that a function said to need (or to release, or not to hold) a
-// lock is called that way; scripts/test-locking makes such a build of the
+// lock is called that way; scripts/test-threads makes such a build of the
 // core. Other compilers see nothing.
 
 #if defined(__clang__)

@@ -74,8 +74,10 @@ unsigned ThreadGovernor::sample(std::uint64_t entries, unsigned idle) {
     ++looks_;
   }
   const auto elapsed = now - at_;
-  if (elapsed < kPeriod || looks_ == 0) return threads_;
-  if (entries - entriesAt_ < kEnough && elapsed < kLongest) return threads_;
+  if (looks_ == 0) return threads_;
+  if (settling_ ? elapsed < kSettle : elapsed < kPeriod || (entries - entriesAt_ < kEnough && elapsed < kLongest)) {
+    return threads_;
+  }
   const double rate = static_cast<double>(entries - entriesAt_) / std::chrono::duration<double>(elapsed).count();
   const double perThread = static_cast<double>(looks_) * threads_;
   decide(rate, waiting_ / perThread, idle_ / perThread);
@@ -90,72 +92,96 @@ void ThreadGovernor::decide(double rate, double waitingShare, double idleShare) 
     settling_ = false;
     return;
   }
-  switch (trial_) {
-    case Trial::More:
-      trial_ = Trial::None;
-      if (rate >= rateBefore_ * kGain) {
-        rate_ = rate;
-        descending_ = false;
-        restAfterFailure_ = 1;
-        return;
-      }
-      // No clearly faster: then perhaps fewer threads walk as fast.
-      threads_ = before_;
-      rate_ = rateBefore_;
-      if (before_ > 1) {
-        tryCount(Trial::Fewer, std::max(1u, before_ / 2));
-      } else {
-        failed();
-      }
-      return;
-    case Trial::Fewer:
-      trial_ = Trial::None;
-      if (rate >= rateBefore_ * kKeep) {
-        rate_ = rate;
-        descending_ = true;
-        restAfterFailure_ = 1;
-        return;
-      }
-      threads_ = before_;
-      rate_ = rateBefore_;
-      failed();
-      return;
-    case Trial::None:
-      break;
+  if (trying_) {
+    judge(rate);
+    return;
   }
-  // A walk speeds up by itself while it starts (the tree fans out, a client
-  // opens its connections): a trial is judged only against a rate that has
-  // settled, or any trial would seem to pay.
-  const bool steady = rate_ > 0 && rate < rate_ * kSteady && rate_ < rate * kSteady;
-  rate_ = rate_ > 0 ? (rate_ + rate) / 2 : rate;
+  const double previous = last_;
+  last_ = rate;
+  // Threads that keep a processor busy, or that find no folder to walk,
+  // say nothing of how many calls the file system would take at once.
+  const bool waits = waitingShare >= kWaitingShare && idleShare < kIdleShare;
+  // A client's cost of more requests in flight may come late: a count that
+  // walks clearly slower than the one it grew from goes back to that one.
+  if (before_ > 0 && before_ < threads_ && waits && rate < rateBefore_ * kFallen) {
+    if (++fallen_ >= kFallenMeasures) {
+      ceiling_ = threads_;
+      change(before_);
+      before_ = 0;
+    }
+    return;
+  }
+  fallen_ = 0;
   if (restFor_ > 0) {
     --restFor_;
     return;
   }
-  if (!steady) return;
-  // Threads that keep a processor busy, or that find no folder to walk,
-  // say nothing of how many calls the file system would take at once.
-  if (waitingShare < kWaitingShare || idleShare >= kIdleShare) return;
-  if ((descending_ || threads_ >= most_) && threads_ > 1) {
-    tryCount(Trial::Fewer, std::max(1u, threads_ / 2));
-  } else if (threads_ < most_) {
-    tryCount(Trial::More, std::min(most_, threads_ * 2));
+  // A rate still rising a little would rise without the trial too: the
+  // trial is judged against where it was heading.
+  if (waits && previous > 0 && rate <= previous * kRising) {
+    tryMore(std::max(previous, rate * std::max(1.0, rate / previous)));
   }
 }
 
-void ThreadGovernor::tryCount(Trial trial, unsigned count) {
-  trial_ = trial;
+void ThreadGovernor::tryMore(double rate) {
+  const auto next = std::min({most_, ceiling_ - 1, static_cast<unsigned>(threads_ * step_ + 0.5)});
+  if (next <= threads_) return;
   before_ = threads_;
-  rateBefore_ = rate_;
-  rate_ = 0;
-  threads_ = count;
-  settling_ = true;
+  rateBefore_ = rate;
+  trying_ = true;
+  change(next);
 }
 
-void ThreadGovernor::failed() {
-  restFor_ = restAfterFailure_;
-  restAfterFailure_ = std::min(restAfterFailure_ * 2, 16u);
-  descending_ = false;
+void ThreadGovernor::judge(double rate) {
+  // One measure may be unlucky: a trial that does not clearly pay at once
+  // is judged by two.
+  if (last_ > 0) rate = (rate + last_) / 2;
+  const double share = (rate / rateBefore_ - 1) / (static_cast<double>(threads_) / before_ - 1);
+  // Doubling goes on at once only until the first step that brings less:
+  // past that a walk's own speed-up (a client still opening connections)
+  // can pass for a gain.
+  if (share >= kLinear && step_ == 2) {
+    trying_ = false;
+    tryMore(rate);
+    return;
+  }
+  if (last_ == 0) {
+    last_ = rate;
+    return;
+  }
+  trying_ = false;
+  if (share >= kPays) {
+    last_ = rate;  // the measure that judged is the first of the new count
+    // Where the gain per thread starts to fall the best count is near: the
+    // climb goes at most half as far again.
+    if (share < kLinear && step_ == 2) ceiling_ = std::min(ceiling_, threads_ * 3 / 2 + 1);
+    step_ = std::max(kSmallestStep, 1 + (step_ - 1) / 2);
+    restFor_ = 1;
+    return;
+  }
+  // Past the count where added threads stop paying, each further step
+  // risks a client's cost that shows late (a burst of new connections
+  // stalls rclone for seconds), for little to gain: the climb ends. Going
+  // back costs too (the calls of the threads that leave still wait, and a
+  // client may close what it opened for them), so a count no slower stays.
+  if (share >= 0) {
+    last_ = rate;
+    ceiling_ = threads_ + 1;
+    return;
+  }
+  // Slower: back, and from there only the smallest steps, after a rest.
+  ceiling_ = threads_;
+  step_ = kSmallestStep;
+  change(before_);
+  before_ = 0;
+  restFor_ = kRestAfterSlower;
+}
+
+void ThreadGovernor::change(unsigned count) {
+  threads_ = count;
+  last_ = 0;
+  fallen_ = 0;
+  settling_ = true;
 }
 
 }  // namespace orvane::walk

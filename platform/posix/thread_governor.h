@@ -12,18 +12,24 @@ using Clock = std::chrono::steady_clock;
 // entries walked per second. A walk starts at one thread per core. Where
 // its threads wait on the file system (a disk, a network, a FUSE server)
 // more than a little of the time, more calls in flight may walk faster, or,
-// on a client that serialises its requests or pays for each one in flight,
-// slower. There it tries twice the threads, and keeps them if the walk got
-// clearly faster; if not, it tries half, and keeps that if the walk got
-// faster still (a walk that starts speeds up by itself, and a client that
-// pays for each connection pays late). A measure takes some tens of milliseconds and a thousand entries,
-// as far as the walk delivers them in 300 ms; a trial starts only once two
-// measures in a row agree. A trial that fails waits longer before the next one. Where the
-// threads do not wait (a tree in the page cache) the count stays as it is:
-// one per core is best there, and trials would only cost.
+// on a client that pays for each request in flight (a connection each),
+// slower, and that cost may show only later. So it climbs: while twice the
+// threads walk nearly twice as fast it keeps doubling; as the gain per
+// added thread falls, so do its steps (1.5 times, then 1.25 times the
+// count). Where the added threads stop paying (under 30 % of what as many
+// threads brought before) the climb ends for that walk, and a count no
+// slower stays: each step past that point risks a cost that comes late (a
+// burst of new connections that stalls a client for seconds), and each
+// step back costs too. A count that walks slower than the one before at
+// once, or clearly slower later, goes back to that one. A trial that does not clearly pay
+// at once is judged by two measures. A walk speeds up by itself while it
+// starts (the tree fans out, a client opens its connections): a trial
+// starts only once the rate at the present count has stopped rising. Where
+// the threads do not wait (a tree in the page cache) the count stays as it
+// is: one per core is best there, and trials would only cost.
 class ThreadGovernor {
  public:
-  ThreadGovernor(unsigned threads, unsigned most) : threads_(threads), most_(most) {}
+  ThreadGovernor(unsigned threads, unsigned most) : threads_(threads), most_(most), ceiling_(most + 1) {}
   unsigned threads() const { return threads_; }
   // Called every few milliseconds with the entries walked so far and the
   // threads waiting for a folder to walk; returns the thread count wanted now.
@@ -32,29 +38,38 @@ class ThreadGovernor {
  private:
   static constexpr auto kLook = std::chrono::milliseconds(4);     // between looks at the threads
   static constexpr auto kPeriod = std::chrono::milliseconds(40);  // a measure lasts at least this
+  static constexpr auto kSettle = std::chrono::milliseconds(10);  // the time new threads take to start, not measured
   static constexpr auto kLongest = std::chrono::milliseconds(300);  // and at most this
   static constexpr std::uint64_t kEnough = 1000;  // entries a measure wants, if it can get them in time
   static constexpr double kWaitingShare = 0.25;  // of the threads, on average, to try another count
   static constexpr double kIdleShare = 0.25;     // threads out of work: more would bring nothing
-  static constexpr double kGain = 1.3;           // twice the threads must walk this much faster
-  static constexpr double kKeep = 1.1;           // half the threads must walk this much faster
-  static constexpr double kSteady = 1.5;         // two measures in a row this close: the rate has settled
+  // Of the gain the added threads would bring if each walked as fast as
+  // those before: below kPays they are taken back; from kLinear on the
+  // next step is as large as this one.
+  static constexpr double kPays = 0.3;
+  static constexpr double kLinear = 0.6;
+  static constexpr double kRising = 1.15;  // a measure this much above the one before: still starting
+  static constexpr double kFallen = 0.7;   // of the rate of the count it grew from: go back to that
+  static constexpr unsigned kFallenMeasures = 3;  // in a row
+  static constexpr double kSmallestStep = 1.25;
+  static constexpr unsigned kRestAfterSlower = 2;  // measures before the next trial
 
-  enum class Trial { None, More, Fewer };
   void decide(double rate, double waitingShare, double idleShare);
-  void tryCount(Trial trial, unsigned count);
-  void failed();
+  void judge(double rate);
+  void tryMore(double rate);
+  void change(unsigned count);
 
   unsigned threads_;
   const unsigned most_;
-  Trial trial_ = Trial::None;
-  unsigned before_ = 0;    // the count before a trial
-  double rateBefore_ = 0;  // and its rate
-  double rate_ = 0;        // of the measures at the present count, the recent ones weighing most
-  bool settling_ = false;  // the measure just after a change: new threads start, others leave
-  bool descending_ = false;  // the last trial that paid was of fewer threads
+  unsigned ceiling_;        // the least count that did not pay in this walk
+  double step_ = 2;         // the next trial multiplies the count by this
+  bool trying_ = false;     // the present count is on trial against before_
+  unsigned before_ = 0;     // the count before the last change
+  double rateBefore_ = 0;   // and its rate
+  double last_ = 0;         // the last measure at the present count, 0 when none
+  unsigned fallen_ = 0;     // measures in a row clearly below rateBefore_
+  bool settling_ = false;   // the measure just after a change: new threads start, others leave
   unsigned restFor_ = 0;
-  unsigned restAfterFailure_ = 1;
   Clock::time_point at_ = Clock::now();
   Clock::time_point lookedAt_ = at_;
   unsigned looks_ = 0;

@@ -21,9 +21,6 @@ namespace orvane {
 
 namespace {
 
-// Longest piece of a path given to one call when the first copy of a hard
-// link is opened again, however deep it lies.
-constexpr std::size_t kPieceBytes = 2048;
 // How much the kernel copies in one call: small enough that a stop request
 // is seen within a moment.
 constexpr std::size_t kKernelChunk = std::size_t{64} << 20;
@@ -183,26 +180,6 @@ class TreeCopier {
     return finishAt({source_.top(), name, source_.pathOf(name)}, {copy_.top(), name, copy_.pathOf(name)}, st);
   }
 
-  // Creates the file `name` in the copy. O_EXCL: nothing else may be there,
-  // but after a try that answered EINTR the file that try made may be, and
-  // is then opened again.
-  UniqueFd createFile(const std::string& name) {
-    bool interrupted = false;
-    UniqueFd dst(retryInterrupted(
-        [&] { return ::openat(copy_.top(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); },
-        interrupted));
-    if (dst || errno != EEXIST || !interrupted) return dst;
-    dst.reset(retryInterrupted(
-        [&] { return ::openat(copy_.top(), name.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
-    struct stat st {};
-    if (!dst || retryInterrupted([&] { return ::fstat(dst.get(), &st); }) != 0) return UniqueFd();
-    if (!S_ISREG(st.st_mode)) {
-      errno = EEXIST;
-      return UniqueFd();
-    }
-    return dst;
-  }
-
   Result<void> copyFile(const std::string& name) {
     // O_NONBLOCK: should a FIFO have taken the file's place meanwhile, its
     // opening must not wait for a writer.
@@ -216,7 +193,13 @@ class TreeCopier {
     // What the copy holds is the file as this saw it: a write from now on
     // gives it another modification time, and the removal then leaves it.
     copied_.files.insert(CopiedTree::fileKey(st));
-    UniqueFd dst = createFile(name);
+    // What may stand at the name after an interrupted create is only the
+    // move's own: the folder is one this copy made itself, under its
+    // temporary name and mode 0700 until its contents are in, and the name
+    // comes from the source's listing. No user's file is ever opened here,
+    // and nothing found is truncated: createNewFile takes only the empty
+    // regular file such a try makes.
+    UniqueFd dst = createNewFile(copy_.top(), name, 0600);
     if (!dst) return copyFailure(name);
     if (auto r = copyContents(src.get(), dst.get(), st.st_size, name); !r) return r;
     if (auto r = finishFd({src.get(), {}, source_.pathOf(name)}, {dst.get(), {}, copy_.pathOf(name)}, st); !r) return r;
@@ -327,24 +310,15 @@ class TreeCopier {
   }
 
   // A further name of a hard-linked file already copied, of the file type
-  // `kind`: a link to its copy, reached a few kilobytes of path at a time.
+  // `kind`: a link to its copy, however deep that lies.
   Result<void> linkToFirstCopy(const std::string& firstCopy, const std::string& name, mode_t kind) {
     const std::size_t slash = firstCopy.rfind('/');
-    const std::string folders = slash == std::string::npos ? std::string() : firstCopy.substr(0, slash);
     const std::string leaf = firstCopy.substr(slash == std::string::npos ? 0 : slash + 1);
-    UniqueFd dir;  // not open while still at the destination
-    for (std::size_t at = 0; at < folders.size();) {
-      std::size_t end = folders.size();
-      if (end - at > kPieceBytes) {
-        end = folders.rfind('/', at + kPieceBytes);
-        if (end == std::string::npos || end <= at) end = std::min(folders.find('/', at), folders.size());
-      }
-      const std::string piece = folders.substr(at, end - at);
-      const int from = dir ? dir.get() : destination_;
-      UniqueFd next(retryInterrupted([&] { return ::openat(from, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
-      if (!next) return failureAt(joinPath(destinationPath_, folders.substr(0, end)));
-      dir = std::move(next);
-      at = end + 1;
+    UniqueFd dir;  // not open while the first copy lies in the destination itself
+    if (slash != std::string::npos) {
+      const std::string folders = firstCopy.substr(0, slash);
+      dir.reset(openAnyLength(folders, O_PATH | O_DIRECTORY | O_CLOEXEC, destination_));
+      if (!dir) return failureAt(joinPath(destinationPath_, folders));
     }
     const int from = dir ? dir.get() : destination_;
     if (makeEntry(name, kind, [&] { return ::linkat(from, leaf.c_str(), copy_.top(), name.c_str(), 0); }) != 0) {

@@ -43,10 +43,7 @@ void Job::walk(Share& s, std::optional<Clock::time_point> deadline) {
     // Before a thread too many leaves: the last folder may just have been
     // walked by it, and the threads waiting for more would wait for ever.
     if (stack_.empty() && inflight_ == 0) {  // the whole tree is done
-      finished_ = true;
-      done_ = true;
-      workCv_.notify_all();
-      doneCv_.notify_all();
+      endLocked();
       break;
     }
     if (tooMany()) break;
@@ -312,17 +309,28 @@ void Job::publishProgress(Share& s) {
   s.unpublishedBytes = 0;
 }
 
+namespace {
+
+// A refusal wins over any other failure met at the same time: it is the one
+// a caller tells apart.
+void keepFailure(std::optional<Error>& kept, const Error& e) {
+  if (!kept || (e.is(ErrorCode::PermissionDenied) && !kept->is(ErrorCode::PermissionDenied))) kept = e;
+}
+
+}  // namespace
+
 void Job::noteFailure(Share& s, int err) {
-  const Error e = Error::fromErrno(err);
-  if (!s.failure || (e.is(ErrorCode::PermissionDenied) && !s.failure->is(ErrorCode::PermissionDenied))) s.failure = e;
+  keepFailure(s.failure, Error::fromErrno(err));
   stop_.store(true, std::memory_order_relaxed);
 }
 
 void Job::failLocked(const Error& e) {
-  // A refusal wins over any other failure met at the same time: it is the
-  // one a caller tells apart.
-  if (!error_ || (e.is(ErrorCode::PermissionDenied) && !error_->is(ErrorCode::PermissionDenied))) error_ = e;
+  keepFailure(error_, e);
   stop_ = true;
+  endLocked();
+}
+
+void Job::endLocked() {
   finished_ = true;
   done_ = true;
   workCv_.notify_all();

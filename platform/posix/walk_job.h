@@ -143,6 +143,8 @@ class Job {
   void noteFailure(Share& s, int err);
   void publishProgress(Share& s);
   void leave(Share& s) REQUIRES(jobLock);
+  // The walk is over, done or failed: every thread waiting in it is woken.
+  void endLocked() REQUIRES(jobLock);
 
   std::atomic<std::uint64_t> progressFiles_{0};
   std::atomic<std::uint64_t> progressBytes_{0};

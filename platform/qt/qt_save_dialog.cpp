@@ -1,10 +1,15 @@
 #include "platform/qt/qt_save_dialog.h"
 
+#include <QCheckBox>
 #include <QDir>
+#include <QGridLayout>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <utility>
+
+#include "platform/qt/user_settings.h"
 
 namespace orvane {
 
@@ -42,6 +47,10 @@ void QtSaveFileDialog::accept() {
   QFileDialog::accept();
 }
 
+QtSaveDialog::QtSaveDialog(QWidget* owner, QString typeKey) : owner_(owner), typeKey_(std::move(typeKey)) {
+  if (!typeKey_.isEmpty()) FilterIndex = userSettings().value(typeKey_, FilterIndex).toInt();
+}
+
 Result<void> QtSaveDialog::ShowSave() {
   QtSaveFileDialog dialog(owner_, (Flags & kSavePathMustExist) != 0);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, (Flags & kSaveOverwritePrompt) == 0);
@@ -49,12 +58,24 @@ Result<void> QtSaveDialog::ShowSave() {
   QString suffix = QString::fromStdString(DefaultExt);
   if (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
   dialog.setDefaultSuffix(suffix);
-  dialog.setNameFilters(qtNameFilters(Filter));
+  const QStringList filters = qtNameFilters(Filter);
+  dialog.setNameFilters(filters);
+  if (FilterIndex >= 1 && FilterIndex <= filters.size()) dialog.selectNameFilter(filters[FilterIndex - 1]);
   if (!FileName.empty()) {
     // The file chosen last: its folder opened, its name filled in.
     const QFileInfo last(QFile::decodeName(QByteArray::fromStdString(FileName)));
     dialog.setDirectory(last.absolutePath());
     dialog.selectFile(last.fileName());
+  }
+  QCheckBox* withHistory = nullptr;
+  if (OfferHistory) {
+    // Qt's own dialog lays itself out on a grid: a row of its own below.
+    withHistory = new QCheckBox(QStringLiteral("前回のサイズと変化も書き出す(&H)"), &dialog);
+    withHistory->setObjectName(QStringLiteral("withHistory"));
+    withHistory->setChecked(WithHistory);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+      grid->addWidget(withHistory, grid->rowCount(), 0, 1, grid->columnCount());
+    }
   }
 
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
@@ -62,6 +83,11 @@ Result<void> QtSaveDialog::ShowSave() {
     return {};
   }
   FileName = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+  if (withHistory) WithHistory = withHistory->isChecked();
+  // Labels may repeat a pattern, not a label: found by label.
+  FilterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+  if (FilterIndex < 1) FilterIndex = 1;
+  if (!typeKey_.isEmpty()) userSettings().setValue(typeKey_, FilterIndex);
   return {};
 }
 

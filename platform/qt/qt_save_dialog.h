@@ -2,6 +2,7 @@
 // The save-file dialog on Qt.
 
 #include <QFileDialog>
+#include <QString>
 #include <QStringList>
 
 #include "platform/save_dialog.h"
@@ -29,13 +30,17 @@ class QtSaveFileDialog : public QFileDialog {
   bool pathMustExist_;
 };
 
+// With a settings key, the type chosen last is kept in the user's settings
+// (userSettings) and offered again after a
+// restart.
 class QtSaveDialog : public SaveDialog {
  public:
-  explicit QtSaveDialog(QWidget* owner) : owner_(owner) {}
+  explicit QtSaveDialog(QWidget* owner, QString typeKey = {});
   Result<void> ShowSave() override;
 
  private:
   QWidget* owner_;
+  QString typeKey_;
 };
 
 }  // namespace orvane

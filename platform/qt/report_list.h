@@ -16,8 +16,10 @@ struct ReportColumn {
 inline constexpr ReportColumn kReportColumns[] = {
     {"Folder name", 2000}, {"Size GB", 1000}, {"Size MB", 1400},
     {"Size KB", 1700},     {"Size B", 2000},  {"FullPath", 1000},
+    // Shown before "FullPath" (the view moves them there).
+    {"Previous MB", 1400}, {"Change MB", 2200},
 };
-inline constexpr int kReportColumnCount = 6;
+inline constexpr int kReportColumnCount = 8;
 
 // Local paths of a drag's URL list as native bytes, in delivery order.
 // Non-local URLs are left out; an empty list means nothing to add.

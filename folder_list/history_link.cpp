@@ -1,0 +1,175 @@
+#include "folder_list/history_link.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QTableView>
+#include <QTimer>
+#include <chrono>
+
+#include "folder_list/trend_view.h"
+#include "platform/qt/qt_seams.h"
+#include "platform/qt/user_settings.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr int kApplyDelayMs = 250;
+const QString kRecordingKey = QStringLiteral("history/record");
+
+std::optional<PreviousSize> previousSizeOf(const std::optional<Measurement>& m) {
+  // An unreadable earlier measurement gives nothing to compare with.
+  if (!m || !m->bytes) return std::nullopt;
+  return PreviousSize{m->time.time_since_epoch().count(), *m->bytes};
+}
+
+}  // namespace
+
+bool HistoryLink::recordingWanted() { return userSettings().value(kRecordingKey, true).toBool(); }
+
+HistoryLink::HistoryLink(RowStore& rows, QTableView* view, QWidget* owner,
+                         std::function<void(const QString&)> showNotice, HistoryOptions options)
+    : QObject(owner), rows_(rows), view_(view), owner_(owner), showNotice_(std::move(showNotice)) {
+  menu_ = new QMenu(QStringLiteral("履歴(&H)"), owner);
+  record_ = menu_->addAction(QStringLiteral("サイズを履歴に記録する(&R)"));
+  record_->setCheckable(true);
+  record_->setChecked(true);
+  trend_ = menu_->addAction(QStringLiteral("サイズの推移(&T)..."));
+  menu_->addSeparator();
+  forgetSelected_ = menu_->addAction(QStringLiteral("選択したフォルダの履歴を消去(&S)"));
+  forgetAll_ = menu_->addAction(QStringLiteral("すべての履歴を消去(&A)"));
+  connect(record_, &QAction::triggered, this, [this](bool on) { setRecording(on); });
+  connect(trend_, &QAction::triggered, this, &HistoryLink::showTrend);
+  connect(forgetSelected_, &QAction::triggered, this, &HistoryLink::forgetSelected);
+  connect(forgetAll_, &QAction::triggered, this, &HistoryLink::forgetAll);
+
+  // The previous size and the change stand after the size columns, before
+  // the full path, while keeping their field numbers.
+  view_->horizontalHeader()->moveSection(kFieldPrevious, kFieldFullPath);
+  view_->horizontalHeader()->moveSection(kFieldChange, kFieldFullPath + 1);
+  view_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  view_->addAction(trend_);
+  view_->addAction(forgetSelected_);
+
+  HistoryRecorder::Callbacks callbacks;
+  callbacks.recordingWanted = [this] {
+    const bool on = recordingWanted();
+    QMetaObject::invokeMethod(this, [this, on] {
+      recording_ = on;
+      record_->setChecked(on);
+    }, Qt::QueuedConnection);
+    return on;
+  };
+  callbacks.opened = [this](HistoryStatus status) {
+    const QString notice = QString::fromStdString(historyNotice(status));
+    if (notice.isEmpty()) return;
+    QMetaObject::invokeMethod(this, [this, notice] { showNotice_(notice); }, Qt::QueuedConnection);
+  };
+  callbacks.previous = [this](std::vector<HistoryRecorder::Previous> answers) {
+    QMetaObject::invokeMethod(this, [this, answers = std::move(answers)]() mutable { takePrevious(std::move(answers)); },
+                              Qt::QueuedConnection);
+  };
+  applyTimer_ = new QTimer(this);
+  applyTimer_->setSingleShot(true);
+  applyTimer_->setInterval(kApplyDelayMs);
+  connect(applyTimer_, &QTimer::timeout, this, &HistoryLink::applyPrevious);
+  recorder_ = std::make_unique<HistoryRecorder>(std::move(options), std::move(callbacks));
+  rows_.setFinishListener([this](const FolderRow& row) { recordRow(row); });
+}
+
+HistoryLink::~HistoryLink() {
+  rows_.setFinishListener(nullptr);
+  recorder_.reset();  // what is queued is recorded first
+}
+
+void HistoryLink::recordRow(const FolderRow& row) {
+  Measurement m;
+  m.time = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+  if (row.measured()) {
+    m.bytes = row.size.bytes;
+    m.files = row.size.files;
+  }
+  recorder_->record(row.id, row.path, m);
+}
+
+void HistoryLink::takePrevious(std::vector<HistoryRecorder::Previous> answers) {
+  for (const HistoryRecorder::Previous& answer : answers) {
+    if (const std::optional<PreviousSize> previous = previousSizeOf(answer.measurement)) {
+      waiting_[answer.rowId] = *previous;
+    }
+  }
+  if (!waiting_.empty() && !applyTimer_->isActive()) applyTimer_->start();
+}
+
+void HistoryLink::applyPrevious() {
+  applyTimer_->stop();
+  // A row gone meanwhile (cleared, moved away) has its answer dropped.
+  for (std::size_t row = 0; row < rows_.count() && !waiting_.empty(); ++row) {
+    const auto found = waiting_.find(rows_.at(row).id);
+    if (found == waiting_.end()) continue;
+    rows_.setPrevious(row, found->second);
+    waiting_.erase(found);
+  }
+  waiting_.clear();
+}
+
+void HistoryLink::setRecording(bool on) {
+  recording_ = on;
+  record_->setChecked(on);
+  recorder_->setRecording(on);
+  recorder_->run([on](HistoryStore&) { userSettings().setValue(kRecordingKey, on); });
+}
+
+std::vector<std::size_t> HistoryLink::selectedRows() const {
+  std::vector<std::size_t> selected;
+  if (!view_->selectionModel()) return selected;
+  for (const QModelIndex& index : view_->selectionModel()->selectedRows()) {
+    selected.push_back(static_cast<std::size_t>(index.row()));
+  }
+  return selected;
+}
+
+void HistoryLink::forgetSelected() {
+  std::vector<std::string> paths;
+  for (const std::size_t row : selectedRows()) {
+    if (row >= rows_.count() || !rows_.at(row).finished()) continue;
+    paths.push_back(rows_.at(row).path);
+    rows_.setPrevious(row, std::nullopt);
+  }
+  if (paths.empty()) return;
+  recorder_->run([paths = std::move(paths)](HistoryStore& store) { store.forget(paths); });
+}
+
+void HistoryLink::forgetAll() {
+  for (std::size_t row = 0; row < rows_.count(); ++row) {
+    if (rows_.at(row).previous) rows_.setPrevious(row, std::nullopt);
+  }
+  recorder_->run([](HistoryStore& store) { store.forgetAll(); });
+}
+
+void HistoryLink::showTrend() {
+  const QModelIndex current = view_->currentIndex();
+  if (!current.isValid()) return;
+  const auto row = static_cast<std::size_t>(current.row());
+  if (row >= rows_.count() || !rows_.at(row).finished()) return;
+  const FolderRow& r = rows_.at(row);
+  const QString name = displayText(r.name);
+  recorder_->run([this, name, path = r.path](HistoryStore& store) {
+    std::vector<Measurement> series = store.series(path);
+    QMetaObject::invokeMethod(this, [this, name, path, series = std::move(series)] {
+      emit seriesReady(name, path, series);
+      showTrendWindow(owner_, name, series);
+    }, Qt::QueuedConnection);
+  });
+}
+
+void HistoryLink::settle() {
+  recorder_->wait();
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+  applyPrevious();
+}
+
+}  // namespace orvane

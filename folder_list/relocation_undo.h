@@ -1,0 +1,80 @@
+#pragma once
+// Taking the last relocation back: its folders move from the destination to
+// where they were, with the same care as the move, and their rows return.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "folder_list/list_window.h"
+#include "folder_list/row_store.h"
+#include "platform/folder_service.h"
+#include "platform/ui_seams.h"
+
+namespace orvane {
+
+// What the last relocation moved: each row as it was, and where its folder
+// went. Kept until the program ends or the next relocation begins.
+struct RelocationUndo {
+  struct Moved {
+    FolderRow row;
+    std::string movedTo;  // the folder's path in the destination
+  };
+  std::vector<Moved> folders;
+
+  bool empty() const { return folders.empty(); }
+};
+
+struct UndoSeams {
+  ListWindow& window;
+  const FolderServiceFactory& folderServices;
+  MessageBoxes& messages;
+};
+
+// The report after an undo: how many came back, and the names of those
+// whose old place was taken (or that could not be moved back), which stay
+// where they are.
+std::string undoSummary(std::size_t returned, const std::vector<std::string>& leftNames);
+
+// One undo, in steps on the window's thread; its driver moves each folder
+// back elsewhere in between (moveListedFolder into its old parent, which
+// never replaces anything):
+//   if (run.begin()) { while (auto* m = run.nextFolder()) run.movedBack(...); run.end(); }
+class RelocationUndoRun {
+ public:
+  RelocationUndoRun(RowStore& rows, RelocationUndo& undo, UndoSeams seams);
+
+  // Busy, and the record taken: it is used up, whatever comes of it. False
+  // when it holds nothing: nothing happens.
+  bool begin();
+  // The service the folders are moved with (shared, as a move left behind
+  // by a closing window keeps it); null when none could be made, and every
+  // folder then stays where it is.
+  const std::shared_ptr<FolderService>& service() const { return service_; }
+  // The next folder to move back; nullptr once all are done.
+  const RelocationUndo::Moved* nextFolder();
+  // Where the folder in hand goes: its old parent, ending in "/".
+  std::string oldParent() const;
+  // Whether the folder in hand went back: its row returns as it was, or its
+  // name is reported.
+  void movedBack(bool back);
+  // The report, idle again. Opens no folder.
+  void end();
+
+ private:
+  RowStore& rows_;
+  RelocationUndo& undo_;
+  UndoSeams seams_;
+  std::shared_ptr<FolderService> service_;
+  std::vector<RelocationUndo::Moved> folders_;
+  std::size_t next_ = 0;
+  std::size_t returned_ = 0;
+  std::vector<std::string> left_;
+};
+
+// The whole command at once, each folder moved back in turn (the window's
+// job runs the same steps with the moves on a thread of its own). An empty
+// record does nothing.
+void runRelocationUndo(RowStore& rows, RelocationUndo& undo, UndoSeams seams);
+
+}  // namespace orvane

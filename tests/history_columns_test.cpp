@@ -1,0 +1,267 @@
+// The history as the user sees it in the window: the same folders measured
+// twice, with files added and taken away in between, show their previous
+// size and the change, sort by them, and forget them on command; the trend
+// of a folder's size drawn sharp at the screen's scale (this program runs
+// under CTest at QT_SCALE_FACTOR 1 and 2).
+#include <QAction>
+#include <QApplication>
+#include <QDate>
+#include <QDialog>
+#include <QHeaderView>
+#include <QImage>
+#include <QPixmap>
+#include <QSettings>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "folder_list/history_link.h"
+#include "folder_list/main_window.h"
+#include "window_jobs.h"
+#include "folder_list/trend_view.h"
+#include "fs_fixture.h"
+#include "history/history_store.h"
+#include "platform/save_dialog.h"
+#include "platform/qt/report_list.h"
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uintmax_t kMiB = 1048576;
+
+class HistoryColumnsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The window finds its history and settings through the environment.
+    qputenv("XDG_STATE_HOME", QByteArray::fromStdString(state_.path()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config_.path()));
+    // Qt reads XDG_CONFIG_HOME once a process: each case's own settings.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(config_.path()));
+    for (const auto& [name, bytes] : kFirst) fill(name, "first", bytes);
+  }
+
+  std::string folder(const std::string& name) const { return folders_.path() + "/" + name; }
+  void fill(const std::string& name, const std::string& file, std::uintmax_t bytes) {
+    fs::create_directories(folder(name));
+    std::ofstream(folder(name) + "/" + file).close();
+    fs::resize_file(folder(name) + "/" + file, bytes);
+  }
+  std::vector<std::string> all() const { return {folder("grew"), folder("same"), folder("new"), folder("shrank")}; }
+
+  // Drops the folders on a window of its own and waits for the history.
+  static void measure(FrmM& w, const std::vector<std::string>& paths) {
+    w.lsvM_OLEDragDrop(paths);
+    ASSERT_TRUE(test::waitForJobs(w));
+    w.history()->settle();
+  }
+  static QString cell(const FrmM& w, int row, int column) {
+    return w.lsvM()->model()->index(row, column).data().toString();
+  }
+  static int rowOf(const FrmM& w, const QString& name) {
+    for (int r = 0; r < w.lsvM()->model()->rowCount(); ++r) {
+      if (cell(w, r, kFieldName) == name) return r;
+    }
+    return -1;
+  }
+  static QStringList names(const FrmM& w) {
+    QStringList n;
+    for (int r = 0; r < w.lsvM()->model()->rowCount(); ++r) n << cell(w, r, kFieldName);
+    return n;
+  }
+
+  // The second measurement: one grew by half, one stayed, one was empty
+  // and got a file, one lost two of its three MiB.
+  void changeFolders() {
+    fill("grew", "more", kMiB / 2);
+    fill("new", "first", kMiB);
+    fs::resize_file(folder("shrank") + "/first", kMiB);
+  }
+
+  static constexpr std::pair<const char*, std::uintmax_t> kFirst[] = {
+      {"grew", kMiB}, {"same", 2 * kMiB}, {"new", 0}, {"shrank", 3 * kMiB}};
+  test::TempDir state_, config_, folders_;
+};
+
+TEST_F(HistoryColumnsTest, SecondMeasurementShowsPreviousSizeAndChangeAndSortsByThem) {
+  {
+    FrmM first;
+    measure(first, all());
+    ASSERT_EQ(first.lsvM()->model()->rowCount(), 4);
+    for (int r = 0; r < 4; ++r) {
+      EXPECT_EQ(cell(first, r, kFieldPrevious), QString()) << r;
+      EXPECT_EQ(cell(first, r, kFieldChange), QString()) << r;
+    }
+    // They stand after the size columns, before the full path.
+    const QHeaderView* header = first.lsvM()->header();
+    EXPECT_EQ(header->visualIndex(kFieldPrevious), 5);
+    EXPECT_EQ(header->visualIndex(kFieldChange), 6);
+    EXPECT_EQ(header->visualIndex(kFieldFullPath), 7);
+  }
+  changeFolders();
+  FrmM w;
+  measure(w, all());
+  ASSERT_EQ(w.lsvM()->model()->rowCount(), 4);
+  const struct {
+    const char* name;
+    const char* previous;
+    const char* change;
+  } expected[] = {
+      {"grew", "000001.0", "+000000.5 (+50.0%)"},
+      {"same", "000002.0", "+000000.0 (+0.0%)"},
+      {"new", "000000.0", "+000001.0"},
+      {"shrank", "000003.0", "-000002.0 (-66.7%)"},
+  };
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.name);
+    const int r = rowOf(w, QString::fromLatin1(e.name));
+    ASSERT_GE(r, 0);
+    EXPECT_EQ(cell(w, r, kFieldPrevious), QString::fromLatin1(e.previous));
+    EXPECT_EQ(cell(w, r, kFieldChange), QString::fromLatin1(e.change));
+    const QString tip = w.lsvM()->model()->index(r, kFieldChange).data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("前回の測定: ") + QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"))))
+        << tip.toStdString();
+  }
+
+  // A click on the change column: which grew most first, then the reverse.
+  w.lsvM_ColumnClick(kFieldChange + 1);
+  EXPECT_EQ(names(w), (QStringList{"new", "grew", "same", "shrank"}));
+  w.lsvM_ColumnClick(kFieldChange + 1);
+  EXPECT_EQ(names(w), (QStringList{"shrank", "same", "grew", "new"}));
+  // The previous size sorts by its number.
+  w.lsvM_ColumnClick(kFieldPrevious + 1);
+  EXPECT_EQ(names(w), (QStringList{"shrank", "same", "grew", "new"}));
+  w.lsvM_ColumnClick(kFieldPrevious + 1);
+  EXPECT_EQ(names(w), (QStringList{"new", "grew", "same", "shrank"}));
+}
+
+TEST_F(HistoryColumnsTest, ForgettingAndRecordingOffLeaveTheRows) {
+  { FrmM first; measure(first, all()); }
+  {
+    FrmM w;
+    measure(w, all());
+    const int grew = rowOf(w, QStringLiteral("grew"));
+    w.lsvM()->selectRow(grew);
+    w.history()->forgetSelectedAction()->trigger();
+    EXPECT_EQ(cell(w, grew, kFieldPrevious), QString());
+    EXPECT_FALSE(cell(w, rowOf(w, QStringLiteral("same")), kFieldPrevious).isEmpty());
+    // Recording off is remembered for the next run.
+    w.history()->recordAction()->trigger();
+    EXPECT_FALSE(w.history()->recording());
+    w.history()->settle();
+  }
+  {
+    FrmM w;
+    measure(w, all());
+    EXPECT_FALSE(w.history()->recordAction()->isChecked());
+    EXPECT_EQ(w.lsvM()->model()->rowCount(), 4);
+    EXPECT_EQ(cell(w, rowOf(w, QStringLiteral("grew")), kFieldPrevious), QString());
+    EXPECT_EQ(cell(w, rowOf(w, QStringLiteral("same")), kFieldPrevious), QStringLiteral("000002.0"));
+    w.history()->forgetAllAction()->trigger();
+    EXPECT_EQ(cell(w, rowOf(w, QStringLiteral("same")), kFieldPrevious), QString());
+    w.history()->settle();
+  }
+  // Nothing was recorded while off, and everything is forgotten.
+  HistoryStore store;
+  EXPECT_TRUE(store.series(folder("same")).empty());
+  EXPECT_TRUE(store.series(folder("grew")).empty());
+}
+
+TEST_F(HistoryColumnsTest, BadHistoryFileLeavesTheListWorkingAndSaysSoOnce) {
+  fs::create_directories(state_.path() + "/orvane");
+  std::ofstream(state_.path() + "/orvane/history.sqlite3") << "not a database, the user's own words\n";
+  FrmM w;
+  w.history()->settle();
+  const QString notice = w.statusText();
+  EXPECT_FALSE(notice.isEmpty());
+  measure(w, all());
+  EXPECT_EQ(w.lsvM()->model()->rowCount(), 4);
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(cell(w, r, kFieldPrevious), QString());
+  std::ifstream in(state_.path() + "/orvane/history.sqlite3");
+  std::string kept((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(kept, "not a database, the user's own words\n");
+}
+
+// The save dialog's answer: a file in the test's folder, with or without
+// the history's two fields.
+class ChosenFile : public SaveDialog {
+ public:
+  explicit ChosenFile(std::string path) : path_(std::move(path)) {}
+  bool with = false;
+  Result<void> ShowSave() override {
+    EXPECT_TRUE(OfferHistory);
+    FileName = path_;
+    WithHistory = with;
+    return {};
+  }
+
+ private:
+  std::string path_;
+};
+
+TEST_F(HistoryColumnsTest, ExportAddsTheTwoFieldsOnlyWhenAsked) {
+  { FrmM first; measure(first, {folder("grew")}); }
+  changeFolders();
+  const std::string path = folder("grew");
+  const std::string sizes = ",00.0,000001.5,00001536.0,00001572864,";
+  const std::string file = folders_.path() + "/list.csv";
+  ChosenFile dialog(file);
+  FrmMSeams seams;
+  seams.saveDialog = &dialog;
+  FrmM w(seams);
+  measure(w, {folder("grew")});
+  for (const bool with : {false, true}) {
+    SCOPED_TRACE(with);
+    dialog.with = with;
+    w.mnuFileExport_Click();
+    ASSERT_TRUE(test::waitForJobs(w));
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(bytes, "grew" + sizes + path + (with ? ",000001.0,+000000.5 (+50.0%)" : "") + "\r\n");
+  }
+}
+
+// The trend window of a folder measured three times: the axis a line one
+// device pixel wide, the newest point marked in the line's colour.
+TEST_F(HistoryColumnsTest, TrendIsDrawnAtTheScreensPixels) {
+  for (int run = 0; run < 2; ++run) {
+    FrmM w;
+    measure(w, {folder("grew")});
+    fill("grew", "run" + std::to_string(run), kMiB);
+  }
+  FrmM w;
+  w.show();
+  measure(w, {folder("grew")});
+  w.lsvM()->setCurrentIndex(w.lsvM()->model()->index(0, 0));
+  w.history()->trendAction()->trigger();
+  w.history()->settle();
+  auto* chart = w.findChild<TrendChart*>();
+  ASSERT_NE(chart, nullptr);
+  ASSERT_EQ(chart->series().size(), 3u);
+  chart->resize(380, 180);
+  const qreal ratio = chart->devicePixelRatioF();
+  EXPECT_DOUBLE_EQ(ratio, qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble());
+  const QImage picture = chart->grab().toImage();
+  ASSERT_EQ(picture.width(), qRound(380 * ratio));
+  // Left for a reader to look at.
+  fs::create_directories(ORVANE_TEST_OUTPUT_DIR);
+  picture.save(QStringLiteral(ORVANE_TEST_OUTPUT_DIR "/trend_%1x.png").arg(ratio));
+
+  const QColor line = chart->palette().highlight().color();
+  const QPointF newest = chart->newestPoint() * ratio;
+  EXPECT_EQ(picture.pixelColor(newest.toPoint()), line);
+
+  // The vertical axis: one column of device pixels in the text colour
+  // halfway up, its neighbours the ground.
+  const QRectF area = chart->plotArea();
+  const int y = qRound((area.top() + area.bottom()) / 2 * ratio);
+  const int x = static_cast<int>(std::floor(area.left() * ratio));
+  EXPECT_EQ(picture.pixelColor(x, y), chart->palette().text().color());
+  EXPECT_EQ(picture.pixelColor(x - 1, y), chart->palette().base().color());
+  EXPECT_EQ(picture.pixelColor(x + 1, y), chart->palette().base().color());
+}
+
+}  // namespace
+}  // namespace orvane
