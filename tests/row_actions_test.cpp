@@ -307,6 +307,9 @@ TEST_F(RowActionsTest, KeysWaitWhileAWalkRuns) {
   holdWalksOf({"slow"});
   w().lsvM_OLEDragDrop({folder("slow", 2)});
   ASSERT_TRUE(gate_.waitHeld("slow"));
+  // Its row shows once the window has heard that the folder opened.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w().rows().count() == 2; }, 10000));
+  ASSERT_FALSE(list()->isEnabled());
   selectRows({0});
   int clipboardChanges = 0;
   QObject watcher;
