@@ -49,6 +49,7 @@ RowStore listFolders(const std::vector<std::string>& paths, const FolderServiceF
   // The window's intake, its steps taken one after another on this thread:
   // the same rules for every path as a drop.
   RowStore rows;
+  rows.setFinishListener(progress.rowFinished);
   UnseenWindow window(progress);
   FolderIntake intake({paths}, rows, DropSeams{window, services});
   intake.begin();
@@ -62,6 +63,7 @@ RowStore listFolders(const std::vector<std::string>& paths, const FolderServiceF
                                   [&intake](const Folder& folder) { intake.opened(folder); }));
   }
   intake.end();
+  rows.setFinishListener(nullptr);
   return rows;
 }
 

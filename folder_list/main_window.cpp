@@ -375,8 +375,10 @@ void FrmM::mnuOpeZeroCut_Click() {
 void FrmM::mnuOpeUndo_Click() {
   // The record as it is when the job begins: a relocation in hand may have
   // replaced it by then.
+  JobProgress& progress = *this;
   jobs_->push(std::make_unique<RelocationUndoJob>(rows_, undo_,
-                                                  UndoSeams{*this, seams_.folderServiceFactory, *seams_.messages}));
+                                                  UndoSeams{*this, seams_.folderServiceFactory, *seams_.messages},
+                                                  progress));
 }
 
 void FrmM::mnuOpeCls_Click() {

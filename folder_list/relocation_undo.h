@@ -53,6 +53,10 @@ class RelocationUndoRun {
   const std::shared_ptr<FolderService>& service() const { return service_; }
   // The next folder to move back; nullptr once all are done.
   const RelocationUndo::Moved* nextFolder();
+  // How many folders the record held, and how many have been begun (the
+  // one in hand included).
+  std::size_t folderCount() const { return folders_.size(); }
+  std::size_t foldersBegun() const { return next_; }
   // Where the folder in hand goes: its old parent, ending in "/".
   std::string oldParent() const;
   // Whether the folder in hand went back: its row returns as it was, or its

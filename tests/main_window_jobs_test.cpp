@@ -4,12 +4,14 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "folder_list/size_text.h"
@@ -156,6 +158,17 @@ TEST_F(MainWindowTest, ClosingDuringAWalkEndsTheDropAtOnceWithNoHalfRow) {
   }
 }
 
+// The texts the status bar's labels show on screen now, left to right.
+QStringList shownInStatusBar(const FrmM& w) {
+  QList<QLabel*> labels = w.stbM()->findChildren<QLabel*>();
+  std::sort(labels.begin(), labels.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
+  QStringList shown;
+  for (const QLabel* label : labels) {
+    if (label->isVisible() && !label->visibleRegion().isEmpty()) shown << label->text();
+  }
+  return shown;
+}
+
 // The relocation moves one folder a step on a thread of its own, showing
 // which; a close in the middle lets the folder in hand finish, then ends.
 TEST_F(MainWindowTest, RelocationShowsItsProgressAndAClosingFinishesTheFolderInHand) {
@@ -192,8 +205,8 @@ TEST_F(MainWindowTest, RelocationShowsItsProgressAndAClosingFinishesTheFolderInH
 }
 
 // The undo moves its folders back on a thread of its own, the window's event
-// loop running meanwhile; a close in the middle lets the folder in hand
-// finish, then ends without a word.
+// loop running meanwhile, showing which as the relocation does; a close in
+// the middle lets the folder in hand finish, then ends without a word.
 TEST_F(MainWindowTest, UndoMovesBackOnAThreadOfItsOwnAndAClosingFinishesTheFolderInHand) {
   FrmM w(seams_);
   w.show();
@@ -226,6 +239,7 @@ TEST_F(MainWindowTest, UndoMovesBackOnAThreadOfItsOwnAndAClosingFinishesTheFolde
   EXPECT_EQ(w.rows().count(), 3u);
   for (const char* name : {"z1", "z2", "z3"}) EXPECT_TRUE(fs::exists(tmp_.fsPath() / name)) << name;
   EXPECT_FALSE(w.mnuOpeUndo->isEnabled()) << "the record is used up";
+  EXPECT_TRUE(shownInStatusBar(w).filter(QStringLiteral(" / ")).isEmpty()) << "the progress goes with the undo";
 
   w.mnuOpeCls->trigger();
   ASSERT_TRUE(test::waitForJobs(w));
@@ -238,6 +252,10 @@ TEST_F(MainWindowTest, UndoMovesBackOnAThreadOfItsOwnAndAClosingFinishesTheFolde
   EXPECT_TRUE(fs::exists(tmp_.fsPath() / "z3"));
   EXPECT_EQ(w.rows().count(), 1u);
   EXPECT_FALSE(w.lsvM()->isEnabled());
+  // The second of three, named by the place it goes back to.
+  const QStringList shown = shownInStatusBar(w);
+  EXPECT_TRUE(shown.contains(QStringLiteral("2 / 3  ") + QString::fromStdString((tmp_.fsPath() / "z2").string())))
+      << shown.join(QStringLiteral(" | ")).toStdString();
 
   w.close();
   EXPECT_FALSE(w.idle()) << "the folder in hand is finished first";
