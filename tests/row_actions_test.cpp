@@ -98,13 +98,13 @@ class RowActionsTest : public test::MainWindowTest {
   RowActionsTest() {
     seams_.fileManager = &fileManager_;
     seams_.folderChooser = &chooser_;
-    window_ = std::make_unique<FrmM>(seams_);
+    window_ = std::make_unique<MainWindow>(seams_);
     window_->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
   }
 
-  FrmM& w() { return *window_; }
-  ReportListView* list() { return w().lsvM(); }
+  MainWindow& w() { return *window_; }
+  ReportListView* list() { return w().list(); }
 
   std::string folder(const std::string& name, std::size_t bytes) {
     const std::string path = tmp_ / name;
@@ -115,7 +115,7 @@ class RowActionsTest : public test::MainWindowTest {
 
   // Adds as a drop does and waits until the folders are measured.
   void addAndWait(const std::vector<std::string>& paths) {
-    w().lsvM_OLEDragDrop(paths);
+    w().dropFolders(paths);
     ASSERT_TRUE(test::waitForJobs(w()));
     ASSERT_TRUE(list()->isEnabled());
     ASSERT_EQ(static_cast<std::size_t>(list()->model()->rowCount()), w().rows().count());
@@ -143,7 +143,7 @@ class RowActionsTest : public test::MainWindowTest {
 
   RecordingFileManager fileManager_;
   GivenChooser chooser_;
-  std::unique_ptr<FrmM> window_;
+  std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(RowActionsTest, CopyPastesOneCellPerColumnAndPathsCopyAlone) {
@@ -194,7 +194,7 @@ TEST_F(RowActionsTest, SpreadsheetReadsTheCopiedRows) {
 
 TEST_F(RowActionsTest, DeleteTakesRowsOffTheListOnlyAndKeepsTheSort) {
   addAndWait({folder("c", 1), folder("a", 2), folder("d", 3), folder("b", 4)});
-  w().lsvM_ColumnClick(1);  // by name, descending
+  w().sortByColumn(1);  // by name, descending
   ASSERT_EQ(names(), (std::vector<std::string>{"d", "c", "b", "a"}));
   const auto sortBefore = std::pair(w().rows().sortKey(), w().rows().sortOrder());
   selectRows({1, 2});
@@ -213,7 +213,7 @@ TEST_F(RowActionsTest, DeleteTakesRowsOffTheListOnlyAndKeepsTheSort) {
 
 TEST_F(RowActionsTest, MeasureAgainUpdatesRowsInTheirPlaces) {
   addAndWait({folder("c", 1), folder("a", 2), folder("b", 3)});
-  w().lsvM_ColumnClick(5);  // by bytes, descending
+  w().sortByColumn(5);  // by bytes, descending
   ASSERT_EQ(names(), (std::vector<std::string>{"b", "a", "c"}));
   const auto sortBefore = std::pair(w().rows().sortKey(), w().rows().sortOrder());
   // c grows past the others, yet stays where it is; b goes.
@@ -305,7 +305,7 @@ TEST_F(RowActionsTest, KeysWaitWhileAWalkRuns) {
   addAndWait({folder("a", 1)});
   // A second folder held in its walk: the list is disabled meanwhile.
   holdWalksOf({"slow"});
-  w().lsvM_OLEDragDrop({folder("slow", 2)});
+  w().dropFolders({folder("slow", 2)});
   ASSERT_TRUE(gate_.waitHeld("slow"));
   // Its row shows once the window has heard that the folder opened.
   ASSERT_TRUE(QTest::qWaitFor([&] { return w().rows().count() == 2; }, 10000));
