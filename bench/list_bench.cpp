@@ -104,8 +104,8 @@ void BM_SortByPathAfterName(benchmark::State& state) { clickOnCopy(state, 6, tru
 
 class FixedSaveDialog : public SaveDialog {
  public:
-  explicit FixedSaveDialog(std::string path) { FileName = std::move(path); }
-  Result<void> ShowSave() override { return {}; }
+  explicit FixedSaveDialog(std::string path) { fileName = std::move(path); }
+  Result<void> exec() override { return {}; }
 };
 
 class FailOnMessage : public MessageBoxes {

@@ -7,12 +7,12 @@
 
 namespace orvane {
 
-bool funcIsListed(const RowStore& rows, const std::string& sPath) {
+bool isListed(const RowStore& rows, const std::string& path) {
   // The store keeps an index of the full paths, so this is one lookup rather
   // than a scan of every row. The rows hold the folder service's cleaned
   // paths, which end in no slash, while a drop may deliver "x/": the index
   // compares without trailing slashes, and is exact byte for byte otherwise.
-  return rows.hasFullPath(sPath);
+  return rows.hasFullPath(path);
 }
 
 FolderOutcome measureFolder(FolderService* service, const std::string& path, SizeQueryControl& control,
@@ -72,7 +72,7 @@ void FolderIntake::begin() {
 bool FolderIntake::placeRow(const std::string& path) const {
   switch (request_.placement) {
     case RowPlacement::AppendUnlisted:
-      return !funcIsListed(rows_, path);
+      return !isListed(rows_, path);
   }
   return false;
 }
@@ -112,7 +112,7 @@ void FolderIntake::measured(FolderOutcome m) {
     return;
   }
   // A mangled name found to stand for a folder already listed.
-  if (m.folder && funcIsListed(rows_, m.folder->path)) {
+  if (m.folder && isListed(rows_, m.folder->path)) {
     rows_.remove(row);
     return;
   }

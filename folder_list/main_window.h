@@ -4,14 +4,14 @@
 //
 // The window and its controls keep the names they have always had, and each
 // command handler is named after the control and event that run it
-// (lsvM_OLEDragDrop: folders dropped on lsvM):
-//   frmM           this window
-//   lsvM           the report list of folders
-//   stbM           the status bar, showing "i / n" during a drop
-//   mnuFile        menu "ファイル(&F)"; mnuFileExport: its CSV export command
-//   mnuOpe         menu "操作(&O)"; mnuOpeZeroCut: move the zero-byte folders,
-//                  mnuOpeUndo: take the last move back, mnuOpeCls: clear the list
-//   mnuVersion     the About box
+// (dropFolders: folders dropped on list):
+//   window           this window
+//   list           the report list of folders
+//   statusBar           the status bar, showing "i / n" during a drop
+//   fileMenu        menu "ファイル(&F)"; exportAction: its CSV export command
+//   operationsMenu         menu "操作(&O)"; moveZeroByteAction: move the zero-byte folders,
+//                  undoAction: take the last move back, clearAction: clear the list
+//   aboutAction     the About box
 //   subSetEnabled  the busy toggle (list disabled, wait pointer)
 //   OLEDragDrop    a drop; ColumnClick: a header click; Click: a menu command
 
@@ -49,7 +49,7 @@ class MoveReview;
 
 // The window system's services the commands use. Anything left empty gets
 // the real implementation; tests put fakes in.
-struct FrmMSeams {
+struct MainWindowSeams {
   FolderServiceFactory folderServiceFactory;
   MessageBoxes* messages = nullptr;
   Alert* alert = nullptr;
@@ -65,16 +65,16 @@ struct FrmMSeams {
 // window's job stack (job_stack.h): the event loop drives it a step at a
 // time, and whatever can wait on a file system runs on a thread of the
 // job's own, so the window always paints and answers.
-class FrmM : public QMainWindow, private DropWindow, private JobProgress {
+class MainWindow : public QMainWindow, private DropWindow, private JobProgress {
   Q_OBJECT
  public:
-  explicit FrmM(FrmMSeams seams = {}, QWidget* parent = nullptr);
-  ~FrmM() override;
+  explicit MainWindow(MainWindowSeams seams = {}, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   RowStore& rows() { return rows_; }
-  ReportListView* lsvM() const { return lsvM_; }
+  ReportListView* list() const { return list_; }
   HistoryLink* history() const { return history_; }
-  QStatusBar* stbM() const { return stbM_; }
+  QStatusBar* statusBar() const { return statusBar_; }
   QString statusText() const;
   bool progressShown() const;
   QString progressText() const;
@@ -92,13 +92,13 @@ class FrmM : public QMainWindow, private DropWindow, private JobProgress {
   // The four above, as the dialogs place themselves by them.
   OwnerGeometry ownerGeometry() const;
 
-  QMenu* mnuFile = nullptr;
-  QAction* mnuFileExport = nullptr;
-  QMenu* mnuOpe = nullptr;
-  QAction* mnuOpeZeroCut = nullptr;
-  QAction* mnuOpeUndo = nullptr;
-  QAction* mnuOpeCls = nullptr;
-  QAction* mnuVersion = nullptr;
+  QMenu* fileMenu = nullptr;
+  QAction* exportAction = nullptr;
+  QMenu* operationsMenu = nullptr;
+  QAction* moveZeroByteAction = nullptr;
+  QAction* undoAction = nullptr;
+  QAction* clearAction = nullptr;
+  QAction* aboutAction = nullptr;
 
   // Folders for the list, from any source: each request is one job.
   void addFolders(IntakeRequest request);
@@ -106,13 +106,13 @@ class FrmM : public QMainWindow, private DropWindow, private JobProgress {
   bool idle() const;
 
   // Command handlers, one per window event.
-  void lsvM_OLEDragDrop(const std::vector<std::string>& paths);
-  void lsvM_ColumnClick(int columnIndex);
-  void mnuFileExport_Click();
-  void mnuOpeZeroCut_Click();
-  void mnuOpeUndo_Click();
-  void mnuOpeCls_Click();
-  void mnuVersion_Click();
+  void dropFolders(const std::vector<std::string>& paths);
+  void sortByColumn(int columnIndex);
+  void exportCsv();
+  void moveZeroByteFolders();
+  void undoMove();
+  void clearList();
+  void showAbout();
 
  signals:
   void jobsEnded();
@@ -138,17 +138,17 @@ class FrmM : public QMainWindow, private DropWindow, private JobProgress {
   void movesEnded() override;
   void showWalkCounts();
 
-  FrmMSeams seams_;
+  MainWindowSeams seams_;
   std::unique_ptr<MessageBoxes> ownMessages_;
   std::unique_ptr<Alert> ownAlert_;
   std::unique_ptr<FileManager> ownFileManager_;
   std::unique_ptr<SaveDialog> ownSaveDialog_;
   RowStore rows_;
   RelocationUndo undo_;  // what the last relocation moved
-  ReportListView* lsvM_ = nullptr;
+  ReportListView* list_ = nullptr;
   ReportListModel* model_ = nullptr;
   QWidget* client_ = nullptr;
-  QStatusBar* stbM_ = nullptr;
+  QStatusBar* statusBar_ = nullptr;
   StatusText* statusLabel_ = nullptr;
   QLabel* progressLabel_ = nullptr;
   JobStack* jobs_ = nullptr;

@@ -7,7 +7,7 @@ const char* const kZeroCutErrorMessage =
     "移動元と移動先に同じ場所を指定しなかったか確認してください。\n\n"
     "移動先のフォルダを開きますので、内容を確認してください。";
 
-bool funcIsZeroBytes(const FolderRow& row) { return row.measured() && row.size.bytes.isZero(); }
+bool isZeroBytes(const FolderRow& row) { return row.measured() && row.size.bytes.isZero(); }
 
 std::string zeroCutSummary(std::size_t moved, std::size_t failed) {
   return std::to_string(moved) + " 個のフォルダを移動し、リストから削除しました。 \n" + std::to_string(failed) +
@@ -21,7 +21,7 @@ namespace {
 // the run goes on. A name already taken in the destination, or a move the
 // folder service refused (a symbolic link in the folder's place, a folder
 // holding other file systems). Every other error stops the run.
-bool funcIsFailedMove(const Error& e) {
+bool isFailedMove(const Error& e) {
   return e.is(ErrorCode::FileAlreadyExists) || e.is(ErrorCode::MoveRefused);
 }
 
@@ -58,7 +58,7 @@ bool ZeroCutRun::begin() {
   // From the last row to the first, as they are now.
   for (std::size_t i = rows_.count(); i-- > 0;) {
     const FolderRow& row = rows_.at(i);
-    if (funcIsZeroBytes(row)) folders_.push_back({row.id, row.path});
+    if (isZeroBytes(row)) folders_.push_back({row.id, row.path});
   }
   if (seams_.review && !folders_.empty() && !reviewed()) {
     seams_.window.subSetEnabled(true);
@@ -95,7 +95,7 @@ const ZeroCutFolder* ZeroCutRun::nextFolder() {
 
 void ZeroCutRun::moved(const FolderMoveOutcome& outcome) {
   const std::size_t row = rows_.indexOfId(folders_[next_ - 1].rowId);
-  if (!outcome.result && !outcome.vanished && !funcIsFailedMove(outcome.result.error())) {
+  if (!outcome.result && !outcome.vanished && !isFailedMove(outcome.result.error())) {
     stoppedBy_ = outcome.result.error();
     return;
   }

@@ -17,28 +17,28 @@ class SaveDialog {
  public:
   virtual ~SaveDialog() = default;
 
-  // Cancel fails ShowSave with ErrorCode::Cancelled; otherwise a cancelled
-  // ShowSave succeeds and leaves FileName as it was.
-  bool CancelError = false;
+  // Cancel fails exec with ErrorCode::Cancelled; otherwise a cancelled
+  // exec succeeds and leaves fileName as it was.
+  bool cancelIsError = false;
   int Flags = 0;
   // Extension given to a name typed without one, e.g. ".csv".
-  std::string DefaultExt;
+  std::string defaultSuffix;
   // File types as "label|pattern|label|pattern...", shown in that order.
-  std::string Filter;
-  // The type chosen, from 1 for Filter's first: offered at the showing, and
+  std::string fileTypes;
+  // The type chosen, from 1 for fileTypes's first: offered at the showing, and
   // after OK the one the user left chosen. Only the dialog and its owner
   // write it.
-  int FilterIndex = 1;
+  int fileType = 1;
   // The full path chosen (native bytes). Offered again at the next showing;
   // only the dialog writes it.
-  std::string FileName;
+  std::string fileName;
   // Whether the dialog offers a check box to write each folder's previous
   // size and change too, and its state: set before showing, read after OK.
-  bool OfferHistory = false;
-  bool WithHistory = false;
+  bool offerHistory = false;
+  bool includeHistory = false;
 
-  // Shows the dialog modally; on OK, FileName holds the chosen path.
-  virtual Result<void> ShowSave() = 0;
+  // Shows the dialog modally; on OK, fileName holds the chosen path.
+  virtual Result<void> exec() = 0;
 };
 
 }  // namespace orvane

@@ -281,7 +281,7 @@ TEST_F(CsvExportTest, DialogGetsItsSettingsAndTheNextExportOffersTheLastFile) {
 
 TEST_F(CsvExportTest, CancelWritesNothingAndSaysNothing) {
   addReadable(rows, "a", 1, "/a");
-  dialog.FileName = dir + "/list.csv";  // offered, but the user cancels
+  dialog.fileName = dir + "/list.csv";  // offered, but the user cancels
   dialog.answer.reset();
   runExport();
   EXPECT_FALSE(std::filesystem::exists(dir + "/list.csv"));

@@ -68,8 +68,8 @@ Ran runOrvane(const std::vector<std::string>& args) {
 class AnsweringSaveDialog : public SaveDialog {
  public:
   std::string answer;
-  Result<void> ShowSave() override {
-    FileName = answer;
+  Result<void> exec() override {
+    fileName = answer;
     return {};
   }
 };
@@ -122,15 +122,15 @@ void compareWithTheWindow(const std::string& root) {
   AnsweringSaveDialog dialog;
   dialog.answer = root + "/window.csv";
   SilentMessages messages;
-  FrmMSeams seams;
+  MainWindowSeams seams;
   seams.saveDialog = &dialog;
   seams.messages = &messages;
   {
-    FrmM w(seams);
-    w.lsvM_OLEDragDrop(folders);
+    MainWindow w(seams);
+    w.dropFolders(folders);
     ASSERT_TRUE(test::waitForJobs(w, 60000));
     ASSERT_EQ(w.rows().count(), 6u);
-    w.mnuFileExport->trigger();
+    w.exportAction->trigger();
     ASSERT_TRUE(test::waitForJobs(w, 60000));
     // The one word the window adds: a name CP932 cannot hold ("caf\xE9") was
     // written with "?", as --csv writes it too.

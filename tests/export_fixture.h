@@ -53,14 +53,14 @@ class ScriptedSaveDialog : public SaveDialog {
   int type = 1;  // the file type the user leaves chosen
   std::vector<Settings> shows;
 
-  Result<void> ShowSave() override {
-    shows.push_back({CancelError, Flags, DefaultExt, Filter, FileName});
+  Result<void> exec() override {
+    shows.push_back({cancelIsError, Flags, defaultSuffix, fileTypes, fileName});
     if (!answer) {
-      if (CancelError) return Error(ErrorCode::Cancelled);
+      if (cancelIsError) return Error(ErrorCode::Cancelled);
       return {};
     }
-    if (!answer->empty()) FileName = *answer;
-    FilterIndex = type;
+    if (!answer->empty()) fileName = *answer;
+    fileType = type;
     return {};
   }
 };

@@ -116,8 +116,8 @@ class HookedService : public FolderService {
 class AnsweringSaveDialog : public SaveDialog {
  public:
   std::string answer;
-  Result<void> ShowSave() override {
-    FileName = answer;
+  Result<void> exec() override {
+    fileName = answer;
     return {};
   }
 };
@@ -167,11 +167,11 @@ class MainWindowTest : public ::testing::Test {
 
   // Drops and waits until the drop has been handled; the view then shows
   // every row of the store.
-  void dropAndWait(FrmM& w, const QList<QUrl>& urls) {
+  void dropAndWait(MainWindow& w, const QList<QUrl>& urls) {
     ASSERT_EQ(dropOn(w, urls), Qt::CopyAction);
     ASSERT_TRUE(waitForJobs(w));
-    ASSERT_TRUE(w.lsvM()->isEnabled());
-    ASSERT_EQ(static_cast<std::size_t>(w.lsvM()->model()->rowCount()), w.rows().count());
+    ASSERT_TRUE(w.list()->isEnabled());
+    ASSERT_EQ(static_cast<std::size_t>(w.list()->model()->rowCount()), w.rows().count());
   }
   QUrl folder(const std::string& name) {
     std::filesystem::create_directories(tmp_.fsPath() / name);
@@ -196,7 +196,7 @@ class MainWindowTest : public ::testing::Test {
   Gate gate_;
   std::function<void(const Folder&, SizeQueryControl*)> beforeSize_;
   std::function<void(const Folder&)> beforeMove_;
-  FrmMSeams seams_;
+  MainWindowSeams seams_;
 };
 
 }  // namespace orvane::test

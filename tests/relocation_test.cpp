@@ -113,7 +113,7 @@ TEST(ZeroCutTexts, OnlyARowMeasuredAsZeroBytesQualifies) {
   for (const auto& c : cases) {
     rows.clear();
     c.append();
-    EXPECT_EQ(funcIsZeroBytes(rows.at(0)), c.qualifies) << c.what;
+    EXPECT_EQ(isZeroBytes(rows.at(0)), c.qualifies) << c.what;
   }
 }
 
