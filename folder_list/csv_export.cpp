@@ -159,7 +159,7 @@ std::optional<ExportFile> beginExport(const RowStore& rows, ExportSeams seams) {
   ExportFile file;
   Result<void> outcome = [&]() -> Result<void> {
     // 3. Busy.
-    seams.window.subSetEnabled(false);
+    seams.window.setBusy(true);
 
     // 4. The save dialog; a cancel fails with ErrorCode::Cancelled.
     saveDialog.cancelIsError = true;
@@ -207,7 +207,7 @@ void endExport(const Result<void>& outcome, ExportSeams seams, const std::string
   } else if (outcome && !report.empty()) {
     seams.messages.show(report, MessageStyle::Information);
   }
-  seams.window.subSetEnabled(true);
+  seams.window.setBusy(false);
 }
 
 void exportList(const RowStore& rows, ExportSeams seams) {

@@ -168,11 +168,11 @@ QString MainWindow::statusText() const { return statusLabel_->text(); }
 bool MainWindow::progressShown() const { return progressLabel_->isVisible(); }
 QString MainWindow::progressText() const { return progressLabel_->text(); }
 
-void MainWindow::subSetEnabled(bool bEnabled) {
-  list_->setEnabled(bEnabled);
-  setWaitPointer(!bEnabled);
+void MainWindow::setBusy(bool busy) {
+  list_->setEnabled(!busy);
+  setWaitPointer(busy);
   // Every command ends here: a relocation may have left something to undo.
-  if (undoAction) undoAction->setEnabled(bEnabled && !undo_.empty());
+  if (undoAction) undoAction->setEnabled(!busy && !undo_.empty());
 }
 
 double MainWindow::outerLeftTwips() const { return frameGeometry().x() * kTwipsPerPixel; }

@@ -81,7 +81,7 @@ class MainWindow : public QMainWindow, private DropWindow, private JobProgress {
 
   // The busy toggle: disables the list and shows the wait pointer, or the
   // reverse. Calls do not nest: the last one wins.
-  void subSetEnabled(bool bEnabled) override;
+  void setBusy(bool busy) override;
 
   // Geometry other windows place themselves by, in twips: the outer frame's
   // left and top edge, and the client area below the menu bar.

@@ -40,10 +40,10 @@ FolderMoveOutcome moveListedFolder(FolderService& service, const std::string& pa
 ZeroCutRun::ZeroCutRun(RowStore& rows, ZeroCutSeams seams) : rows_(rows), seams_(seams) {}
 
 bool ZeroCutRun::begin() {
-  seams_.window.subSetEnabled(false);
+  seams_.window.setBusy(true);
   seams_.picker.subShow(destination_);
   if (destination_.empty()) {
-    seams_.window.subSetEnabled(true);
+    seams_.window.setBusy(false);
     return false;
   }
   if (destination_.back() != '/') destination_ += '/';
@@ -61,7 +61,7 @@ bool ZeroCutRun::begin() {
     if (isZeroBytes(row)) folders_.push_back({row.id, row.path});
   }
   if (seams_.review && !folders_.empty() && !reviewed()) {
-    seams_.window.subSetEnabled(true);
+    seams_.window.setBusy(false);
     return false;
   }
   if (seams_.undo) seams_.undo->folders.clear();
@@ -118,13 +118,13 @@ void ZeroCutRun::end() {
   if (!stoppedBy_) {
     seams_.messages.show(zeroCutSummary(moved_, failed_), MessageStyle::Information);
     if (seams_.fileManager.open(destination_)) {
-      seams_.window.subSetEnabled(true);
+      seams_.window.setBusy(false);
       return;
     }
   }
   seams_.messages.show(kZeroCutErrorMessage, MessageStyle::Critical);
   seams_.fileManager.open(destination_);  // a file manager that will not start is ignored here
-  seams_.window.subSetEnabled(true);
+  seams_.window.setBusy(false);
 }
 
 }  // namespace orvane

@@ -83,7 +83,7 @@ TEST_F(CsvExportTest, WritesEveryRowAsCp932LinesWithQuotingOnlyWhereNeeded) {
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0].second, MessageStyle::Information);
   EXPECT_THAT(messages.shown[0].first, ::testing::HasSubstr("置き換えた行: 1 行"));
-  EXPECT_THAT(busy, ElementsAre(false, true));
+  EXPECT_THAT(busy, ElementsAre(true, false));
 }
 
 TEST_F(CsvExportTest, Utf8TypeWritesTheSameLinesAfterAByteOrderMark) {
@@ -276,7 +276,7 @@ TEST_F(CsvExportTest, DialogGetsItsSettingsAndTheNextExportOffersTheLastFile) {
   EXPECT_EQ(dialog.shows[0].offered, "");
   EXPECT_EQ(dialog.shows[1].offered, dir + "/first.csv");
   EXPECT_EQ(readFile(dir + "/first.csv"), "a,00.0,000000.0,00000000.0,00000000001,/a\r\n");
-  EXPECT_THAT(busy, ElementsAre(false, true, false, true));
+  EXPECT_THAT(busy, ElementsAre(true, false, true, false));
 }
 
 TEST_F(CsvExportTest, CancelWritesNothingAndSaysNothing) {
@@ -286,7 +286,7 @@ TEST_F(CsvExportTest, CancelWritesNothingAndSaysNothing) {
   runExport();
   EXPECT_FALSE(std::filesystem::exists(dir + "/list.csv"));
   EXPECT_THAT(messages.shown, IsEmpty());
-  EXPECT_THAT(busy, ElementsAre(false, true));
+  EXPECT_THAT(busy, ElementsAre(true, false));
 }
 
 TEST_F(CsvExportTest, OverwritingALongerFileLeavesOnlyTheNewContent) {

@@ -75,7 +75,7 @@ class RecordedMessages : public MessageBoxes {
 class BusyCalls : public ListWindow {
  public:
   explicit BusyCalls(std::vector<bool>& calls) : calls_(calls) {}
-  void subSetEnabled(bool bEnabled) override { calls_.push_back(bEnabled); }
+  void setBusy(bool busy) override { calls_.push_back(busy); }
 
  private:
   std::vector<bool>& calls_;
@@ -90,7 +90,7 @@ class CsvExportTest : public ::testing::Test {
   std::string outcome() const {
     std::string s;
     for (const auto& [text, style] : messages.shown) s += text + " [" + std::to_string(static_cast<int>(style)) + "]\n";
-    for (const bool b : busy) s += b ? "on;" : "off;";
+    for (const bool b : busy) s += b ? "busy;" : "idle;";
     return s;
   }
 

@@ -44,7 +44,7 @@ struct Recorder : ListWindow, DestinationPicker, MessageBoxes, FileManager {
   bool fileManagerFails = false;
   std::vector<std::string> texts;
 
-  void subSetEnabled(bool bEnabled) override { log.push_back(bEnabled ? "idle" : "busy"); }
+  void setBusy(bool busy) override { log.push_back(busy ? "busy" : "idle"); }
   void subShow(std::string& sSelectedDir) override {
     log.push_back("picker");
     sSelectedDir = answer;
