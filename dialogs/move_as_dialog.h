@@ -30,7 +30,7 @@ class MoveAsDialog : public QDialog, public DestinationPicker {
                MessageBoxes* messages = nullptr);
   ~MoveAsDialog() override;
 
-  void subShow(std::string& sSelectedDir) override;
+  std::optional<std::string> pick() override;
 
   // The drive list has come in. Until then driveBox offers "/" alone; the
   // list is made on a thread of its own, as asking every mount its size can

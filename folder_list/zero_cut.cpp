@@ -41,11 +41,12 @@ ZeroCutRun::ZeroCutRun(RowStore& rows, ZeroCutSeams seams) : rows_(rows), seams_
 
 bool ZeroCutRun::begin() {
   seams_.window.setBusy(true);
-  seams_.picker.subShow(destination_);
-  if (destination_.empty()) {
+  std::optional<std::string> picked = seams_.picker.pick();
+  if (!picked || picked->empty()) {
     seams_.window.setBusy(false);
     return false;
   }
+  destination_ = std::move(*picked);
   if (destination_.back() != '/') destination_ += '/';
 
   auto service = seams_.folderServices();
@@ -76,7 +77,7 @@ bool ZeroCutRun::reviewed() {
     const FolderRow& row = rows_.at(rows_.indexOfId(it->rowId));
     shown.push_back({row.name, row.path, true});
   }
-  if (!seams_.review->subShow(shown, destination_)) return false;
+  if (!seams_.review->confirm(shown, destination_)) return false;
   std::vector<ZeroCutFolder> kept;
   for (std::size_t k = shown.size(); k-- > 0;) {
     if (shown[k].chosen) kept.push_back(folders_[folders_.size() - 1 - k]);
