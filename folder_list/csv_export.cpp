@@ -163,7 +163,8 @@ std::optional<ExportFile> beginExport(const RowStore& rows, ExportSeams seams) {
 
     // 4. The save dialog; a cancel fails with ErrorCode::Cancelled.
     saveDialog.cancelIsError = true;
-    saveDialog.Flags = kSaveOverwritePrompt | kSaveHideReadOnly | kSavePathMustExist;
+    saveDialog.confirmOverwrite = true;
+    saveDialog.pathMustExist = true;
     saveDialog.defaultSuffix = ".csv";
     saveDialog.fileTypes = kExportFilter;
     saveDialog.offerHistory = true;

@@ -43,10 +43,11 @@ inline std::vector<std::string> namesIn(const std::string& dir) {
 class ScriptedSaveDialog : public SaveDialog {
  public:
   struct Settings {
-    bool cancelError;
-    int flags;
-    std::string defaultExt;
-    std::string filter;
+    bool cancelIsError;
+    bool confirmOverwrite;
+    bool pathMustExist;
+    std::string defaultSuffix;
+    std::string fileTypes;
     std::string offered;
   };
   std::optional<std::string> answer;
@@ -54,7 +55,7 @@ class ScriptedSaveDialog : public SaveDialog {
   std::vector<Settings> shows;
 
   Result<void> exec() override {
-    shows.push_back({cancelIsError, Flags, defaultSuffix, fileTypes, fileName});
+    shows.push_back({cancelIsError, confirmOverwrite, pathMustExist, defaultSuffix, fileTypes, fileName});
     if (!answer) {
       if (cancelIsError) return Error(ErrorCode::Cancelled);
       return {};
