@@ -144,7 +144,7 @@ std::optional<std::string> MoveAsDialog::pick() {
   exec();
   if (isVisible()) {
     // The modal loop ended without a button: the program is quitting.
-    // Nothing is chosen then, whatever the last use left in chosen.
+    // Nothing is chosen then, whatever the last use chose.
     hide();
     return std::nullopt;
   }

@@ -115,15 +115,15 @@ MainWindow::MainWindow(MainWindowSeams seams, QWidget* parent) : QMainWindow(par
   });
   connect(list_, &ReportListView::columnClicked, this, [this](int index) { sortByColumn(index); });
 
-  statusBar_ = new QStatusBar(this);
-  statusBar_->setSizeGripEnabled(true);
-  statusLabel_ = new StatusText(statusBar_);
-  progressLabel_ = new QLabel(statusBar_);
+  auto* status = new QStatusBar(this);
+  status->setSizeGripEnabled(true);
+  statusLabel_ = new StatusText(status);
+  progressLabel_ = new QLabel(status);
   progressLabel_->setTextFormat(Qt::PlainText);
   progressLabel_->hide();
-  statusBar_->addWidget(statusLabel_, 1);
-  statusBar_->addPermanentWidget(progressLabel_);
-  setStatusBar(statusBar_);
+  status->addWidget(statusLabel_, 1);
+  status->addPermanentWidget(progressLabel_);
+  setStatusBar(status);
 
   createMenus();
   if (seams_.keepHistory) {

@@ -171,7 +171,7 @@ TEST_F(Picker, ResultsOfOkAndCancel) {
   EXPECT_EQ(show([this] { dialog().cancelButton->click(); }), std::nullopt) << "cancel";
   EXPECT_EQ(show([this] { dialog().okButton->click(); }), tmp / "A/one") << "OK untouched gives the current directory";
   // Esc and the window manager's close count as cancel, whatever the last
-  // use left in chosen.
+  // use chose.
   EXPECT_EQ(show([this] { QTest::keyClick(dialog().folderTree, Qt::Key_Escape); }), std::nullopt) << "Esc";
   dialog().okButton->click();
   EXPECT_EQ(show([this] { dialog().close(); }), std::nullopt) << "close";
