@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
   // The window ends the program itself once its jobs have gone (a
   // relocation finishes the folder in hand first).
   QApplication::setQuitOnLastWindowClosed(false);
-  const std::unique_ptr<orvane::FrmM> list = orvane::showList(session, role, folders);
+  const std::unique_ptr<orvane::MainWindow> list = orvane::showList(session, role, folders);
   // SIGTERM (a session logging out), SIGHUP and SIGINT close the window as
   // its close button does: a relocation finishes or undoes the folder in
   // hand, then the program ends.

@@ -56,7 +56,7 @@ std::string replacedRowsMessage(const ReplacedRows& replaced, CsvEncoding encodi
 
 struct ExportSeams {
   ListWindow& window;
-  SaveDialog& cdlgM;
+  SaveDialog& saveDialog;
   MessageBoxes& messages;
 };
 

@@ -7,12 +7,12 @@
 
 namespace orvane {
 
-bool funcIsListed(const RowStore& rows, const std::string& sPath) {
+bool isListed(const RowStore& rows, const std::string& path) {
   // The store keeps an index of the full paths, so this is one lookup rather
   // than a scan of every row. The rows hold the folder service's cleaned
   // paths, which end in no slash, while a drop may deliver "x/": the index
   // compares without trailing slashes, and is exact byte for byte otherwise.
-  return rows.hasFullPath(sPath);
+  return rows.hasFullPath(path);
 }
 
 FolderOutcome measureFolder(FolderService* service, const std::string& path, SizeQueryControl& control,
@@ -62,7 +62,7 @@ FolderIntake::FolderIntake(IntakeRequest request, RowStore& rows, DropSeams seam
 
 void FolderIntake::begin() {
   DropWindow& window = seams_.window;
-  window.subSetEnabled(false);
+  window.setBusy(true);
   if (auto made = seams_.folderServices()) service_ = std::move(made).value();
   rows_.reserve(rows_.count() + request_.paths.size());
   window.giveFocus();
@@ -72,7 +72,7 @@ void FolderIntake::begin() {
 bool FolderIntake::placeRow(const std::string& path) const {
   switch (request_.placement) {
     case RowPlacement::AppendUnlisted:
-      return !funcIsListed(rows_, path);
+      return !isListed(rows_, path);
   }
   return false;
 }
@@ -112,7 +112,7 @@ void FolderIntake::measured(FolderOutcome m) {
     return;
   }
   // A mangled name found to stand for a folder already listed.
-  if (m.folder && funcIsListed(rows_, m.folder->path)) {
+  if (m.folder && isListed(rows_, m.folder->path)) {
     rows_.remove(row);
     return;
   }
@@ -136,7 +136,7 @@ void FolderIntake::end() {
   // their own: the list is ready for use while they are made.
   rows_.makeSortKeysInBackground();
   seams_.window.setWaitPointer(false);
-  seams_.window.subSetEnabled(true);
+  seams_.window.setBusy(false);
 }
 
 }  // namespace orvane

@@ -45,8 +45,8 @@ struct IntakeRequest {
   RowPlacement placement = RowPlacement::AppendUnlisted;
 };
 
-// True when a listed row's full path equals sPath exactly, byte for byte.
-bool funcIsListed(const RowStore& rows, const std::string& sPath);
+// True when a listed row's full path equals path exactly, byte for byte.
+bool isListed(const RowStore& rows, const std::string& path);
 
 // What opening and measuring one path found.
 struct FolderOutcome {

@@ -7,7 +7,7 @@ const char* const kZeroCutErrorMessage =
     "移動元と移動先に同じ場所を指定しなかったか確認してください。\n\n"
     "移動先のフォルダを開きますので、内容を確認してください。";
 
-bool funcIsZeroBytes(const FolderRow& row) { return row.measured() && row.size.bytes.isZero(); }
+bool isZeroBytes(const FolderRow& row) { return row.measured() && row.size.bytes.isZero(); }
 
 std::string zeroCutSummary(std::size_t moved, std::size_t failed) {
   return std::to_string(moved) + " 個のフォルダを移動し、リストから削除しました。 \n" + std::to_string(failed) +
@@ -21,7 +21,7 @@ namespace {
 // the run goes on. A name already taken in the destination, or a move the
 // folder service refused (a symbolic link in the folder's place, a folder
 // holding other file systems). Every other error stops the run.
-bool funcIsFailedMove(const Error& e) {
+bool isFailedMove(const Error& e) {
   return e.is(ErrorCode::FileAlreadyExists) || e.is(ErrorCode::MoveRefused);
 }
 
@@ -40,12 +40,13 @@ FolderMoveOutcome moveListedFolder(FolderService& service, const std::string& pa
 ZeroCutRun::ZeroCutRun(RowStore& rows, ZeroCutSeams seams) : rows_(rows), seams_(seams) {}
 
 bool ZeroCutRun::begin() {
-  seams_.window.subSetEnabled(false);
-  seams_.picker.subShow(destination_);
-  if (destination_.empty()) {
-    seams_.window.subSetEnabled(true);
+  seams_.window.setBusy(true);
+  std::optional<std::string> picked = seams_.picker.pick();
+  if (!picked || picked->empty()) {
+    seams_.window.setBusy(false);
     return false;
   }
+  destination_ = std::move(*picked);
   if (destination_.back() != '/') destination_ += '/';
 
   auto service = seams_.folderServices();
@@ -58,10 +59,10 @@ bool ZeroCutRun::begin() {
   // From the last row to the first, as they are now.
   for (std::size_t i = rows_.count(); i-- > 0;) {
     const FolderRow& row = rows_.at(i);
-    if (funcIsZeroBytes(row)) folders_.push_back({row.id, row.path});
+    if (isZeroBytes(row)) folders_.push_back({row.id, row.path});
   }
   if (seams_.review && !folders_.empty() && !reviewed()) {
-    seams_.window.subSetEnabled(true);
+    seams_.window.setBusy(false);
     return false;
   }
   if (seams_.undo) seams_.undo->folders.clear();
@@ -76,7 +77,7 @@ bool ZeroCutRun::reviewed() {
     const FolderRow& row = rows_.at(rows_.indexOfId(it->rowId));
     shown.push_back({row.name, row.path, true});
   }
-  if (!seams_.review->subShow(shown, destination_)) return false;
+  if (!seams_.review->confirm(shown, destination_)) return false;
   std::vector<ZeroCutFolder> kept;
   for (std::size_t k = shown.size(); k-- > 0;) {
     if (shown[k].chosen) kept.push_back(folders_[folders_.size() - 1 - k]);
@@ -95,7 +96,7 @@ const ZeroCutFolder* ZeroCutRun::nextFolder() {
 
 void ZeroCutRun::moved(const FolderMoveOutcome& outcome) {
   const std::size_t row = rows_.indexOfId(folders_[next_ - 1].rowId);
-  if (!outcome.result && !outcome.vanished && !funcIsFailedMove(outcome.result.error())) {
+  if (!outcome.result && !outcome.vanished && !isFailedMove(outcome.result.error())) {
     stoppedBy_ = outcome.result.error();
     return;
   }
@@ -118,13 +119,13 @@ void ZeroCutRun::end() {
   if (!stoppedBy_) {
     seams_.messages.show(zeroCutSummary(moved_, failed_), MessageStyle::Information);
     if (seams_.fileManager.open(destination_)) {
-      seams_.window.subSetEnabled(true);
+      seams_.window.setBusy(false);
       return;
     }
   }
   seams_.messages.show(kZeroCutErrorMessage, MessageStyle::Critical);
   seams_.fileManager.open(destination_);  // a file manager that will not start is ignored here
-  seams_.window.subSetEnabled(true);
+  seams_.window.setBusy(false);
 }
 
 }  // namespace orvane

@@ -34,7 +34,7 @@ struct ZeroCutSeams {
 
 // True when a row's size was measured as 0 bytes. An unreadable row's size
 // is unknown, not zero, so it never qualifies.
-bool funcIsZeroBytes(const FolderRow& row);
+bool isZeroBytes(const FolderRow& row);
 
 // The summary shown after a run that reached the end.
 std::string zeroCutSummary(std::size_t moved, std::size_t failed);

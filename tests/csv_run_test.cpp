@@ -88,8 +88,8 @@ Ran runOrvane(const std::vector<std::string>& args, const std::map<std::string, 
 class AnsweringSaveDialog : public SaveDialog {
  public:
   std::string answer;
-  Result<void> ShowSave() override {
-    FileName = answer;
+  Result<void> exec() override {
+    fileName = answer;
     return {};
   }
 };
@@ -142,15 +142,15 @@ void compareWithTheWindow(const std::string& root) {
   AnsweringSaveDialog dialog;
   dialog.answer = root + "/window.csv";
   SilentMessages messages;
-  FrmMSeams seams;
+  MainWindowSeams seams;
   seams.saveDialog = &dialog;
   seams.messages = &messages;
   {
-    FrmM w(seams);
-    w.lsvM_OLEDragDrop(folders);
+    MainWindow w(seams);
+    w.dropFolders(folders);
     ASSERT_TRUE(test::waitForJobs(w, 60000));
     ASSERT_EQ(w.rows().count(), 6u);
-    w.mnuFileExport->trigger();
+    w.exportAction->trigger();
     ASSERT_TRUE(test::waitForJobs(w, 60000));
     // The one word the window adds: a name CP932 cannot hold ("caf\xE9") was
     // written with "?", as --csv writes it too.
@@ -388,13 +388,13 @@ TEST_F(CsvRunHistory, RecordsEachRowWhereTheWindowFindsItAsThePreviousSize) {
   writeFile(root_ + "/a/three", std::string(1000000, 'z'));
   {
     SilentMessages messages;
-    FrmMSeams seams;
+    MainWindowSeams seams;
     seams.messages = &messages;
-    FrmM w(seams);
-    w.lsvM_OLEDragDrop({root_ + "/a", root_ + "/empty"});
+    MainWindow w(seams);
+    w.dropFolders({root_ + "/a", root_ + "/empty"});
     ASSERT_TRUE(test::waitForJobs(w, 60000));
     w.history()->settle();
-    const QAbstractItemModel& model = *w.lsvM()->model();
+    const QAbstractItemModel& model = *w.list()->model();
     ASSERT_EQ(model.rowCount(), 2);
     EXPECT_EQ(model.index(0, kFieldName).data().toString(), QStringLiteral("a"));
     EXPECT_EQ(model.index(0, kFieldPrevious).data().toString(), QStringLiteral("000002.9"));
@@ -434,7 +434,7 @@ TEST_F(CsvRunHistory, FollowsTheWindowsRecordingSwitch) {
   for (const bool on : {false, true}) {
     SCOPED_TRACE(on ? "on" : "off");
     {
-      FrmM w;
+      MainWindow w;
       w.history()->settle();  // the switch as the settings file has it
       if (w.history()->recording() != on) w.history()->recordAction()->trigger();
       w.history()->settle();
