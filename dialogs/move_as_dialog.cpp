@@ -139,17 +139,17 @@ void MoveAsDialog::listDrives(const std::vector<std::string>& drives) {
 
 MoveAsDialog::~MoveAsDialog() = default;
 
-void MoveAsDialog::subShow(std::string& sSelectedDir) {
+std::optional<std::string> MoveAsDialog::pick() {
   placeDialogOver(*this, ownerGeometry_());
   exec();
   if (isVisible()) {
     // The modal loop ended without a button: the program is quitting.
-    // Nothing is chosen then, whatever the last use left in chosen.
+    // Nothing is chosen then, whatever the last use chose.
     hide();
-    sSelectedDir.clear();
-    return;
+    return std::nullopt;
   }
-  sSelectedDir = chosen_ ? folder_ : std::string();
+  if (!chosen_) return std::nullopt;
+  return folder_;
 }
 
 void MoveAsDialog::choose() {

@@ -62,7 +62,7 @@ FolderIntake::FolderIntake(IntakeRequest request, RowStore& rows, DropSeams seam
 
 void FolderIntake::begin() {
   DropWindow& window = seams_.window;
-  window.subSetEnabled(false);
+  window.setBusy(true);
   if (auto made = seams_.folderServices()) service_ = std::move(made).value();
   rows_.reserve(rows_.count() + request_.paths.size());
   window.giveFocus();
@@ -166,7 +166,7 @@ void FolderIntake::end() {
   // their own: the list is ready for use while they are made.
   rows_.makeSortKeysInBackground();
   seams_.window.setWaitPointer(false);
-  seams_.window.subSetEnabled(true);
+  seams_.window.setBusy(false);
 }
 
 }  // namespace orvane

@@ -124,18 +124,18 @@ MainWindow::MainWindow(MainWindowSeams seams, QWidget* parent) : QMainWindow(par
   list_->setAccessibleDescription(
       QStringLiteral("追加したフォルダとそのサイズ。Enter で開く、F5 で再計測、Delete でリストから削除"));
 
-  statusBar_ = new QStatusBar(this);
-  statusBar_->setSizeGripEnabled(true);
-  statusLabel_ = new StatusText(statusBar_);
-  progressLabel_ = new QLabel(statusBar_);
+  auto* status = new QStatusBar(this);
+  status->setSizeGripEnabled(true);
+  statusLabel_ = new StatusText(status);
+  progressLabel_ = new QLabel(status);
   progressLabel_->setTextFormat(Qt::PlainText);
   progressLabel_->hide();
   statusLabel_->setAccessibleName(QStringLiteral("状態"));
   statusLabel_->setAccessibleDescription(QStringLiteral("追加の進み具合"));
   progressLabel_->setAccessibleName(QStringLiteral("計測中のファイル数とバイト数"));
-  statusBar_->addWidget(statusLabel_, 1);
-  statusBar_->addPermanentWidget(progressLabel_);
-  setStatusBar(statusBar_);
+  status->addWidget(statusLabel_, 1);
+  status->addPermanentWidget(progressLabel_);
+  setStatusBar(status);
 
   createMenus();
   if (seams_.keepHistory) {
@@ -174,8 +174,8 @@ MainWindow::~MainWindow() {
 
 void MainWindow::createMenus() {
   fileMenu = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
-  mnuFileAdd = fileMenu->addAction(QStringLiteral("フォルダを追加(&A)..."));
-  mnuFileAdd->setShortcut(QKeySequence::Open);
+  addFoldersAction = fileMenu->addAction(QStringLiteral("フォルダを追加(&A)..."));
+  addFoldersAction->setShortcut(QKeySequence::Open);
   exportAction = fileMenu->addAction(QStringLiteral("CSVで書き出し(&C)..."));
   operationsMenu = menuBar()->addMenu(QStringLiteral("操作(&O)"));
   moveZeroByteAction = operationsMenu->addAction(QStringLiteral("サイズが0バイトのフォルダを別の場所に移動する(&M)..."));
@@ -185,7 +185,7 @@ void MainWindow::createMenus() {
   clearAction = operationsMenu->addAction(QStringLiteral("すべてクリア(&C)"));
   aboutAction = menuBar()->addAction(QStringLiteral("バージョン情報(&V)..."));
 
-  connect(mnuFileAdd, &QAction::triggered, this, &MainWindow::mnuFileAdd_Click);
+  connect(addFoldersAction, &QAction::triggered, this, &MainWindow::chooseFolders);
   connect(exportAction, &QAction::triggered, this, &MainWindow::exportCsv);
   connect(moveZeroByteAction, &QAction::triggered, this, &MainWindow::moveZeroByteFolders);
   connect(undoAction, &QAction::triggered, this, &MainWindow::undoMove);
@@ -197,11 +197,11 @@ QString MainWindow::statusText() const { return statusLabel_->text(); }
 bool MainWindow::progressShown() const { return progressLabel_->isVisible(); }
 QString MainWindow::progressText() const { return progressLabel_->text(); }
 
-void MainWindow::subSetEnabled(bool bEnabled) {
-  list_->setEnabled(bEnabled);
-  setWaitPointer(!bEnabled);
+void MainWindow::setBusy(bool busy) {
+  list_->setEnabled(!busy);
+  setWaitPointer(busy);
   // Every command ends here: a relocation may have left something to undo.
-  if (undoAction) undoAction->setEnabled(bEnabled && !undo_.empty());
+  if (undoAction) undoAction->setEnabled(!busy && !undo_.empty());
 }
 
 double MainWindow::outerLeftTwips() const { return frameGeometry().x() * kTwipsPerPixel; }
@@ -345,7 +345,7 @@ void MainWindow::sortByColumn(int columnIndex) {
   jobs_->push([this, columnIndex] { sortOnColumnClick(rows_, columnIndex); });
 }
 
-void MainWindow::mnuFileAdd_Click() {
+void MainWindow::chooseFolders() {
   const std::vector<std::string> chosen = seams_.folderChooser->chooseFolders();
   // Handled as a drop is, once the chooser has gone.
   if (!chosen.empty()) {

@@ -1,20 +1,6 @@
 #pragma once
 // The main window: the folder list, its status bar and menus, and the
 // commands that act on the list.
-//
-// The window and its controls keep the names they have always had, and each
-// command handler is named after the control and event that run it
-// (dropFolders: folders dropped on list):
-//   window           this window
-//   list           the report list of folders
-//   statusBar           the status bar, showing "i / n" during a drop
-//   fileMenu        menu "ファイル(&F)"; mnuFileAdd: add folders through a
-//                  chooser; exportAction: its CSV export command
-//   operationsMenu         menu "操作(&O)"; moveZeroByteAction: move the zero-byte folders,
-//                  undoAction: take the last move back, clearAction: clear the list
-//   aboutAction     the About box
-//   subSetEnabled  the busy toggle (list disabled, wait pointer)
-//   OLEDragDrop    a drop; ColumnClick: a header click; Click: a menu command
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -35,7 +21,6 @@
 class QAction;
 class QLabel;
 class QMenu;
-class QStatusBar;
 
 namespace orvane {
 
@@ -79,14 +64,13 @@ class MainWindow : public QMainWindow, private DropWindow, private JobProgress {
   RowStore& rows() { return rows_; }
   ReportListView* list() const { return list_; }
   HistoryLink* history() const { return history_; }
-  QStatusBar* statusBar() const { return statusBar_; }
   QString statusText() const;
   bool progressShown() const;
   QString progressText() const;
 
   // The busy toggle: disables the list and shows the wait pointer, or the
   // reverse. Calls do not nest: the last one wins.
-  void subSetEnabled(bool bEnabled) override;
+  void setBusy(bool busy) override;
 
   // Geometry other windows place themselves by, in twips: the outer frame's
   // left and top edge, and the client area below the menu bar.
@@ -97,8 +81,11 @@ class MainWindow : public QMainWindow, private DropWindow, private JobProgress {
   // The four above, as the dialogs place themselves by them.
   OwnerGeometry ownerGeometry() const;
 
+  // The menus and their commands: ファイル (add folders through a chooser,
+  // the CSV export), 操作 (the zero-byte move, its undo, clear all), and
+  // バージョン情報 (the About box).
   QMenu* fileMenu = nullptr;
-  QAction* mnuFileAdd = nullptr;
+  QAction* addFoldersAction = nullptr;
   QAction* exportAction = nullptr;
   QMenu* operationsMenu = nullptr;
   QAction* moveZeroByteAction = nullptr;
@@ -113,10 +100,11 @@ class MainWindow : public QMainWindow, private DropWindow, private JobProgress {
   // No job in hand; jobsEnded() is emitted whenever this becomes true.
   bool idle() const;
 
-  // Command handlers, one per window event.
+  // The commands: folders dropped on the list, a click on a column header,
+  // and the menu's, each run by its action.
   void dropFolders(const std::vector<std::string>& paths);
   void sortByColumn(int columnIndex);
-  void mnuFileAdd_Click();
+  void chooseFolders();
   void exportCsv();
   void moveZeroByteFolders();
   void undoMove();
@@ -159,7 +147,6 @@ class MainWindow : public QMainWindow, private DropWindow, private JobProgress {
   ReportListModel* model_ = nullptr;
   RowActions* rowActions_ = nullptr;
   QWidget* client_ = nullptr;
-  QStatusBar* statusBar_ = nullptr;
   StatusText* statusLabel_ = nullptr;
   QLabel* progressLabel_ = nullptr;
   JobStack* jobs_ = nullptr;

@@ -31,9 +31,9 @@ using ::testing::IsEmpty;
 
 const std::string kOldList = "old,00.0,000000.0,00000000.0,00000000001,/old\r\n";
 const std::string kNewList = "a,00.0,000000.0,00000000.0,00000000001,/a\r\n";
-const std::string kDiskFull = "61 ディスクの空き容量が不足しています。 [0]\noff;on;";
-const std::string kDenied = "70 アクセスが拒否されました。 [0]\noff;on;";
-const std::string kRefused = "75 パスまたはファイルへのアクセス中にエラーが発生しました。 [0]\noff;on;";
+const std::string kDiskFull = "61 ディスクの空き容量が不足しています。 [0]\nbusy;idle;";
+const std::string kDenied = "70 アクセスが拒否されました。 [0]\nbusy;idle;";
+const std::string kRefused = "75 パスまたはファイルへのアクセス中にエラーが発生しました。 [0]\nbusy;idle;";
 
 // A file's mode, owner, group and contents.
 std::string fileState(const std::string& path) {

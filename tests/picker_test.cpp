@@ -95,11 +95,9 @@ class Picker : public ::testing::Test {
     }
     return *dialog_;
   }
-  std::string show(std::function<void()> action) {
-    std::string result = "untouched";
+  std::optional<std::string> show(std::function<void()> action) {
     whileShown(dialog(), std::move(action));
-    dialog().subShow(result);
-    return result;
+    return dialog().pick();
   }
   void open(const std::string& path) {
     QTreeWidgetItem* item = dialog().folderItem(path);
@@ -170,17 +168,17 @@ TEST_F(Picker, StartsInTheCurrentDirectoryWithItsAncestorsAndSubfolders) {
 }
 
 TEST_F(Picker, ResultsOfOkAndCancel) {
-  EXPECT_EQ(show([this] { dialog().cancelButton->click(); }), "") << "cancel";
+  EXPECT_EQ(show([this] { dialog().cancelButton->click(); }), std::nullopt) << "cancel";
   EXPECT_EQ(show([this] { dialog().okButton->click(); }), tmp / "A/one") << "OK untouched gives the current directory";
   // Esc and the window manager's close count as cancel, whatever the last
-  // use left in chosen.
-  EXPECT_EQ(show([this] { QTest::keyClick(dialog().folderTree, Qt::Key_Escape); }), "") << "Esc";
+  // use chose.
+  EXPECT_EQ(show([this] { QTest::keyClick(dialog().folderTree, Qt::Key_Escape); }), std::nullopt) << "Esc";
   dialog().okButton->click();
-  EXPECT_EQ(show([this] { dialog().close(); }), "") << "close";
+  EXPECT_EQ(show([this] { dialog().close(); }), std::nullopt) << "close";
 }
 
 TEST_F(Picker, OnlyAnOpenedDirectoryIsTheResult) {
-  const std::string result = show([this] {
+  const std::optional<std::string> result = show([this] {
     dialog().folderTree->setCurrentItem(dialog().folderItem(tmp / "A/one/x"));  // highlighted only
     dialog().okButton->click();
   });
@@ -206,7 +204,7 @@ TEST_F(Picker, OnlyAnOpenedDirectoryIsTheResult) {
 }
 
 TEST_F(Picker, AFolderNameThatIsNotUtf8KeepsItsBytes) {
-  const std::string result = show([this] {
+  const std::optional<std::string> result = show([this] {
     open(tmp / "A/one/bad\xff");
     dialog().okButton->click();
   });
@@ -223,7 +221,7 @@ TEST_F(Picker, TheNextUseKeepsTheLastChoiceAndResult) {
   std::string shownPath;
   owner.outerLeft += 1500;  // the main window moved meanwhile
   QPoint at;
-  const std::string result = show([&] {
+  const std::optional<std::string> result = show([&] {
     chosenWhileShown = dialog().chosen();
     shownPath = pathText();
     at = dialog().pos();
@@ -341,10 +339,8 @@ TEST(PickerOnAStaleMount, ShowsAtOnceAndListsTheOtherDrives) {
   EXPECT_EQ(drives.front(), "/");
   EXPECT_EQ(std::count(drives.begin(), drives.end(), mnt), 0) << "the stale mount is left out";
 
-  std::string result = "untouched";
   whileShown(dialog, [&] { dialog.cancelButton->click(); });
-  dialog.subShow(result);
-  EXPECT_EQ(result, "");
+  EXPECT_EQ(dialog.pick(), std::nullopt);
 }
 
 TEST(MainWindowPicker, IsMadeOnceAndTheListIsBusyWhileItShows) {
@@ -381,7 +377,7 @@ TEST(MainWindowPicker, TheMenuCommandMovesListedEmptyFolders) {
   test::makeDir(tmp / "dest");
   struct Answer : DestinationPicker {
     std::string dir;
-    void subShow(std::string& sSelectedDir) override { sSelectedDir = dir; }
+    std::optional<std::string> pick() override { return dir; }
   } picker;
   picker.dir = tmp / "dest";
   struct Opened : FileManager {
