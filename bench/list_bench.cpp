@@ -119,7 +119,7 @@ class FailOnMessage : public MessageBoxes {
 
 class IdleWindow : public ListWindow {
  public:
-  void subSetEnabled(bool) override {}
+  void setBusy(bool) override {}
 };
 
 void BM_ExportCsv(benchmark::State& state) {

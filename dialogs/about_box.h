@@ -1,5 +1,5 @@
 #pragma once
-// aboutBox: the About box. A new one for every opening, gone when closed.
+// The About box. A new one for every opening, gone when closed.
 
 #include <QDialog>
 
@@ -19,15 +19,15 @@ class AboutBox : public QDialog {
   // Moves the box over the owner, keeping its size.
   void placeOver(const OwnerGeometry& owner);
 
-  // The controls by the names the box has always given them.
-  QLabel* iconLabel = nullptr;     // the program's folder picture
-  QLabel* titleLabel = nullptr;    // the program title
-  QLabel* versionLabel = nullptr;  // "ﾊﾞｰｼﾞｮﾝ " and major.minor.revision
-  QPushButton* okButton = nullptr;  // closes the box
-  QLabel* purposeNotice = nullptr;      // notice: what the program does
-  QWidget* separator = nullptr;      // the etched separator, both strokes
-  QLabel* warrantyNotice = nullptr;      // notice: no warranty
-  QLabel* liabilityNotice = nullptr;      // notice: no liability for damage
+  // Its controls, top to bottom.
+  QLabel* iconLabel = nullptr;        // the program's folder picture
+  QLabel* titleLabel = nullptr;       // the program title
+  QLabel* versionLabel = nullptr;     // "ﾊﾞｰｼﾞｮﾝ " and major.minor.revision
+  QPushButton* okButton = nullptr;    // closes the box
+  QLabel* purposeNotice = nullptr;    // what the program does
+  QWidget* separator = nullptr;       // an etched line, both strokes
+  QLabel* warrantyNotice = nullptr;   // no warranty
+  QLabel* liabilityNotice = nullptr;  // no liability for damage
 };
 
 }  // namespace orvane

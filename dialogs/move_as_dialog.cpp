@@ -142,17 +142,17 @@ void MoveAsDialog::listDrives(const std::vector<std::string>& drives) {
 
 MoveAsDialog::~MoveAsDialog() = default;
 
-void MoveAsDialog::subShow(std::string& sSelectedDir) {
+std::optional<std::string> MoveAsDialog::pick() {
   placeDialogOver(*this, ownerGeometry_());
   exec();
   if (isVisible()) {
     // The modal loop ended without a button: the program is quitting.
-    // Nothing is chosen then, whatever the last use left in chosen.
+    // Nothing is chosen then, whatever the last use chose.
     hide();
-    sSelectedDir.clear();
-    return;
+    return std::nullopt;
   }
-  sSelectedDir = chosen_ ? folder_ : std::string();
+  if (!chosen_) return std::nullopt;
+  return folder_;
 }
 
 void MoveAsDialog::choose() {
@@ -192,12 +192,12 @@ void MoveAsDialog::openFolder(const std::string& path, Listing why) {
   const bool started = JobThread::runDetached(
       this, [source = source_, path] { return source->subdirectories(path); },
       [this, ticket, path, why, drive](const Result<std::vector<std::string>>& children) {
-        if (ticket == listings_) dir1Listed(path, why, drive, children);
+        if (ticket == listings_) folderListed(path, why, drive, children);
       });
-  if (!started) dir1Listed(path, why, drive, Error::fromErrno(EAGAIN, path));
+  if (!started) folderListed(path, why, drive, Error::fromErrno(EAGAIN, path));
 }
 
-void MoveAsDialog::dir1Listed(const std::string& path, Listing why, const std::string& drive,
+void MoveAsDialog::folderListed(const std::string& path, Listing why, const std::string& drive,
                               const Result<std::vector<std::string>>& children) {
   waitingFor_.clear();
   if (!children) {

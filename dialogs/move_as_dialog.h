@@ -1,5 +1,5 @@
 #pragma once
-// MoveAsDialog: the destination picker. Made once and then only hidden and
+// The destination picker. Made once and then only hidden and
 // shown, so its drive, directory and result carry over within a run.
 
 #include <QDialog>
@@ -31,7 +31,7 @@ class MoveAsDialog : public QDialog, public DestinationPicker {
                MessageBoxes* messages = nullptr);
   ~MoveAsDialog() override;
 
-  void subShow(std::string& sSelectedDir) override;
+  std::optional<std::string> pick() override;
 
   // The drive list has come in. Until then driveBox offers "/" alone; the
   // list is made on a thread of its own, as asking every mount its size can
@@ -46,6 +46,7 @@ class MoveAsDialog : public QDialog, public DestinationPicker {
   // The directory open in folderTree (native bytes).
   const std::string& folder() const { return folder_; }
   const std::string& lastDrive() const { return lastDrive_; }
+  // The last use ended with OK.
   bool chosen() const { return chosen_; }
   // The item of folderTree that stands for a directory, or nullptr.
   QTreeWidgetItem* folderItem(const std::string& path) const;
@@ -57,7 +58,7 @@ class MoveAsDialog : public QDialog, public DestinationPicker {
   QPushButton* cancelButton = nullptr;
 
  protected:
-  // Esc and the window manager's close (Alt+F4) count as cancelButton.
+  // Esc and the window manager's close (Alt+F4) count as Cancel.
   void reject() override;
 
  private:
@@ -74,7 +75,7 @@ class MoveAsDialog : public QDialog, public DestinationPicker {
   // Opens a directory in folderTree once its subfolders are listed; a directory
   // that cannot be listed leaves folderTree as it was.
   void openFolder(const std::string& path, Listing why);
-  void dir1Listed(const std::string& path, Listing why, const std::string& drive,
+  void folderListed(const std::string& path, Listing why, const std::string& drive,
                   const Result<std::vector<std::string>>& children);
   void fillFolderTree(const std::string& path, const std::vector<std::string>& children);
   void markWaiting();

@@ -50,7 +50,7 @@ void MoveReviewDialog::showCount() {
   buttons_->button(QDialogButtonBox::Ok)->setEnabled(chosen > 0);
 }
 
-bool MoveReviewDialog::subShow(std::vector<ReviewedFolder>& folders, const std::string& destination) {
+bool MoveReviewDialog::confirm(std::vector<ReviewedFolder>& folders, const std::string& destination) {
   destinationLabel_->setText(QStringLiteral("次のフォルダを「%1」に移動します。\n移動しないフォルダはチェックを外してください。")
                                .arg(shown(destination)));
   {

@@ -19,7 +19,7 @@ class MoveReviewDialog : public QDialog, public MoveReview {
  public:
   explicit MoveReviewDialog(QWidget* owner);
 
-  bool subShow(std::vector<ReviewedFolder>& folders, const std::string& destination) override;
+  bool confirm(std::vector<ReviewedFolder>& folders, const std::string& destination) override;
 
   QTreeWidget* folderList() const { return folderList_; }
   QLabel* countLabel() const { return countLabel_; }

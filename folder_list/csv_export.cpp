@@ -159,11 +159,12 @@ std::optional<ExportFile> beginExport(const RowStore& rows, ExportSeams seams) {
   ExportFile file;
   Result<void> outcome = [&]() -> Result<void> {
     // 3. Busy.
-    seams.window.subSetEnabled(false);
+    seams.window.setBusy(true);
 
     // 4. The save dialog; a cancel fails with ErrorCode::Cancelled.
     saveDialog.cancelIsError = true;
-    saveDialog.Flags = kSaveOverwritePrompt | kSaveHideReadOnly | kSavePathMustExist;
+    saveDialog.confirmOverwrite = true;
+    saveDialog.pathMustExist = true;
     saveDialog.defaultSuffix = ".csv";
     saveDialog.fileTypes = kExportFilter;
     saveDialog.offerHistory = true;
@@ -207,7 +208,7 @@ void endExport(const Result<void>& outcome, ExportSeams seams, const std::string
   } else if (outcome && !report.empty()) {
     seams.messages.show(report, MessageStyle::Information);
   }
-  seams.window.subSetEnabled(true);
+  seams.window.setBusy(false);
 }
 
 void exportList(const RowStore& rows, ExportSeams seams) {

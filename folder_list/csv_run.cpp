@@ -20,7 +20,7 @@ namespace {
 class UnseenWindow : public DropWindow {
  public:
   explicit UnseenWindow(const CsvRunProgress& progress) : progress_(progress) {}
-  void subSetEnabled(bool) override {}
+  void setBusy(bool) override {}
   void giveFocus() override {}
   void setWaitPointer(bool) override {}
   void setStatusText(const std::string& text) override {

@@ -26,7 +26,7 @@ RelocationUndoRun::RelocationUndoRun(RowStore& rows, RelocationUndo& undo, UndoS
 
 bool RelocationUndoRun::begin() {
   if (undo_.empty()) return false;
-  seams_.window.subSetEnabled(false);
+  seams_.window.setBusy(true);
   folders_ = std::move(undo_.folders);
   undo_.folders.clear();
   if (auto service = seams_.folderServices()) service_ = std::move(service).value();
@@ -64,7 +64,7 @@ void RelocationUndoRun::movedBack(const Result<void>& outcome) {
 void RelocationUndoRun::end() {
   seams_.messages.show(undoSummary(returned_, left_, whys_),
                        left_.empty() ? MessageStyle::Information : MessageStyle::Critical);
-  seams_.window.subSetEnabled(true);
+  seams_.window.setBusy(false);
 }
 
 void runRelocationUndo(RowStore& rows, RelocationUndo& undo, UndoSeams seams) {

@@ -65,12 +65,13 @@ FolderMoveOutcome moveListedFolder(FolderService& service, const std::string& pa
 ZeroCutRun::ZeroCutRun(RowStore& rows, ZeroCutSeams seams) : rows_(rows), seams_(seams) {}
 
 bool ZeroCutRun::begin() {
-  seams_.window.subSetEnabled(false);
-  seams_.picker.subShow(destination_);
-  if (destination_.empty()) {
-    seams_.window.subSetEnabled(true);
+  seams_.window.setBusy(true);
+  std::optional<std::string> picked = seams_.picker.pick();
+  if (!picked || picked->empty()) {
+    seams_.window.setBusy(false);
     return false;
   }
+  destination_ = std::move(*picked);
   if (destination_.back() != '/') destination_ += '/';
 
   auto service = seams_.folderServices();
@@ -86,7 +87,7 @@ bool ZeroCutRun::begin() {
     if (isZeroBytes(row)) folders_.push_back({row.id, row.path});
   }
   if (seams_.review && !folders_.empty() && !reviewed()) {
-    seams_.window.subSetEnabled(true);
+    seams_.window.setBusy(false);
     return false;
   }
   if (seams_.undo) seams_.undo->folders.clear();
@@ -101,7 +102,7 @@ bool ZeroCutRun::reviewed() {
     const FolderRow& row = rows_.at(rows_.indexOfId(it->rowId));
     shown.push_back({row.name, row.path, true});
   }
-  if (!seams_.review->subShow(shown, destination_)) return false;
+  if (!seams_.review->confirm(shown, destination_)) return false;
   std::vector<ZeroCutFolder> kept;
   for (std::size_t k = shown.size(); k-- > 0;) {
     if (shown[k].chosen) kept.push_back(folders_[folders_.size() - 1 - k]);
@@ -147,14 +148,14 @@ void ZeroCutRun::end() {
     seams_.messages.show(zeroCutSummary(moved_, failed_, failures_), MessageStyle::Information);
     auto opened = seams_.fileManager.open(destination_);
     if (opened) {
-      seams_.window.subSetEnabled(true);
+      seams_.window.setBusy(false);
       return;
     }
     stoppedBy_ = opened.error();
   }
   seams_.messages.show(zeroCutErrorMessage(*stoppedBy_, stoppedAt_), MessageStyle::Critical);
   seams_.fileManager.open(destination_);  // a file manager that will not start is ignored here
-  seams_.window.subSetEnabled(true);
+  seams_.window.setBusy(false);
 }
 
 }  // namespace orvane

@@ -8,25 +8,23 @@
 
 namespace orvane {
 
-// Option bits of Flags.
-inline constexpr int kSaveOverwritePrompt = 0x2;     // ask before replacing an existing file
-inline constexpr int kSaveHideReadOnly = 0x4;        // no read-only check box
-inline constexpr int kSavePathMustExist = 0x800;     // the folder of a typed name must exist
-
 class SaveDialog {
  public:
   virtual ~SaveDialog() = default;
 
-  // Cancel fails exec with ErrorCode::Cancelled; otherwise a cancelled
-  // exec succeeds and leaves fileName as it was.
+  // Cancel fails exec() with ErrorCode::Cancelled; otherwise a cancelled
+  // exec() succeeds and leaves fileName as it was.
   bool cancelIsError = false;
-  int Flags = 0;
+  // Ask before a file that exists is replaced.
+  bool confirmOverwrite = false;
+  // The folder of a typed name must exist.
+  bool pathMustExist = false;
   // Extension given to a name typed without one, e.g. ".csv".
   std::string defaultSuffix;
   // File types as "label|pattern|label|pattern...", shown in that order.
   std::string fileTypes;
-  // The type chosen, from 1 for fileTypes's first: offered at the showing, and
-  // after OK the one the user left chosen. Only the dialog and its owner
+  // The type chosen, from 1 for the first of fileTypes: offered at the
+  // showing, and after OK the one the user left chosen. Only the dialog and its owner
   // write it.
   int fileType = 1;
   // The full path chosen (native bytes). Offered again at the next showing;

@@ -75,7 +75,7 @@ class RecordingHost : public DropWindow {
 
   DropSeams seams() { return {*this, folderServices}; }
 
-  void subSetEnabled(bool b) override { log.push_back(b ? "enable" : "disable"); }
+  void setBusy(bool busy) override { log.push_back(busy ? "disable" : "enable"); }
   void giveFocus() override { log.push_back("focus"); }
   void setWaitPointer(bool wait) override { log.push_back(wait ? "wait" : "arrow"); }
   void setStatusText(const std::string& text) override {

@@ -43,10 +43,11 @@ inline std::vector<std::string> namesIn(const std::string& dir) {
 class ScriptedSaveDialog : public SaveDialog {
  public:
   struct Settings {
-    bool cancelError;
-    int flags;
-    std::string defaultExt;
-    std::string filter;
+    bool cancelIsError;
+    bool confirmOverwrite;
+    bool pathMustExist;
+    std::string defaultSuffix;
+    std::string fileTypes;
     std::string offered;
   };
   std::optional<std::string> answer;
@@ -54,7 +55,7 @@ class ScriptedSaveDialog : public SaveDialog {
   std::vector<Settings> shows;
 
   Result<void> exec() override {
-    shows.push_back({cancelIsError, Flags, defaultSuffix, fileTypes, fileName});
+    shows.push_back({cancelIsError, confirmOverwrite, pathMustExist, defaultSuffix, fileTypes, fileName});
     if (!answer) {
       if (cancelIsError) return Error(ErrorCode::Cancelled);
       return {};
@@ -75,7 +76,7 @@ class RecordedMessages : public MessageBoxes {
 class BusyCalls : public ListWindow {
  public:
   explicit BusyCalls(std::vector<bool>& calls) : calls_(calls) {}
-  void subSetEnabled(bool bEnabled) override { calls_.push_back(bEnabled); }
+  void setBusy(bool busy) override { calls_.push_back(busy); }
 
  private:
   std::vector<bool>& calls_;
@@ -95,7 +96,7 @@ class CsvExportTest : public ::testing::Test {
       for (std::size_t at; (at = shown.find(dir)) != std::string::npos;) shown.replace(at, dir.size(), "~");
       s += shown + " [" + std::to_string(static_cast<int>(style)) + "]\n";
     }
-    for (const bool b : busy) s += b ? "on;" : "off;";
+    for (const bool b : busy) s += b ? "busy;" : "idle;";
     return s;
   }
 

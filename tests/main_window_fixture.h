@@ -5,6 +5,7 @@
 
 #include <QTest>
 #include <QUrl>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -124,8 +125,8 @@ class AnsweringSaveDialog : public SaveDialog {
 
 class AnsweringPicker : public DestinationPicker {
  public:
-  std::string answer;
-  void subShow(std::string& sSelectedDir) override { sSelectedDir = answer; }
+  std::optional<std::string> answer;
+  std::optional<std::string> pick() override { return answer; }
 };
 
 struct NoFileManager : FileManager {
@@ -189,7 +190,7 @@ class MainWindowTest : public ::testing::Test {
   AnsweringPicker picker_;
   // OK on every folder, as a user who looks and agrees.
   struct AcceptingReview : MoveReview {
-    bool subShow(std::vector<ReviewedFolder>&, const std::string&) override { return true; }
+    bool confirm(std::vector<ReviewedFolder>&, const std::string&) override { return true; }
   } review_;
   NoFileManager files_;
   RecordedMessages messages_;

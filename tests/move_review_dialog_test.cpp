@@ -54,7 +54,7 @@ TEST(MoveReviewDialog, ListsNamesAndPathsCountsTheChosenAndCancelKeepsTheChoices
         dialog.buttons()->button(QDialogButtonBox::Cancel)->click();
       }
     });
-    EXPECT_EQ(dialog.subShow(folders, "/dest/"), step.ok);
+    EXPECT_EQ(dialog.confirm(folders, "/dest/"), step.ok);
     EXPECT_EQ(cells, QStringList({QStringLiteral("空|/home/u/空"), QStringLiteral("😀|/home/u/😀"),
                                   QStringLiteral("\uFFFD|/x/\uFFFD")}));
     EXPECT_EQ(count, step.count);

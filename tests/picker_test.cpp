@@ -104,11 +104,9 @@ class Picker : public ::testing::Test {
     dialog().driveBox->setCurrentIndex(index);
     settle();
   }
-  std::string show(std::function<void()> action) {
-    std::string result = "untouched";
+  std::optional<std::string> show(std::function<void()> action) {
     whileShown(dialog(), std::move(action));
-    dialog().subShow(result);
-    return result;
+    return dialog().pick();
   }
   void open(const std::string& path) {
     QTreeWidgetItem* item = dialog().folderItem(path);
@@ -180,17 +178,17 @@ TEST_F(Picker, StartsInTheCurrentDirectoryWithItsAncestorsAndSubfolders) {
 }
 
 TEST_F(Picker, ResultsOfOkAndCancel) {
-  EXPECT_EQ(show([this] { dialog().cancelButton->click(); }), "") << "cancel";
+  EXPECT_EQ(show([this] { dialog().cancelButton->click(); }), std::nullopt) << "cancel";
   EXPECT_EQ(show([this] { dialog().okButton->click(); }), tmp / "A/one") << "OK untouched gives the current directory";
   // Esc and the window manager's close count as cancel, whatever the last
-  // use left in chosen.
-  EXPECT_EQ(show([this] { QTest::keyClick(dialog().folderTree, Qt::Key_Escape); }), "") << "Esc";
+  // use chose.
+  EXPECT_EQ(show([this] { QTest::keyClick(dialog().folderTree, Qt::Key_Escape); }), std::nullopt) << "Esc";
   dialog().okButton->click();
-  EXPECT_EQ(show([this] { dialog().close(); }), "") << "close";
+  EXPECT_EQ(show([this] { dialog().close(); }), std::nullopt) << "close";
 }
 
 TEST_F(Picker, OnlyAnOpenedDirectoryIsTheResult) {
-  const std::string result = show([this] {
+  const std::optional<std::string> result = show([this] {
     dialog().folderTree->setCurrentItem(dialog().folderItem(tmp / "A/one/x"));  // highlighted only
     dialog().okButton->click();
   });
@@ -218,7 +216,7 @@ TEST_F(Picker, OnlyAnOpenedDirectoryIsTheResult) {
 }
 
 TEST_F(Picker, AFolderNameThatIsNotUtf8KeepsItsBytes) {
-  const std::string result = show([this] {
+  const std::optional<std::string> result = show([this] {
     open(tmp / "A/one/bad\xff");
     dialog().okButton->click();
   });
@@ -235,7 +233,7 @@ TEST_F(Picker, TheNextUseKeepsTheLastChoiceAndResult) {
   std::string shownPath;
   owner.outerLeft += 1500;  // the main window moved meanwhile
   QPoint at;
-  const std::string result = show([&] {
+  const std::optional<std::string> result = show([&] {
     chosenWhileShown = dialog().chosen();
     shownPath = pathText();
     at = dialog().pos();
@@ -335,10 +333,8 @@ TEST(PickerOnAStaleMount, ShowsAtOnceAndListsTheOtherDrives) {
   EXPECT_EQ(drives.front(), "/");
   EXPECT_EQ(std::count(drives.begin(), drives.end(), mnt), 0) << "the stale mount is left out";
 
-  std::string result = "untouched";
   whileShown(dialog, [&] { dialog.cancelButton->click(); });
-  dialog.subShow(result);
-  EXPECT_EQ(result, "");
+  EXPECT_EQ(dialog.pick(), std::nullopt);
 }
 
 // A folder on a mount whose server never answers its opening: the picker
@@ -372,10 +368,8 @@ TEST(PickerOnAStuckFolder, StaysUsableWhileAListingNeverAnswers) {
     return QTest::qWaitFor([&] { return fired; }, 5000);
   };
   const auto result = [](MoveAsDialog& d, QPushButton* button) {
-    std::string chosen = "untouched";
     whileShown(d, [&] { button->click(); });
-    d.subShow(chosen);
-    return chosen;
+    return d.pick();
   };
 
   {
@@ -387,7 +381,7 @@ TEST(PickerOnAStuckFolder, StaysUsableWhileAListingNeverAnswers) {
     EXPECT_THAT(listed(d), ElementsAre(mnt, "d3", "stuck", "読み込み中…"));
     EXPECT_TRUE(eventsFlow());
     EXPECT_EQ(result(d, d.okButton), stuck);
-    EXPECT_EQ(result(d, d.cancelButton), "");
+    EXPECT_EQ(result(d, d.cancelButton), std::nullopt);
   }
 
   MoveAsDialog d(nullptr, [] { return OwnerGeometry{3000, 4500, 8175, 5535}; }, drives(mnt + "/d3"), &messages);
@@ -408,7 +402,7 @@ TEST(PickerOnAStuckFolder, StaysUsableWhileAListingNeverAnswers) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !d.listing(); }, 5000));
   EXPECT_THAT(listed(d), ElementsAre(mnt, "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7"));
   EXPECT_EQ(result(d, d.okButton), mnt);
-  EXPECT_EQ(result(d, d.cancelButton), "");
+  EXPECT_EQ(result(d, d.cancelButton), std::nullopt);
   EXPECT_TRUE(messages.shown.empty());
   ::alarm(0);
 }
@@ -447,7 +441,7 @@ TEST(MainWindowPicker, TheMenuCommandMovesListedEmptyFolders) {
   test::makeDir(tmp / "dest");
   struct Answer : DestinationPicker {
     std::string dir;
-    void subShow(std::string& sSelectedDir) override { sSelectedDir = dir; }
+    std::optional<std::string> pick() override { return dir; }
   } picker;
   picker.dir = tmp / "dest";
   struct Opened : FileManager {

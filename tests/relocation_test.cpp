@@ -51,14 +51,14 @@ void runZeroCut(RowStore& rows, ZeroCutSeams seams) {
 
 struct Recorder : ListWindow, DestinationPicker, MessageBoxes, FileManager {
   std::vector<std::string> log;
-  std::string answer;  // what the picker returns
+  std::optional<std::string> answer;  // what the picker returns; nothing: cancelled
   bool fileManagerFails = false;
   std::vector<std::string> texts;
 
-  void subSetEnabled(bool bEnabled) override { log.push_back(bEnabled ? "idle" : "busy"); }
-  void subShow(std::string& sSelectedDir) override {
+  void setBusy(bool busy) override { log.push_back(busy ? "busy" : "idle"); }
+  std::optional<std::string> pick() override {
     log.push_back("picker");
-    sSelectedDir = answer;
+    return answer;
   }
   void show(const std::string& text, MessageStyle style) override {
     log.push_back("message " + std::to_string(static_cast<int>(style)));
@@ -131,7 +131,7 @@ TEST(ZeroCutTexts, OnlyARowMeasuredAsZeroBytesQualifies) {
 TEST_F(Relocation, CancelOnlyTogglesTheBusyState) {
   test::makeDir(tmp / "a/zero");
   addRow(tmp / "a/zero", kZero);
-  rec.answer = "";
+  rec.answer.reset();
   run();
   EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "idle"));
   EXPECT_EQ(rows.count(), 1u);
@@ -297,7 +297,7 @@ struct ScriptedReview : MoveReview {
   std::vector<ReviewedFolder> shown;
   std::string destination;
   explicit ScriptedReview(std::vector<std::string>& l) : log(l) {}
-  bool subShow(std::vector<ReviewedFolder>& folders, const std::string& dest) override {
+  bool confirm(std::vector<ReviewedFolder>& folders, const std::string& dest) override {
     log.push_back("review");
     shown = folders;
     destination = dest;

@@ -282,7 +282,8 @@ void onNextModal(std::function<void(QWidget*)> fn) {
 
 void setExportSettings(SaveDialog& d) {
   d.cancelIsError = true;
-  d.Flags = kSaveOverwritePrompt | kSaveHideReadOnly | kSavePathMustExist;
+  d.confirmOverwrite = true;
+  d.pathMustExist = true;
   d.defaultSuffix = ".csv";
   d.fileTypes = "(*.csv)|*.csv|(*.*)|*.*";
 }

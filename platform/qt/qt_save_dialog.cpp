@@ -52,9 +52,8 @@ QtSaveDialog::QtSaveDialog(QWidget* owner, QString typeKey) : owner_(owner), typ
 }
 
 Result<void> QtSaveDialog::exec() {
-  QtSaveFileDialog dialog(owner_, (Flags & kSavePathMustExist) != 0);
-  dialog.setOption(QFileDialog::DontConfirmOverwrite, (Flags & kSaveOverwritePrompt) == 0);
-  // Qt's dialog has no read-only check box, so kSaveHideReadOnly holds as is.
+  QtSaveFileDialog dialog(owner_, pathMustExist);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
   QString suffix = QString::fromStdString(defaultSuffix);
   if (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
   dialog.setDefaultSuffix(suffix);
