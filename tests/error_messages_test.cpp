@@ -34,8 +34,8 @@ struct Seams : ListWindow, DestinationPicker, MessageBoxes, FileManager, SaveDia
   int type = 1;             // the file type chosen there
   std::string shown;
 
-  void subSetEnabled(bool) override {}
-  void subShow(std::string& sSelectedDir) override { sSelectedDir = destination; }
+  void setBusy(bool) override {}
+  std::optional<std::string> pick() override { return destination; }
   void show(const std::string& text, MessageStyle style) override {
     shown += text + " [" + std::to_string(static_cast<int>(style)) + "]\n";
   }
