@@ -159,7 +159,7 @@ if [[ -n $manager ]]; then
   # Where the bare session's handler is Orvane, Orvane's own opening of a
   # folder (the destination of a move) passes itself over for another.
   others=$(in_session env XDG_CURRENT_DESKTOP= XDG_DATA_DIRS="$work/xdg/desktop:/usr/local/share:/usr/share" \
-    gio mime inode/directory | sed -n '/^\t/{s/^\t//;/^orvane\.desktop$/!p;}' | sort -u | tr '\n' ' ')
+    gio mime inode/directory | sed -n '/^\t/{s/^\t//;/^orvane\.desktop$/!p;}' | sort -u | paste -sd ' ')
   echo "folder handler with $manager named: $(head -n1 <<<"$handlers_after"); in a bare session: before" \
        "$(tail -n1 <<<"$handlers_before"), after $(tail -n1 <<<"$handlers_after")," \
        "where Orvane's own opening of a folder takes another: ${others:-none}"
