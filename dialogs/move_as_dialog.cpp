@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <algorithm>
+#include <cerrno>
 
 #include "dialogs/dialog_placement.h"
 #include "platform/qt/job_thread.h"
@@ -106,9 +107,11 @@ MoveAsDialog::MoveAsDialog(QWidget* owner, std::function<OwnerGeometry()> ownerG
   if (owner) setWindowIcon(owner->windowIcon());
   setCurrentDrive(directories_.startDrive());
   const std::string start = directories_.currentDirectoryOf(directories_.startDrive());
-  if (!openFolder(start)) fillFolderTree(start, {});  // an unreadable start shows no subfolders
   lastDrive_ = currentDrive();
+  // Open at once; its subfolders follow (an unreadable start shows none).
+  fillFolderTree(start, {});
   pathText->setPlainText(displayText(folder_));
+  openFolder(start, Listing::Start);
 
   connect(okButton, &QPushButton::clicked, this, [this] { choose(); });
   connect(cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
@@ -164,25 +167,14 @@ void MoveAsDialog::cancel() {
 
 void MoveAsDialog::reject() { cancel(); }
 
-void MoveAsDialog::openDrive() {
-  const std::string drive = currentDrive();
-  if (auto r = openFolder(directories_.currentDirectoryOf(drive)); !r) {
-    showError(r.error());
-    // Setting the drive it already shows raises no change, so a restored
-    // drive that fails too ends here after its own message.
-    setCurrentDrive(lastDrive_);
-    return;
-  }
-  lastDrive_ = drive;
-}
+void MoveAsDialog::openDrive() { openFolder(directories_.currentDirectoryOf(currentDrive()), Listing::Drive); }
 
 void MoveAsDialog::showPath() { pathText->setPlainText(displayText(folder_)); }
 
 void MoveAsDialog::openItem(QTreeWidgetItem* item) {
   if (!item) return;
   const std::string path = fromBytes(item->data(0, kPathRole).toByteArray());
-  // A folder that cannot be opened is reported, and the open one stays.
-  if (auto r = openFolder(path); !r) showError(r.error());
+  if (!path.empty()) openFolder(path, Listing::Folder);  // not the waiting mark
 }
 
 std::string MoveAsDialog::currentDrive() const { return fromBytes(driveBox->currentData().toByteArray()); }
@@ -192,25 +184,70 @@ void MoveAsDialog::setCurrentDrive(const std::string& drive) {
   if (index >= 0) driveBox->setCurrentIndex(index);
 }
 
-Result<void> MoveAsDialog::openFolder(const std::string& path) {
-  auto children = source_->subdirectories(path);
-  if (!children) return children.error();
+void MoveAsDialog::openFolder(const std::string& path, Listing why) {
+  const std::uint64_t ticket = ++listings_;
+  waitingFor_ = path;
+  markWaiting();
+  const std::string drive = currentDrive();
+  const bool started = JobThread::runDetached(
+      this, [source = source_, path] { return source->subdirectories(path); },
+      [this, ticket, path, why, drive](const Result<std::vector<std::string>>& children) {
+        if (ticket == listings_) folderListed(path, why, drive, children);
+      });
+  if (!started) folderListed(path, why, drive, Error::fromErrno(EAGAIN, path));
+}
+
+void MoveAsDialog::folderListed(const std::string& path, Listing why, const std::string& drive,
+                              const Result<std::vector<std::string>>& children) {
+  waitingFor_.clear();
+  if (!children) {
+    fillFolderTree(folder_, subfolders_);  // the open folder stays, no longer waiting
+    if (why == Listing::Start) return;
+    // A folder or drive that cannot be opened is reported.
+    showError(children.error());
+    // Setting the drive it already shows raises no change, so a restored
+    // drive that fails too ends here after its own message.
+    if (why == Listing::Drive) setCurrentDrive(lastDrive_);
+    return;
+  }
+  // A drive change wins only when its listing answers; a folder's answer
+  // takes the drive list back from a drive change it replaced.
+  const std::string shownDrive = why == Listing::Drive ? drive : lastDrive_;
+  if (currentDrive() != shownDrive) {
+    const QSignalBlocker quiet(driveBox);
+    setCurrentDrive(shownDrive);
+  }
+  lastDrive_ = shownDrive;
   fillFolderTree(path, children.value());
-  directories_.remember(currentDrive(), path);
+  directories_.remember(shownDrive, path);
   showPath();
-  return {};
+}
+
+void MoveAsDialog::markWaiting() {
+  delete waitingMark_;
+  waitingMark_ = nullptr;
+  if (waitingFor_.empty()) return;
+  // Under the folder being opened, or after the tree for a drive's.
+  QTreeWidgetItem* folder = folderItem(waitingFor_);
+  waitingMark_ = folder ? new QTreeWidgetItem(folder) : new QTreeWidgetItem(folderTree);
+  waitingMark_->setText(0, QStringLiteral("読み込み中…"));
+  waitingMark_->setFlags(Qt::NoItemFlags);
+  folderTree->expandAll();
 }
 
 void MoveAsDialog::fillFolderTree(const std::string& path, const std::vector<std::string>& children) {
   folder_ = path;
   subfolders_ = children;
   folderTree->clear();
+  waitingMark_ = nullptr;  // went with the rest
   const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
   const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
 
   // The open directory's ancestors from the drive's top down, each inside
   // the one before, then its subfolders one step further in.
-  const std::string drive = currentDrive().empty() ? std::string("/") : currentDrive();
+  // Of the drive whose tree this is, which a drive change still waiting
+  // for its listing has not replaced.
+  const std::string drive = lastDrive_.empty() ? std::string("/") : lastDrive_;
   QTreeWidgetItem* parent = nullptr;
   for (const std::string& dir : pathChain(drive, path)) {
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(folderTree);
@@ -239,6 +276,7 @@ void MoveAsDialog::fillFolderTree(const std::string& path, const std::vector<std
   }
   folderTree->expandAll();
   folderTree->setCurrentItem(parent);
+  markWaiting();
 }
 
 QTreeWidgetItem* MoveAsDialog::folderItem(const std::string& path) const {

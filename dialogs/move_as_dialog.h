@@ -3,6 +3,7 @@
 // shown, so its drive, directory and result carry over within a run.
 
 #include <QDialog>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,6 +37,11 @@ class MoveAsDialog : public QDialog, public DestinationPicker {
   // list is made on a thread of its own, as asking every mount its size can
   // wait on a file system, for ever on a stale mount.
   bool drivesListed() const { return drivesListed_; }
+  // A folder's subfolders are being listed, on a thread of their own: a
+  // folder on a mount that does not answer must not stop the dialog. folderTree
+  // shows it waiting and takes the next choice meanwhile, which replaces
+  // this one; a listing that never answers is left behind.
+  bool listing() const { return !waitingFor_.empty(); }
 
   // The directory open in folderTree (native bytes).
   const std::string& folder() const { return folder_; }
@@ -64,10 +70,15 @@ class MoveAsDialog : public QDialog, public DestinationPicker {
 
   std::string currentDrive() const;
   void setCurrentDrive(const std::string& drive);
-  // Opens a directory in folderTree; fails, leaving folderTree as it was, when the
-  // directory cannot be listed.
-  Result<void> openFolder(const std::string& path);
+  // What a listing was asked for: what its answer does.
+  enum class Listing { Start, Folder, Drive };
+  // Opens a directory in folderTree once its subfolders are listed; a directory
+  // that cannot be listed leaves folderTree as it was.
+  void openFolder(const std::string& path, Listing why);
+  void folderListed(const std::string& path, Listing why, const std::string& drive,
+                  const Result<std::vector<std::string>>& children);
   void fillFolderTree(const std::string& path, const std::vector<std::string>& children);
+  void markWaiting();
   void showError(const Error& error);
   void listDrives(const std::vector<std::string>& drives);
 
@@ -81,6 +92,9 @@ class MoveAsDialog : public QDialog, public DestinationPicker {
   std::string lastDrive_;
   std::string folder_;
   std::vector<std::string> subfolders_;  // the subfolders shown in folderTree
+  std::uint64_t listings_ = 0;  // the latest listing asked for; earlier answers are dropped
+  std::string waitingFor_;      // the folder being listed, "" when none
+  QTreeWidgetItem* waitingMark_ = nullptr;
   bool drivesListed_ = false;
 };
 

@@ -204,7 +204,7 @@ Result<void> writeExport(const ExportFile& export_) {
 void endExport(const Result<void>& outcome, ExportSeams seams, const std::string& report) {
   // 7. End: report, not busy.
   if (!outcome && !outcome.error().is(ErrorCode::Cancelled)) {
-    seams.messages.show(outcome.error().numberAndDescription(), MessageStyle::NoIcon);
+    seams.messages.show(outcome.error().message(), MessageStyle::NoIcon);
   } else if (outcome && !report.empty()) {
     seams.messages.show(report, MessageStyle::Information);
   }

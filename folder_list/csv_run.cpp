@@ -97,9 +97,7 @@ CsvRun writeFoldersCsv(const std::vector<std::string>& paths, const std::string&
     return run;
   }
   if (auto written = writeRowsCsv(rows, file); !written) {
-    const Error& e = written.error();
-    run.message = e.numberAndDescription();
-    if (const std::string detail = e.detail(); !detail.empty()) run.message += " (" + detail + ")";
+    run.message = written.error().messageLine();
     return run;
   }
   const bool unreadable = std::any_of(rows.rows().begin(), rows.rows().end(),

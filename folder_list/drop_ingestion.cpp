@@ -73,8 +73,18 @@ bool FolderIntake::placeRow(const std::string& path) const {
   switch (request_.placement) {
     case RowPlacement::AppendUnlisted:
       return !isListed(rows_, path);
+    case RowPlacement::ReplaceInPlace:
+      return isListed(rows_, path);
   }
   return false;
+}
+
+std::size_t FolderIntake::rowOfPath(const std::string& path) const {
+  const std::string_view wanted = withoutTrailingSlashes(path);
+  for (std::size_t row = 0; row < rows_.count(); ++row) {
+    if (rows_.at(row).finished() && withoutTrailingSlashes(rows_.at(row).path) == wanted) return row;
+  }
+  return rows_.count();
 }
 
 std::vector<bool> FolderIntake::worthMeasuring() const {
@@ -100,9 +110,29 @@ const std::string* FolderIntake::nextPath() {
   return nullptr;
 }
 
-void FolderIntake::opened(const Folder& folder) { rowId_ = rows_.at(rows_.add(folder.name, IconKey::Yellow)).id; }
+void FolderIntake::opened(const Folder& folder) {
+  if (request_.placement == RowPlacement::ReplaceInPlace) {
+    const std::size_t row = rowOfPath(request_.paths[next_ - 1]);
+    if (row == rows_.count()) return;  // taken off the list meanwhile
+    rows_.setMeasuring(row);
+    rowId_ = rows_.at(row).id;
+    return;
+  }
+  rowId_ = rows_.at(rows_.add(folder.name, IconKey::Yellow)).id;
+}
 
 void FolderIntake::measured(FolderOutcome m) {
+  if (!rowId_ && request_.placement == RowPlacement::ReplaceInPlace && (m.denied || m.failed)) {
+    // A listed folder that cannot be opened any more says why in its place.
+    const std::string& path = request_.paths[next_ - 1];
+    if (const std::size_t row = rowOfPath(path); row < rows_.count()) {
+      std::string listed = rows_.at(row).path;
+      rows_.setMeasuring(row);
+      finishUnreadableRow(rows_, row, m.sizeFailure && !m.denied ? m.sizeFailure->numberAndDescription() : kUnreadableNotice,
+                          std::move(listed));
+    }
+    return;
+  }
   if (!rowId_) return;  // no row was made
   const std::size_t row = rows_.indexOfId(*rowId_);
   rowId_.reset();

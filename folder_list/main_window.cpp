@@ -26,10 +26,12 @@
 #include "folder_list/relocation_job.h"
 #include "folder_list/history_link.h"
 #include "folder_list/report_list_model.h"
+#include "folder_list/row_actions.h"
 #include "folder_list/zero_cut.h"
 #include "platform/file_manager.h"
 #include "platform/posix/drives.h"
 #include "platform/posix/posix_folder_service.h"
+#include "platform/qt/folder_chooser.h"
 #include "platform/qt/image_list.h"
 #include "platform/qt/qt_collation.h"
 #include "platform/qt/qt_file_manager.h"
@@ -78,6 +80,10 @@ MainWindow::MainWindow(MainWindowSeams seams, QWidget* parent) : QMainWindow(par
     ownSaveDialog_ = std::make_unique<QtSaveDialog>(this, QStringLiteral("export/fileType"));
     seams_.saveDialog = ownSaveDialog_.get();
   }
+  if (!seams_.folderChooser) {
+    ownFolderChooser_ = std::make_unique<QtFolderChooser>(this);
+    seams_.folderChooser = ownFolderChooser_.get();
+  }
   rows_.setCollator(qtTextCollator());
 
   jobs_ = new JobStack(this);
@@ -114,6 +120,9 @@ MainWindow::MainWindow(MainWindowSeams seams, QWidget* parent) : QMainWindow(par
     QMetaObject::invokeMethod(this, [this, paths] { dropFolders(paths); }, Qt::QueuedConnection);
   });
   connect(list_, &ReportListView::columnClicked, this, [this](int index) { sortByColumn(index); });
+  list_->setAccessibleName(QStringLiteral("フォルダの一覧"));
+  list_->setAccessibleDescription(
+      QStringLiteral("追加したフォルダとそのサイズ。Enter で開く、F5 で再計測、Delete でリストから削除"));
 
   auto* status = new QStatusBar(this);
   status->setSizeGripEnabled(true);
@@ -121,6 +130,9 @@ MainWindow::MainWindow(MainWindowSeams seams, QWidget* parent) : QMainWindow(par
   progressLabel_ = new QLabel(status);
   progressLabel_->setTextFormat(Qt::PlainText);
   progressLabel_->hide();
+  statusLabel_->setAccessibleName(QStringLiteral("状態"));
+  statusLabel_->setAccessibleDescription(QStringLiteral("追加の進み具合"));
+  progressLabel_->setAccessibleName(QStringLiteral("計測中のファイル数とバイト数"));
   status->addWidget(statusLabel_, 1);
   status->addPermanentWidget(progressLabel_);
   setStatusBar(status);
@@ -130,9 +142,23 @@ MainWindow::MainWindow(MainWindowSeams seams, QWidget* parent) : QMainWindow(par
     history_ = new HistoryLink(rows_, list_, this, [this](const QString& notice) { setStatusText(notice.toStdString()); });
     menuBar()->insertMenu(aboutAction, history_->menu());
   }
+  // After the history, whose commands on the list go into its context menu.
+  rowActions_ = new RowActions(*list_, rows_,
+                               {*seams_.fileManager, *seams_.messages,
+                                [this](const std::vector<std::uint64_t>& ids) {
+                                  IntakeRequest request{{}, RowPlacement::ReplaceInPlace};
+                                  for (std::uint64_t id : ids) {
+                                    if (const std::size_t row = rows_.indexOfId(id); row < rows_.count())
+                                      request.paths.push_back(rows_.at(row).path);
+                                  }
+                                  addFolders(std::move(request));
+                                },
+                                [this](int column) { sortByColumn(column); }});
 
   setMinimumSize(kMinOuterWidthPx, kMinOuterHeightPx);
   resize(kDesignedClientWidthPx, kDesignedClientHeightPx + menuBar()->sizeHint().height());
+  // The list is what the keys work on from the start.
+  list_->setFocus();
 }
 
 MainWindow::~MainWindow() {
@@ -148,6 +174,8 @@ MainWindow::~MainWindow() {
 
 void MainWindow::createMenus() {
   fileMenu = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+  addFoldersAction = fileMenu->addAction(QStringLiteral("フォルダを追加(&A)..."));
+  addFoldersAction->setShortcut(QKeySequence::Open);
   exportAction = fileMenu->addAction(QStringLiteral("CSVで書き出し(&C)..."));
   operationsMenu = menuBar()->addMenu(QStringLiteral("操作(&O)"));
   moveZeroByteAction = operationsMenu->addAction(QStringLiteral("サイズが0バイトのフォルダを別の場所に移動する(&M)..."));
@@ -157,6 +185,7 @@ void MainWindow::createMenus() {
   clearAction = operationsMenu->addAction(QStringLiteral("すべてクリア(&C)"));
   aboutAction = menuBar()->addAction(QStringLiteral("バージョン情報(&V)..."));
 
+  connect(addFoldersAction, &QAction::triggered, this, &MainWindow::chooseFolders);
   connect(exportAction, &QAction::triggered, this, &MainWindow::exportCsv);
   connect(moveZeroByteAction, &QAction::triggered, this, &MainWindow::moveZeroByteFolders);
   connect(undoAction, &QAction::triggered, this, &MainWindow::undoMove);
@@ -314,6 +343,14 @@ void MainWindow::movesEnded() { progressLabel_->hide(); }
 // of its folders on the rows present then.
 void MainWindow::sortByColumn(int columnIndex) {
   jobs_->push([this, columnIndex] { sortOnColumnClick(rows_, columnIndex); });
+}
+
+void MainWindow::chooseFolders() {
+  const std::vector<std::string> chosen = seams_.folderChooser->chooseFolders();
+  // Handled as a drop is, once the chooser has gone.
+  if (!chosen.empty()) {
+    QMetaObject::invokeMethod(this, [this, chosen] { dropFolders(chosen); }, Qt::QueuedConnection);
+  }
 }
 
 void MainWindow::exportCsv() {

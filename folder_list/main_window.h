@@ -14,6 +14,7 @@
 #include "folder_list/job_progress.h"
 #include "folder_list/relocation_undo.h"
 #include "folder_list/row_store.h"
+#include "platform/folder_chooser.h"
 #include "platform/folder_service.h"
 #include "platform/ui_seams.h"
 
@@ -30,6 +31,8 @@ class JobStack;
 class SaveDialog;
 class FileManager;
 class DestinationPicker;
+class FolderChooser;
+class RowActions;
 class HistoryLink;
 class MoveReview;
 
@@ -42,6 +45,7 @@ struct MainWindowSeams {
   SaveDialog* saveDialog = nullptr;
   FileManager* fileManager = nullptr;
   DestinationPicker* picker = nullptr;
+  FolderChooser* folderChooser = nullptr;
   // Off: no history at all, not even its menu (a bench's baseline).
   bool keepHistory = true;
   MoveReview* review = nullptr;
@@ -77,15 +81,19 @@ class MainWindow : public QMainWindow, private DropWindow, private JobProgress {
   // The four above, as the dialogs place themselves by them.
   OwnerGeometry ownerGeometry() const;
 
-  // The menus and their commands: ファイル (the CSV export), 操作 (the
-  // zero-byte move, its undo, clear all), and バージョン情報 (the About box).
+  // The menus and their commands: ファイル (add folders through a chooser,
+  // the CSV export), 操作 (the zero-byte move, its undo, clear all), and
+  // バージョン情報 (the About box).
   QMenu* fileMenu = nullptr;
+  QAction* addFoldersAction = nullptr;
   QAction* exportAction = nullptr;
   QMenu* operationsMenu = nullptr;
   QAction* moveZeroByteAction = nullptr;
   QAction* undoAction = nullptr;
   QAction* clearAction = nullptr;
   QAction* aboutAction = nullptr;
+  // What can be done with the selected rows (context menu and keys).
+  RowActions* rowActions() const { return rowActions_; }
 
   // Folders for the list, from any source: each request is one job.
   void addFolders(IntakeRequest request);
@@ -96,6 +104,7 @@ class MainWindow : public QMainWindow, private DropWindow, private JobProgress {
   // and the menu's, each run by its action.
   void dropFolders(const std::vector<std::string>& paths);
   void sortByColumn(int columnIndex);
+  void chooseFolders();
   void exportCsv();
   void moveZeroByteFolders();
   void undoMove();
@@ -131,10 +140,12 @@ class MainWindow : public QMainWindow, private DropWindow, private JobProgress {
   std::unique_ptr<Alert> ownAlert_;
   std::unique_ptr<FileManager> ownFileManager_;
   std::unique_ptr<SaveDialog> ownSaveDialog_;
+  std::unique_ptr<FolderChooser> ownFolderChooser_;
   RowStore rows_;
   RelocationUndo undo_;  // what the last relocation moved
   ReportListView* list_ = nullptr;
   ReportListModel* model_ = nullptr;
+  RowActions* rowActions_ = nullptr;
   QWidget* client_ = nullptr;
   StatusText* statusLabel_ = nullptr;
   QLabel* progressLabel_ = nullptr;

@@ -81,7 +81,7 @@ WindowJob::Next RelocationUndoJob::step() {
   moveInHand_ = true;
   thread_.run([this, service = run_.service(), from = folder->movedTo, to = run_.oldParent(),
                stop = stop_](const JobThread::Reply& reply) {
-    const bool back = moveListedFolder(*service, from, to, stop.get()).result.ok();
+    Result<void> back = moveListedFolder(*service, from, to, stop.get()).result;
     reply([this, back] {
       moveInHand_ = false;
       if (cancelled_) {

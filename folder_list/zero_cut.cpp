@@ -1,5 +1,7 @@
 #include "folder_list/zero_cut.h"
 
+#include "platform/utf8.h"
+
 namespace orvane {
 
 const char* const kZeroCutErrorMessage =
@@ -9,10 +11,33 @@ const char* const kZeroCutErrorMessage =
 
 bool isZeroBytes(const FolderRow& row) { return row.measured() && row.size.bytes.isZero(); }
 
-std::string zeroCutSummary(std::size_t moved, std::size_t failed) {
-  return std::to_string(moved) + " 個のフォルダを移動し、リストから削除しました。 \n" + std::to_string(failed) +
-         " 個のアイテムは移動に失敗し、×印が付けられました。 \n\n" +
-         "移動先のフォルダを開きますので、内容を確認してください。";
+namespace {
+
+// The error without its path where that is the folder's own, already
+// named on the line before.
+Error aboutFolder(const Error& error, const std::string& folder) {
+  return error.path() == folder ? error.withPath({}) : error;
+}
+
+}  // namespace
+
+std::string zeroCutSummary(std::size_t moved, std::size_t failed, const std::vector<ZeroCutFailure>& named) {
+  std::string text = std::to_string(moved) + " 個のフォルダを移動し、リストから削除しました。 \n" +
+                     std::to_string(failed) + " 個のアイテムは移動に失敗し、×印が付けられました。 \n\n" +
+                     "移動先のフォルダを開きますので、内容を確認してください。";
+  if (named.empty()) return text;
+  text += "\n\n移動に失敗したフォルダ:";
+  for (const ZeroCutFailure& f : named) {
+    text += "\n" + displayUtf8(f.path) + "\n　" + aboutFolder(f.error, f.path).messageLine();
+  }
+  if (failed > named.size()) text += "\nほか " + std::to_string(failed - named.size()) + " 個";
+  return text;
+}
+
+std::string zeroCutErrorMessage(const Error& error, const std::string& folder) {
+  std::string text = std::string(kZeroCutErrorMessage) + "\n\n";
+  if (!folder.empty()) text += "移動できなかったフォルダ: " + displayUtf8(folder) + "\n";
+  return text + aboutFolder(error, folder).message();
 }
 
 namespace {
@@ -95,9 +120,11 @@ const ZeroCutFolder* ZeroCutRun::nextFolder() {
 }
 
 void ZeroCutRun::moved(const FolderMoveOutcome& outcome) {
-  const std::size_t row = rows_.indexOfId(folders_[next_ - 1].rowId);
+  const ZeroCutFolder& folder = folders_[next_ - 1];
+  const std::size_t row = rows_.indexOfId(folder.rowId);
   if (!outcome.result && !outcome.vanished && !isFailedMove(outcome.result.error())) {
     stoppedBy_ = outcome.result.error();
+    stoppedAt_ = folder.path;
     return;
   }
   if (outcome.result) {
@@ -111,19 +138,22 @@ void ZeroCutRun::moved(const FolderMoveOutcome& outcome) {
     // Not moved, nothing changed: marked and counted, and the run goes on.
     // A folder that is no longer where its row says is one of them.
     ++failed_;
+    if (failures_.size() < kZeroCutFailuresNamed) failures_.push_back({folder.path, outcome.result.error()});
     if (row < rows_.count()) rows_.setSmallIcon(row, IconKey::CyanF);
   }
 }
 
 void ZeroCutRun::end() {
   if (!stoppedBy_) {
-    seams_.messages.show(zeroCutSummary(moved_, failed_), MessageStyle::Information);
-    if (seams_.fileManager.open(destination_)) {
+    seams_.messages.show(zeroCutSummary(moved_, failed_, failures_), MessageStyle::Information);
+    auto opened = seams_.fileManager.open(destination_);
+    if (opened) {
       seams_.window.setBusy(false);
       return;
     }
+    stoppedBy_ = opened.error();
   }
-  seams_.messages.show(kZeroCutErrorMessage, MessageStyle::Critical);
+  seams_.messages.show(zeroCutErrorMessage(*stoppedBy_, stoppedAt_), MessageStyle::Critical);
   seams_.fileManager.open(destination_);  // a file manager that will not start is ignored here
   seams_.window.setBusy(false);
 }

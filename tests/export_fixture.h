@@ -87,10 +87,15 @@ class CsvExportTest : public ::testing::Test {
   void runExport() {
     exportList(rows, {window, dialog, messages});
   }
-  // What the child of a forked test reports back: the messages and the busy calls.
+  // What the child of a forked test reports back: the messages (the
+  // temporary folder in them as "~") and the busy calls.
   std::string outcome() const {
     std::string s;
-    for (const auto& [text, style] : messages.shown) s += text + " [" + std::to_string(static_cast<int>(style)) + "]\n";
+    for (const auto& [text, style] : messages.shown) {
+      std::string shown = text;
+      for (std::size_t at; (at = shown.find(dir)) != std::string::npos;) shown.replace(at, dir.size(), "~");
+      s += shown + " [" + std::to_string(static_cast<int>(style)) + "]\n";
+    }
     for (const bool b : busy) s += b ? "busy;" : "idle;";
     return s;
   }

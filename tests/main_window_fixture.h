@@ -5,6 +5,7 @@
 
 #include <QTest>
 #include <QUrl>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>

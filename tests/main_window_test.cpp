@@ -46,7 +46,9 @@ TEST_F(MainWindowTest, WindowCarriesItsCaptionColumnsAndMenus) {
   QStringList bar;
   for (QAction* a : w.menuBar()->actions()) bar << a->text();
   EXPECT_EQ(bar, (QStringList{"ファイル(&F)", "操作(&O)", "履歴(&H)", "バージョン情報(&V)..."}));
-  EXPECT_EQ(w.fileMenu->actions().size(), 1);
+  EXPECT_EQ(w.fileMenu->actions(), (QList<QAction*>{w.addFoldersAction, w.exportAction}));
+  EXPECT_EQ(w.addFoldersAction->text(), QStringLiteral("フォルダを追加(&A)..."));
+  EXPECT_EQ(w.addFoldersAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
   EXPECT_EQ(w.exportAction->text(), QStringLiteral("CSVで書き出し(&C)..."));
   EXPECT_EQ(w.operationsMenu->actions(), (QList<QAction*>{w.moveZeroByteAction, w.undoAction, w.clearAction}));
   EXPECT_EQ(w.undoAction->text(), QStringLiteral("移動を元に戻す(&U)"));

@@ -32,6 +32,7 @@
 #include "folder_list/zero_cut.h"
 #include "fs_fixture.h"
 #include "modal_dialog.h"
+#include "stuck_mount.h"
 #include "window_jobs.h"
 #include "platform/file_manager.h"
 #include "platform/qt/qt_seams.h"
@@ -90,10 +91,18 @@ class Picker : public ::testing::Test {
                                                std::make_unique<FakeDrives>(std::vector<std::string>{A, B},
                                                                             tmp / "A/one", &failing),
                                                &messages);
-      // The drive list comes from a thread of its own.
+      // The drive list comes from a thread of its own, and so do the
+      // subfolders of the folder it opens in.
       EXPECT_TRUE(QTest::qWaitFor([&] { return dialog_->drivesListed(); }, 5000));
+      settle();
     }
     return *dialog_;
+  }
+  // Waits for the listing of the folder or drive just chosen.
+  void settle() { EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog_->listing(); }, 5000)); }
+  void pickDrive(int index) {
+    dialog().driveBox->setCurrentIndex(index);
+    settle();
   }
   std::optional<std::string> show(std::function<void()> action) {
     whileShown(dialog(), std::move(action));
@@ -103,6 +112,7 @@ class Picker : public ::testing::Test {
     QTreeWidgetItem* item = dialog().folderItem(path);
     ASSERT_NE(item, nullptr) << path;
     emit dialog().folderTree->itemActivated(item, 0);
+    settle();
   }
   std::vector<std::string> listed() {
     std::vector<std::string> out;
@@ -189,6 +199,7 @@ TEST_F(Picker, OnlyAnOpenedDirectoryIsTheResult) {
               dialog().folderTree->setFocus();
               dialog().folderTree->setCurrentItem(dialog().folderItem(tmp / "A/one/y"));
               QTest::keyClick(dialog().folderTree, Qt::Key_Return);
+              settle();
               dialog().okButton->click();
             }),
             tmp / "A/one/y");
@@ -197,6 +208,7 @@ TEST_F(Picker, OnlyAnOpenedDirectoryIsTheResult) {
               const QPoint at = dialog().folderTree->visualItemRect(item).center();
               QTest::mouseClick(dialog().folderTree->viewport(), Qt::LeftButton, {}, at);
               QTest::mouseDClick(dialog().folderTree->viewport(), Qt::LeftButton, {}, at);
+              settle();
               dialog().okButton->click();
             }),
             A);
@@ -246,12 +258,12 @@ TEST_F(Picker, IsCentredByTheClientSizes) {
 
 TEST_F(Picker, EachDriveKeepsItsOwnCurrentDirectory) {
   open(tmp / "A/one/x");
-  dialog().driveBox->setCurrentIndex(1);
+  pickDrive(1);
   EXPECT_EQ(pathText(), B) << "a drive not used yet opens at its top";
   open(tmp / "B/sub");
-  dialog().driveBox->setCurrentIndex(0);
+  pickDrive(0);
   EXPECT_EQ(pathText(), tmp / "A/one/x");
-  dialog().driveBox->setCurrentIndex(1);
+  pickDrive(1);
   EXPECT_EQ(pathText(), tmp / "B/sub");
   EXPECT_EQ(dialog().lastDrive(), B);
   EXPECT_TRUE(messages.shown.empty());
@@ -260,7 +272,7 @@ TEST_F(Picker, EachDriveKeepsItsOwnCurrentDirectory) {
 TEST_F(Picker, AFailingDriveGivesOneMessageAndTheLastDriveBack) {
   dialog();
   failing.insert(B);
-  dialog().driveBox->setCurrentIndex(1);
+  pickDrive(1);
   EXPECT_THAT(messages.shown, ElementsAre("パスが見つかりません。(76) [16]"));
   EXPECT_EQ(driveShown(), A);
   EXPECT_EQ(dialog().lastDrive(), A);
@@ -272,7 +284,7 @@ TEST_F(Picker, AFailingDriveGivesOneMessageAndTheLastDriveBack) {
 TEST_F(Picker, WhenTheRestoredDriveFailsTooTheRestoreEnds) {
   dialog();
   failing = {B, tmp / "A/one"};
-  dialog().driveBox->setCurrentIndex(1);
+  pickDrive(1);
   EXPECT_THAT(messages.shown, ElementsAre("パスが見つかりません。(76) [16]", "パスが見つかりません。(76) [16]"));
   EXPECT_EQ(driveShown(), A);
   EXPECT_EQ(dialog().lastDrive(), A);
@@ -302,27 +314,9 @@ struct NoFileManager : FileManager {
 // passed, and its buttons work all along.
 TEST(PickerOnAStaleMount, ShowsAtOnceAndListsTheOtherDrives) {
   if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse: no FUSE mount can be made here";
-  TempDir tmp;
-  const std::string mnt = tmp / "stale";
-  test::makeDir(mnt);
-  const pid_t server = ::fork();
-  if (server == 0) {
-    ::execl(ORVANE_STUCK_FS, ORVANE_STUCK_FS, mnt.c_str(), "statfs", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  struct Unmount {
-    pid_t server;
-    std::string mnt;
-    ~Unmount() {
-      ::kill(server, SIGKILL);
-      ::waitpid(server, nullptr, 0);
-      std::system(("fusermount3 -u -z '" + mnt + "' 2>/dev/null").c_str());
-    }
-  } unmount{server, mnt};
-  struct stat parent {}, mounted {};
-  ASSERT_EQ(::stat(tmp.path().c_str(), &parent), 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ::stat(mnt.c_str(), &mounted) == 0 && mounted.st_dev != parent.st_dev; }, 5000))
-      << "the FUSE mount did not come up";
+  StuckMount stale("statfs");
+  ASSERT_TRUE(stale.mounted()) << "the FUSE mount did not come up";
+  const std::string mnt = stale.root();
 
   QElapsedTimer clock;
   clock.start();
@@ -341,6 +335,76 @@ TEST(PickerOnAStaleMount, ShowsAtOnceAndListsTheOtherDrives) {
 
   whileShown(dialog, [&] { dialog.cancelButton->click(); });
   EXPECT_EQ(dialog.pick(), std::nullopt);
+}
+
+// A folder on a mount whose server never answers its opening: the picker
+// opens in it and browses into it without waiting. folderTree shows it waiting,
+// the event loop goes on, a later choice replaces the stuck one and its
+// subfolders appear, and OK and Cancel answer all along.
+TEST(PickerOnAStuckFolder, StaysUsableWhileAListingNeverAnswers) {
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse: no FUSE mount can be made here";
+  StuckMount mount("opendir");
+  ASSERT_TRUE(mount.mounted()) << "the FUSE mount did not come up";
+  const std::string mnt = mount.root();
+  const std::string stuck = mnt + "/d3/stuck";
+  // A watchdog, not a timing: a listing made on the window's thread would
+  // hang the test for ever.
+  ::alarm(60);
+
+  std::set<std::string> failing;
+  Messages messages;
+  const auto drives = [&](const std::string& cwd) {
+    return std::make_unique<FakeDrives>(std::vector<std::string>{mnt}, cwd, &failing);
+  };
+  const auto listed = [](const MoveAsDialog& d) {
+    std::vector<std::string> out;
+    for (QTreeWidgetItemIterator it(d.folderTree); *it; ++it) out.push_back((*it)->text(0).toStdString());
+    return out;
+  };
+  // The event loop goes on: a timer posted now fires.
+  const auto eventsFlow = [] {
+    bool fired = false;
+    QTimer::singleShot(0, [&] { fired = true; });
+    return QTest::qWaitFor([&] { return fired; }, 5000);
+  };
+  const auto result = [](MoveAsDialog& d, QPushButton* button) {
+    whileShown(d, [&] { button->click(); });
+    return d.pick();
+  };
+
+  {
+    // Opened in the stuck folder itself.
+    MoveAsDialog d(nullptr, [] { return OwnerGeometry{3000, 4500, 8175, 5535}; }, drives(stuck), &messages);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.drivesListed(); }, 5000));
+    EXPECT_TRUE(d.listing());
+    EXPECT_EQ(d.pathText->toPlainText().toStdString(), stuck);
+    EXPECT_THAT(listed(d), ElementsAre(mnt, "d3", "stuck", "読み込み中…"));
+    EXPECT_TRUE(eventsFlow());
+    EXPECT_EQ(result(d, d.okButton), stuck);
+    EXPECT_EQ(result(d, d.cancelButton), std::nullopt);
+  }
+
+  MoveAsDialog d(nullptr, [] { return OwnerGeometry{3000, 4500, 8175, 5535}; }, drives(mnt + "/d3"), &messages);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return d.drivesListed() && !d.listing(); }, 5000));
+  EXPECT_THAT(listed(d), ElementsAre(mnt, "d3", "stuck"));
+
+  emit d.folderTree->itemActivated(d.folderItem(stuck), 0);
+  EXPECT_TRUE(d.listing());
+  EXPECT_THAT(listed(d), ElementsAre(mnt, "d3", "stuck", "読み込み中…"));
+  EXPECT_TRUE(eventsFlow());
+  EXPECT_TRUE(d.listing()) << "the stuck folder answered";
+  // Until it answers, the folder open is the one before.
+  EXPECT_EQ(d.pathText->toPlainText().toStdString(), mnt + "/d3");
+  EXPECT_EQ(result(d, d.okButton), mnt + "/d3");
+
+  // The mount's top, chosen meanwhile, replaces the stuck listing.
+  emit d.folderTree->itemActivated(d.folderItem(mnt), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !d.listing(); }, 5000));
+  EXPECT_THAT(listed(d), ElementsAre(mnt, "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7"));
+  EXPECT_EQ(result(d, d.okButton), mnt);
+  EXPECT_EQ(result(d, d.cancelButton), std::nullopt);
+  EXPECT_TRUE(messages.shown.empty());
+  ::alarm(0);
 }
 
 TEST(MainWindowPicker, IsMadeOnceAndTheListIsBusyWhileItShows) {

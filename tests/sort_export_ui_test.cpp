@@ -255,7 +255,7 @@ TEST_F(MainWindowCommandsTest, ExportReportsFailuresAndEnablesTheListAgain) {
   dialog_.answer = fifo;
   w.exportAction->trigger();
   ASSERT_TRUE(test::waitForJobs(w));
-  EXPECT_THAT(messages_.shown, ElementsAre("75 パスまたはファイルへのアクセス中にエラーが発生しました。 [0]"));
+  EXPECT_THAT(messages_.shown, ElementsAre("75 パスまたはファイルへのアクセス中にエラーが発生しました。\n" + fifo + " [0]"));
   EXPECT_TRUE(w.list()->isEnabled());
 
   messages_.shown.clear();
