@@ -14,15 +14,25 @@ namespace orvane {
 // The desktop file id of Orvane's own menu entry.
 inline constexpr std::string_view kOwnDesktopId = "orvane.desktop";
 
+// An environment as NAME=value words: the programs started here get it, and
+// the folders of the rules are read from it. Taken once, on the calling
+// thread, so that a change to the process's own meanwhile cannot race.
+using Environment = std::vector<std::string>;
+Environment environmentNow();
+
+// The program name as found on the environment's PATH; empty when none is
+// there to run.
+std::string programOnPath(std::string_view name, const Environment& environment);
+
 // The default program for folders as `xdg-mime query default
 // inode/directory` names it (what xdg-open starts where no desktop has a
 // tool of its own); empty when it names none or cannot be run.
-std::string defaultFolderHandler();
+std::string defaultFolderHandler(const Environment& environment = environmentNow());
 
 // Every program registered for folders, best first, as `gio mime
 // inode/directory` lists them (the user's associations, then the caches of
 // the data folders in order); empty when gio cannot be run.
-std::vector<std::string> folderHandlers();
+std::vector<std::string> folderHandlers(const Environment& environment = environmentNow());
 
 // The registered applications of `gio mime`'s listing: its first block of
 // indented lines (the headings are translated, the ids are not).
@@ -31,7 +41,7 @@ std::vector<std::string> registeredApplications(std::string_view listing);
 // The desktop file of a desktop file id, looked up in $XDG_DATA_HOME and
 // $XDG_DATA_DIRS as the rules of desktop entries say (a '-' of the id may
 // stand for a subfolder); empty when there is none.
-std::string desktopFileOf(std::string_view id);
+std::string desktopFileOf(std::string_view id, const Environment& environment = environmentNow());
 
 // How a folder is opened so that it opens in a file manager, not in Orvane.
 struct FolderOpener {
@@ -46,6 +56,6 @@ struct FolderOpener {
 
 // Asks the tools above. Of the other registered programs, the first whose
 // entry calls itself a file manager is taken, else the first.
-FolderOpener folderOpener();
+FolderOpener folderOpener(const Environment& environment = environmentNow());
 
 }  // namespace orvane

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -23,10 +22,15 @@ namespace {
 // What a program found on the PATH writes on standard output, read to its
 // end; empty when it cannot be started. Its standard input and error are
 // /dev/null, its signals as a program started from a shell finds them.
-std::string outputOf(std::vector<std::string> words) {
+std::string outputOf(std::vector<std::string> words, Environment environment) {
+  words[0] = programOnPath(words[0], environment);
+  if (words[0].empty()) return {};
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return {};
   UniqueFd reader(ends[0]);
@@ -48,7 +52,7 @@ std::string outputOf(std::vector<std::string> words) {
   ::posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
   ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
   ::posix_spawn_file_actions_destroy(&actions);
   ::posix_spawnattr_destroy(&attributes);
   writer.reset();
@@ -67,18 +71,25 @@ std::string outputOf(std::vector<std::string> words) {
   return output;
 }
 
+// The value of name in environment; empty when it is not set.
+std::string valueOf(const Environment& environment, std::string_view name) {
+  for (const std::string& e : environment) {
+    if (e.size() > name.size() && e.starts_with(name) && e[name.size()] == '=') return e.substr(name.size() + 1);
+  }
+  return {};
+}
+
 // The data folders of the rules of base directories, the user's first.
 // Relative paths are passed over, as the rules say.
-std::vector<std::string> dataFolders() {
+std::vector<std::string> dataFolders(const Environment& environment) {
   std::vector<std::string> folders;
-  const char* home = std::getenv("XDG_DATA_HOME");
-  if (home && *home == '/') {
-    folders.emplace_back(home);
-  } else if (const char* user = std::getenv("HOME"); user && *user == '/') {
-    folders.push_back(std::string(user) + "/.local/share");
+  if (const std::string home = valueOf(environment, "XDG_DATA_HOME"); home.starts_with('/')) {
+    folders.push_back(home);
+  } else if (const std::string user = valueOf(environment, "HOME"); user.starts_with('/')) {
+    folders.push_back(user + "/.local/share");
   }
-  const char* dirs = std::getenv("XDG_DATA_DIRS");
-  std::istringstream list(dirs && *dirs ? dirs : "/usr/local/share:/usr/share");
+  const std::string dirs = valueOf(environment, "XDG_DATA_DIRS");
+  std::istringstream list(dirs.empty() ? "/usr/local/share:/usr/share" : dirs);
   for (std::string folder; std::getline(list, folder, ':');) {
     if (folder.starts_with('/')) folders.push_back(folder);
   }
@@ -126,14 +137,32 @@ bool isFileManager(const std::string& desktopFile) {
 
 }  // namespace
 
-std::string defaultFolderHandler() {
-  std::string id = outputOf({"xdg-mime", "query", "default", "inode/directory"});
+Environment environmentNow() {
+  Environment environment;
+  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+  return environment;
+}
+
+std::string programOnPath(std::string_view name, const Environment& environment) {
+  std::istringstream path(valueOf(environment, "PATH"));
+  for (std::string folder; std::getline(path, folder, ':');) {
+    const std::string program = (folder.empty() ? "." : folder) + "/" + std::string(name);
+    struct stat st {};
+    if (::stat(program.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(program.c_str(), X_OK) == 0) {
+      return program;
+    }
+  }
+  return {};
+}
+
+std::string defaultFolderHandler(const Environment& environment) {
+  std::string id = outputOf({"xdg-mime", "query", "default", "inode/directory"}, environment);
   while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
   return id;
 }
 
-std::vector<std::string> folderHandlers() {
-  return registeredApplications(outputOf({"gio", "mime", "inode/directory"}));
+std::vector<std::string> folderHandlers(const Environment& environment) {
+  return registeredApplications(outputOf({"gio", "mime", "inode/directory"}, environment));
 }
 
 std::vector<std::string> registeredApplications(std::string_view listing) {
@@ -149,22 +178,22 @@ std::vector<std::string> registeredApplications(std::string_view listing) {
   return ids;
 }
 
-std::string desktopFileOf(std::string_view id) {
+std::string desktopFileOf(std::string_view id, const Environment& environment) {
   if (id.empty() || id.find('/') != std::string_view::npos || id.starts_with('.')) return {};
-  for (const std::string& folder : dataFolders()) {
+  for (const std::string& folder : dataFolders(environment)) {
     if (std::string found = findDesktopFile(folder + "/applications", id); !found.empty()) return found;
   }
   return {};
 }
 
-FolderOpener folderOpener() {
-  if (const std::string named = defaultFolderHandler(); !named.empty() && named != kOwnDesktopId) {
+FolderOpener folderOpener(const Environment& environment) {
+  if (const std::string named = defaultFolderHandler(environment); !named.empty() && named != kOwnDesktopId) {
     return {FolderOpener::Kind::XdgOpen, {}};
   }
   FolderOpener first;
-  for (const std::string& id : folderHandlers()) {
+  for (const std::string& id : folderHandlers(environment)) {
     if (id == kOwnDesktopId) continue;
-    std::string file = desktopFileOf(id);
+    std::string file = desktopFileOf(id, environment);
     if (file.empty()) continue;
     if (isFileManager(file)) return {FolderOpener::Kind::DesktopFile, std::move(file)};
     if (first.kind == FolderOpener::Kind::None) first = {FolderOpener::Kind::DesktopFile, std::move(file)};

@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <QByteArray>
-#include <QFile>
-#include <QStandardPaths>
 #include <QString>
 #include <algorithm>
 #include <cerrno>
@@ -18,33 +16,33 @@
 #include <thread>
 #include <vector>
 
-#include "platform/open_file_limit.h"
 #include "platform/folder_handlers.h"
-
-extern char** environ;
+#include "platform/open_file_limit.h"
 
 namespace orvane {
 
 namespace {
 
-// Starts the program words[0] (found on PATH) with the other words as its
-// arguments, as bytes, through no shell, and returns without waiting for
-// it: it runs in a session of its own and is no child of this process once
-// started. It gets the open-file soft limit the
-// session gave this program, not the one raised for the size walk. False
-// when it cannot be started.
+// Starts the program words[0] (found on the environment's PATH) with the
+// other words as its arguments, as bytes, and that environment, through no
+// shell, and returns without waiting for it: it runs in a session of its
+// own and is no child of this process once started. It gets the open-file
+// soft limit the session gave this program, not the one raised for the
+// size walk. False when it cannot be started.
 //
 // By hand rather than QProcess::startDetached, which in the Qt this builds
 // with (6.4) leaves out the child-process modifier that could set the limit.
-bool startDetached(std::vector<std::string> words) {
-  const QString path = QStandardPaths::findExecutable(QFile::decodeName(words[0].c_str()));
-  if (path.isEmpty()) return false;
-  words[0] = QFile::encodeName(path).toStdString();
+bool startDetached(std::vector<std::string> words, Environment environment) {
+  words[0] = programOnPath(words[0], environment);
+  if (words[0].empty()) return false;
   // All the children need is made here: after fork, a child of a process
   // with threads may only make calls that take no lock.
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
   rlimit limit{};
   ::getrlimit(RLIMIT_NOFILE, &limit);
   limit.rlim_cur = std::min(sessionOpenFileLimit(), limit.rlim_max);
@@ -63,7 +61,7 @@ bool startDetached(std::vector<std::string> words) {
       ::setrlimit(RLIMIT_NOFILE, &limit);
       ::sigaction(SIGPIPE, &defaultAction, nullptr);
       ::sigprocmask(SIG_SETMASK, &noSignals, nullptr);
-      ::execve(argv[0], argv.data(), environ);
+      ::execve(argv[0], argv.data(), envp.data());
     }
     // Here in the program's process when its exec failed, or in the middle
     // one when its fork did; else the middle one just leaves.
@@ -97,14 +95,14 @@ std::string xdgOpenArgument(const std::string& folder) {
 // Orvane: xdg-open, unless its choice is Orvane. False when no program
 // could be started. Waits on tools and the user's files: not on the window's
 // thread.
-bool startFileManager(const std::string& folder) {
-  const FolderOpener opener = folderOpener();
+bool startFileManager(const std::string& folder, const Environment& environment) {
+  const FolderOpener opener = folderOpener(environment);
   switch (opener.kind) {
     case FolderOpener::Kind::XdgOpen:
-      return startDetached({"xdg-open", xdgOpenArgument(folder)});
+      return startDetached({"xdg-open", xdgOpenArgument(folder)}, environment);
     case FolderOpener::Kind::DesktopFile:
       // gio takes the path as a file name, every byte as it is.
-      return startDetached({"gio", "launch", opener.desktopFile, folder});
+      return startDetached({"gio", "launch", opener.desktopFile, folder}, environment);
     case FolderOpener::Kind::None:
       break;
   }
@@ -122,7 +120,9 @@ class XdgFileManager : public FileManager {
     auto started = std::make_shared<std::promise<bool>>();
     std::future<bool> answer = started->get_future();
     try {
-      std::thread([folder, started] { started->set_value(startFileManager(folder)); }).detach();
+      std::thread([folder, started, environment = environmentNow()] {
+        started->set_value(startFileManager(folder, environment));
+      }).detach();
     } catch (const std::system_error& e) {
       return Error::fromErrno(e.code().value());
     }
