@@ -25,10 +25,9 @@ class WindowSeam {
     requires std::is_invocable_r_v<std::unique_ptr<Seam>, F&, MainWindow&>
   WindowSeam(F make) : make_(std::move(make)) {}
 
-  explicit operator bool() const { return given_ || make_; }
-
   // The seam for `window`: the one given, which the pointer does not own,
-  // or one made now, which it does.
+  // or one made now, which it does. A seam neither given nor made throws
+  // std::bad_function_call.
   std::shared_ptr<Seam> in(MainWindow& window) const {
     if (given_) return std::shared_ptr<Seam>(std::shared_ptr<Seam>(), given_);
     return make_(window);
