@@ -3,21 +3,22 @@
 #include <QCoreApplication>
 
 #include "app/window_front.h"
+#include "app/window_seams.h"
 #include "folder_list/main_window.h"
 
 namespace orvane {
 
-void addFoldersToWindow(FrmM& window, std::vector<std::string> folders) {
+void addFoldersToWindow(MainWindow& window, std::vector<std::string> folders) {
   if (folders.empty()) return;
   QMetaObject::invokeMethod(
-      &window, [&window, folders = std::move(folders)] { window.lsvM_OLEDragDrop(folders); }, Qt::QueuedConnection);
+      &window, [&window, folders = std::move(folders)] { window.dropFolders(folders); }, Qt::QueuedConnection);
 }
 
-std::unique_ptr<FrmM> showList(SessionList& session, SessionList::Role role, std::vector<std::string> folders) {
-  auto window = std::make_unique<FrmM>();
+std::unique_ptr<MainWindow> showList(SessionList& session, SessionList::Role role, std::vector<std::string> folders) {
+  auto window = std::make_unique<MainWindow>(desktopSeams());
   window->show();
   if (role == SessionList::Role::Primary) {
-    FrmM* list = window.get();
+    MainWindow* list = window.get();
     session.setHandler([list](std::vector<std::string> more, const QVariantMap& data) {
       // A closed window is on its way out: the sender makes a list of its own.
       if (!list->isVisible()) return false;

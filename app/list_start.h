@@ -10,16 +10,16 @@
 
 namespace orvane {
 
-class FrmM;
+class MainWindow;
 
 // Adds `folders` (native paths) to the window exactly as if they had been
 // dropped on it, once the event loop runs, so the window paints first. The
 // one place start-up hands folders to the window.
-void addFoldersToWindow(FrmM& window, std::vector<std::string> folders);
+void addFoldersToWindow(MainWindow& window, std::vector<std::string> folders);
 
 // Shows the list with `folders` added, after session.claim() gave `role`
 // (Primary or Alone); the session's primary list takes the folders of later
 // starts.
-std::unique_ptr<FrmM> showList(SessionList& session, SessionList::Role role, std::vector<std::string> folders);
+std::unique_ptr<MainWindow> showList(SessionList& session, SessionList::Role role, std::vector<std::string> folders);
 
 }  // namespace orvane

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,9 @@
 #include "app/folder_arguments.h"
 #include "app/list_start.h"
 #include "app/session_list.h"
+#include "folder_list/csv_history.h"
 #include "folder_list/csv_run.h"
+#include "folder_list/history_link.h"
 #include "folder_list/main_window.h"
 #include "platform/open_file_limit.h"
 #include "platform/posix/posix_folder_service.h"
@@ -55,10 +58,24 @@ std::vector<std::string> foldersOf(const std::vector<std::string>& arguments) {
 }
 
 // orvane --csv FILE DIR...: no application object, so nothing reaches for
-// a display. Progress only where somebody watches a terminal.
+// a display. Progress only where somebody watches a terminal. The rows go
+// into the history as the window's do, when the user records; a history
+// that fails says so and changes neither the file nor the exit status,
+// which tell what the run was asked for: the list.
 int writeCsv(const std::string& file, const std::vector<std::string>& folders) {
   orvane::raiseOpenFileLimit();
   orvane::CsvRunProgress progress;
+  // The settings file the window reads, found by the application's name.
+  QCoreApplication::setApplicationName(QString::fromUtf8(orvane::build::kTitle));
+  // Opened with the first row, so that a run that lists nothing leaves no
+  // history file behind.
+  std::optional<orvane::CsvHistory> history;
+  if (orvane::HistoryLink::recordingWanted()) {
+    progress.rowFinished = [&history](const orvane::FolderRow& row) {
+      if (!history) history.emplace();
+      history->record(row);
+    };
+  }
   const bool watched = isatty(STDERR_FILENO) == 1;
   std::string status;
   if (watched) {
@@ -76,6 +93,10 @@ int writeCsv(const std::string& file, const std::vector<std::string>& folders) {
   };
   const orvane::CsvRun run = orvane::writeFoldersCsv(folders, file, services, progress);
   if (watched) std::fputs("\r\033[K", stderr);
+  if (history) {
+    if (const std::string warning = history->finish(); !warning.empty())
+      std::fprintf(stderr, "orvane: %s\n", warning.c_str());
+  }
   switch (run.outcome) {
     case orvane::CsvRunOutcome::Written:
       return 0;
@@ -131,7 +152,7 @@ int main(int argc, char** argv) {
   // The window ends the program itself once its jobs have gone (a
   // relocation finishes the folder in hand first).
   QApplication::setQuitOnLastWindowClosed(false);
-  const std::unique_ptr<orvane::FrmM> list = orvane::showList(session, role, folders);
+  const std::unique_ptr<orvane::MainWindow> list = orvane::showList(session, role, folders);
   // SIGTERM (a session logging out), SIGHUP and SIGINT close the window as
   // its close button does: a relocation finishes or undoes the folder in
   // hand, then the program ends.

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 
+#include "app/window_seams.h"
 #include "folder_list/drop_ingestion.h"
 #include "folder_list/history_link.h"
 #include "folder_list/main_window.h"
@@ -83,16 +84,16 @@ double walkAll(const std::vector<std::string>& paths) {
 
 // The same folders dropped on a fresh window, with or without the history.
 double dropAll(const std::vector<std::string>& paths, bool history = true, double* settled = nullptr) {
-  orvane::FrmMSeams seams;
+  orvane::MainWindowSeams seams = orvane::desktopSeams();
   seams.keepHistory = history;
-  auto window = std::make_unique<orvane::FrmM>(seams);
+  auto window = std::make_unique<orvane::MainWindow>(seams);
   window->show();
   QCoreApplication::processEvents();
   const auto started = std::chrono::steady_clock::now();
-  window->lsvM_OLEDragDrop(paths);
+  window->dropFolders(paths);
   if (!window->idle()) {
     QEventLoop loop;
-    QObject::connect(window.get(), &orvane::FrmM::jobsEnded, &loop, &QEventLoop::quit);
+    QObject::connect(window.get(), &orvane::MainWindow::jobsEnded, &loop, &QEventLoop::quit);
     loop.exec();
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -163,7 +164,7 @@ void BM_DuplicateCheck(benchmark::State& state) {
   for (int i = 0; i < kFolders; ++i) dropped.push_back("/home/user/projects/listed/folder" + std::to_string(i * 2));
   for (auto _ : state) {
     int listed = 0;
-    for (const std::string& p : dropped) listed += orvane::funcIsListed(rows, p) ? 1 : 0;
+    for (const std::string& p : dropped) listed += orvane::isListed(rows, p) ? 1 : 0;
     benchmark::DoNotOptimize(listed);
   }
 }

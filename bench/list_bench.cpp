@@ -104,8 +104,8 @@ void BM_SortByPathAfterName(benchmark::State& state) { clickOnCopy(state, 6, tru
 
 class FixedSaveDialog : public SaveDialog {
  public:
-  explicit FixedSaveDialog(std::string path) { FileName = std::move(path); }
-  Result<void> ShowSave() override { return {}; }
+  explicit FixedSaveDialog(std::string path) { fileName = std::move(path); }
+  Result<void> exec() override { return {}; }
 };
 
 class FailOnMessage : public MessageBoxes {
@@ -119,7 +119,7 @@ class FailOnMessage : public MessageBoxes {
 
 class IdleWindow : public ListWindow {
  public:
-  void subSetEnabled(bool) override {}
+  void setBusy(bool) override {}
 };
 
 void BM_ExportCsv(benchmark::State& state) {

@@ -40,7 +40,7 @@ QLabel* notice(const QString& text, QWidget* parent, int x, int y, int w, int h)
 
 }  // namespace
 
-FrmVersion::FrmVersion(QWidget* owner)
+AboutBox::AboutBox(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
   setFixedSize(kClientWidthPx, kClientHeightPx);
   // The small dialog size of the program's family: the texts fit the
@@ -49,48 +49,48 @@ FrmVersion::FrmVersion(QWidget* owner)
   small.setPointSizeF(9);
   setFont(small);
 
-  picIcon = new QLabel(this);
-  picIcon->setGeometry(16, 16, 36, 36);
-  picIcon->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  picIcon->setAlignment(Qt::AlignCenter);
-  picIcon->setAutoFillBackground(true);
-  QPalette silver = picIcon->palette();
+  iconLabel = new QLabel(this);
+  iconLabel->setGeometry(16, 16, 36, 36);
+  iconLabel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  iconLabel->setAlignment(Qt::AlignCenter);
+  iconLabel->setAutoFillBackground(true);
+  QPalette silver = iconLabel->palette();
   silver.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
-  picIcon->setPalette(silver);
+  iconLabel->setPalette(silver);
   // At the screen's own pixels, so a scaled desktop shows it drawn, not enlarged.
-  picIcon->setPixmap(programIcon().pixmap(QSize(32, 32), picIcon->devicePixelRatioF()));
+  iconLabel->setPixmap(programIcon().pixmap(QSize(32, 32), iconLabel->devicePixelRatioF()));
 
-  lblTitle = notice(QString(), this, 70, 16, 203, 16);
-  QPalette black = lblTitle->palette();
+  titleLabel = notice(QString(), this, 70, 16, 203, 16);
+  QPalette black = titleLabel->palette();
   black.setColor(QPalette::WindowText, Qt::black);
-  lblTitle->setPalette(black);
-  lblVersion = notice(QString(), this, 70, 40, 75, 15);
+  titleLabel->setPalette(black);
+  versionLabel = notice(QString(), this, 70, 40, 75, 15);
 
-  cmdOK = new QPushButton(QStringLiteral("OK"), this);
-  cmdOK->setGeometry(280, 8, 92, 23);
-  cmdOK->setDefault(true);  // Enter presses it; Esc, as for every dialog, closes the box
-  connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
+  okButton = new QPushButton(QStringLiteral("OK"), this);
+  okButton->setGeometry(280, 8, 92, 23);
+  okButton->setDefault(true);  // Enter presses it; Esc, as for every dialog, closes the box
+  connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 
-  Label3 = notice(QStringLiteral("フォルダの使用容量を調べます。"), this, 72, 64, 209, 17);
-  Line1 = new EtchedLine(this);
-  Line1->setGeometry(6, 91, 371, 3);
-  Label1 = notice(QStringLiteral("本ソフトウェアは無保証です。"), this, 24, 104, 219, 12);
-  Label2 = notice(QStringLiteral("ご使用による損害について、作者は責任を負いません。"), this, 24, 128, 311, 12);
-  Label2->adjustSize();  // grows to fit its text
+  purposeNotice = notice(QStringLiteral("フォルダの使用容量を調べます。"), this, 72, 64, 209, 17);
+  separator = new EtchedLine(this);
+  separator->setGeometry(6, 91, 371, 3);
+  warrantyNotice = notice(QStringLiteral("本ソフトウェアは無保証です。"), this, 24, 104, 219, 12);
+  liabilityNotice = notice(QStringLiteral("ご使用による損害について、作者は責任を負いません。"), this, 24, 128, 311, 12);
+  liabilityNotice->adjustSize();  // grows to fit its text
 
   // Load.
   if (owner) setWindowIcon(owner->windowIcon());
   const QString title = QString::fromUtf8(build::kTitle);
   setWindowTitle(title + QStringLiteral("のﾊﾞｰｼﾞｮﾝ情報"));
-  lblVersion->setText(QStringLiteral("ﾊﾞｰｼﾞｮﾝ %1.%2.%3")
+  versionLabel->setText(QStringLiteral("ﾊﾞｰｼﾞｮﾝ %1.%2.%3")
                           .arg(build::kVersionMajor)
                           .arg(build::kVersionMinor)
                           .arg(build::kVersionRevision));
-  lblVersion->adjustSize();
-  lblTitle->setText(title);
+  versionLabel->adjustSize();
+  titleLabel->setText(title);
 }
 
-void FrmVersion::placeOver(const OwnerGeometry& owner) {
+void AboutBox::placeOver(const OwnerGeometry& owner) {
   placeDialogOver(*this, owner);
 }
 

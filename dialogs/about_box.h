@@ -1,5 +1,5 @@
 #pragma once
-// frmVersion: the About box. A new one for every opening, gone when closed.
+// The About box. A new one for every opening, gone when closed.
 
 #include <QDialog>
 
@@ -10,24 +10,24 @@ class QPushButton;
 
 namespace orvane {
 
-class FrmVersion : public QDialog {
+class AboutBox : public QDialog {
   Q_OBJECT
  public:
   // Loads the box: the owner's icon, the caption, title and version.
-  explicit FrmVersion(QWidget* owner);
+  explicit AboutBox(QWidget* owner);
 
   // Moves the box over the owner, keeping its size.
   void placeOver(const OwnerGeometry& owner);
 
-  // The controls by the names the box has always given them.
-  QLabel* picIcon = nullptr;     // the program's folder picture
-  QLabel* lblTitle = nullptr;    // the program title
-  QLabel* lblVersion = nullptr;  // "ﾊﾞｰｼﾞｮﾝ " and major.minor.revision
-  QPushButton* cmdOK = nullptr;  // closes the box
-  QLabel* Label3 = nullptr;      // notice: what the program does
-  QWidget* Line1 = nullptr;      // the etched separator, both strokes
-  QLabel* Label1 = nullptr;      // notice: no warranty
-  QLabel* Label2 = nullptr;      // notice: no liability for damage
+  // Its controls, top to bottom.
+  QLabel* iconLabel = nullptr;        // the program's folder picture
+  QLabel* titleLabel = nullptr;       // the program title
+  QLabel* versionLabel = nullptr;     // "ﾊﾞｰｼﾞｮﾝ " and major.minor.revision
+  QPushButton* okButton = nullptr;    // closes the box
+  QLabel* purposeNotice = nullptr;    // what the program does
+  QWidget* separator = nullptr;       // an etched line, both strokes
+  QLabel* warrantyNotice = nullptr;   // no warranty
+  QLabel* liabilityNotice = nullptr;  // no liability for damage
 };
 
 }  // namespace orvane

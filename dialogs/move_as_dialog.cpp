@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <algorithm>
+#include <cerrno>
 
 #include "dialogs/dialog_placement.h"
 #include "platform/qt/job_thread.h"
@@ -63,57 +64,59 @@ MoveAsDialog::MoveAsDialog(QWidget* owner, std::function<OwnerGeometry()> ownerG
   small.setPointSizeF(9);
   setFont(small);
 
-  Drive1 = new QComboBox(this);
-  Drive1->setGeometry(8, 8, 265, 20);
-  for (const std::string& drive : directories_.drives()) Drive1->addItem(displayText(drive), toBytes(drive));
+  driveBox = new QComboBox(this);
+  driveBox->setGeometry(8, 8, 265, 20);
+  for (const std::string& drive : directories_.drives()) driveBox->addItem(displayText(drive), toBytes(drive));
 
-  Dir1 = new DirectoryTree(this);
-  Dir1->setGeometry(8, 32, 265, 272);
-  Dir1->setHeaderHidden(true);
-  Dir1->setRootIsDecorated(false);
-  Dir1->setItemsExpandable(false);
-  Dir1->setExpandsOnDoubleClick(false);
-  Dir1->setIndentation(12);
+  folderTree = new DirectoryTree(this);
+  folderTree->setGeometry(8, 32, 265, 272);
+  folderTree->setHeaderHidden(true);
+  folderTree->setRootIsDecorated(false);
+  folderTree->setItemsExpandable(false);
+  folderTree->setExpandsOnDoubleClick(false);
+  folderTree->setIndentation(12);
 
-  txtPath = new QPlainTextEdit(this);
-  txtPath->setGeometry(8, 312, 265, 33);
-  txtPath->setReadOnly(true);
-  txtPath->setTabChangesFocus(true);
-  txtPath->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  txtPath->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  pathText = new QPlainTextEdit(this);
+  pathText->setGeometry(8, 312, 265, 33);
+  pathText->setReadOnly(true);
+  pathText->setTabChangesFocus(true);
+  pathText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  pathText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // Reads like a label: the button face behind the text.
-  QPalette pathPalette = txtPath->palette();
+  QPalette pathPalette = pathText->palette();
   pathPalette.setColor(QPalette::Base, pathPalette.color(QPalette::Button));
-  txtPath->setPalette(pathPalette);
+  pathText->setPalette(pathPalette);
 
-  btnOK = new QPushButton(QStringLiteral("フォルダ移動開始"), this);
-  btnOK->setGeometry(8, 352, 137, 25);
-  btnExit = new QPushButton(QStringLiteral("キャンセル"), this);
-  btnExit->setGeometry(200, 352, 73, 25);
+  okButton = new QPushButton(QStringLiteral("フォルダ移動開始"), this);
+  okButton->setGeometry(8, 352, 137, 25);
+  cancelButton = new QPushButton(QStringLiteral("キャンセル"), this);
+  cancelButton->setGeometry(200, 352, 73, 25);
   // Neither button is pressed by Enter from elsewhere in the dialog.
-  for (QPushButton* b : {btnOK, btnExit}) {
+  for (QPushButton* b : {okButton, cancelButton}) {
     b->setAutoDefault(false);
     b->setDefault(false);
   }
 
-  setTabOrder(Dir1, Drive1);
-  setTabOrder(Drive1, btnOK);
-  setTabOrder(btnOK, btnExit);
-  setTabOrder(btnExit, txtPath);
-  Dir1->setFocus();
+  setTabOrder(folderTree, driveBox);
+  setTabOrder(driveBox, okButton);
+  setTabOrder(okButton, cancelButton);
+  setTabOrder(cancelButton, pathText);
+  folderTree->setFocus();
 
   // Load: the owner's icon, the drive and directory the process stands in.
   if (owner) setWindowIcon(owner->windowIcon());
   setCurrentDrive(directories_.startDrive());
   const std::string start = directories_.currentDirectoryOf(directories_.startDrive());
-  if (!setDir1Path(start)) fillDir1(start, {});  // an unreadable start shows no subfolders
-  sLastDrive_ = currentDrive();
-  txtPath->setPlainText(displayText(dir1Path_));
+  lastDrive_ = currentDrive();
+  // Open at once; its subfolders follow (an unreadable start shows none).
+  fillFolderTree(start, {});
+  pathText->setPlainText(displayText(folder_));
+  openFolder(start, Listing::Start);
 
-  connect(btnOK, &QPushButton::clicked, this, [this] { btnOK_Click(); });
-  connect(btnExit, &QPushButton::clicked, this, [this] { btnExit_Click(); });
-  connect(Drive1, &QComboBox::currentIndexChanged, this, [this] { Drive1_Change(); });
-  connect(Dir1, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { Dir1_Activated(item); });
+  connect(okButton, &QPushButton::clicked, this, [this] { choose(); });
+  connect(cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
+  connect(driveBox, &QComboBox::currentIndexChanged, this, [this] { openDrive(); });
+  connect(folderTree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { openItem(item); });
 
   JobThread::runDetached(
       this, [source = source_] { return source->drives(); },
@@ -124,96 +127,130 @@ void MoveAsDialog::listDrives(const std::vector<std::string>& drives) {
   // The drive that holds the open directory becomes the current one, and
   // the directory stays open, now under that drive.
   directories_ = DriveDirectories(drives, currentDirectory_);
-  const std::string drive = driveOfPath(drives, dir1Path_);
-  directories_.remember(drive, dir1Path_);
+  const std::string drive = driveOfPath(drives, folder_);
+  directories_.remember(drive, folder_);
   {
-    const QSignalBlocker quiet(Drive1);
-    Drive1->clear();
-    for (const std::string& d : directories_.drives()) Drive1->addItem(displayText(d), toBytes(d));
+    const QSignalBlocker quiet(driveBox);
+    driveBox->clear();
+    for (const std::string& d : directories_.drives()) driveBox->addItem(displayText(d), toBytes(d));
     setCurrentDrive(drive);
   }
-  sLastDrive_ = drive;
-  fillDir1(dir1Path_, dir1Children_);
+  lastDrive_ = drive;
+  fillFolderTree(folder_, subfolders_);
   drivesListed_ = true;
 }
 
 MoveAsDialog::~MoveAsDialog() = default;
 
-void MoveAsDialog::subShow(std::string& sSelectedDir) {
+std::optional<std::string> MoveAsDialog::pick() {
   placeDialogOver(*this, ownerGeometry_());
   exec();
   if (isVisible()) {
     // The modal loop ended without a button: the program is quitting.
-    // Nothing is chosen then, whatever the last use left in bOK.
+    // Nothing is chosen then, whatever the last use chose.
     hide();
-    sSelectedDir.clear();
-    return;
+    return std::nullopt;
   }
-  sSelectedDir = bOK_ ? dir1Path_ : std::string();
+  if (!chosen_) return std::nullopt;
+  return folder_;
 }
 
-void MoveAsDialog::btnOK_Click() {
-  bOK_ = true;
+void MoveAsDialog::choose() {
+  chosen_ = true;
   hide();
 }
 
-void MoveAsDialog::btnExit_Click() {
-  bOK_ = false;
+void MoveAsDialog::cancel() {
+  chosen_ = false;
   hide();
 }
 
-void MoveAsDialog::reject() { btnExit_Click(); }
+void MoveAsDialog::reject() { cancel(); }
 
-void MoveAsDialog::Drive1_Change() {
-  const std::string drive = currentDrive();
-  if (auto r = setDir1Path(directories_.currentDirectoryOf(drive)); !r) {
-    showError(r.error());
-    // Setting the drive it already shows raises no change, so a restored
-    // drive that fails too ends here after its own message.
-    setCurrentDrive(sLastDrive_);
-    return;
-  }
-  sLastDrive_ = drive;
-}
+void MoveAsDialog::openDrive() { openFolder(directories_.currentDirectoryOf(currentDrive()), Listing::Drive); }
 
-void MoveAsDialog::Dir1_Change() { txtPath->setPlainText(displayText(dir1Path_)); }
+void MoveAsDialog::showPath() { pathText->setPlainText(displayText(folder_)); }
 
-void MoveAsDialog::Dir1_Activated(QTreeWidgetItem* item) {
+void MoveAsDialog::openItem(QTreeWidgetItem* item) {
   if (!item) return;
   const std::string path = fromBytes(item->data(0, kPathRole).toByteArray());
-  // A folder that cannot be opened is reported, and the open one stays.
-  if (auto r = setDir1Path(path); !r) showError(r.error());
+  if (!path.empty()) openFolder(path, Listing::Folder);  // not the waiting mark
 }
 
-std::string MoveAsDialog::currentDrive() const { return fromBytes(Drive1->currentData().toByteArray()); }
+std::string MoveAsDialog::currentDrive() const { return fromBytes(driveBox->currentData().toByteArray()); }
 
 void MoveAsDialog::setCurrentDrive(const std::string& drive) {
-  const int index = Drive1->findData(toBytes(drive));
-  if (index >= 0) Drive1->setCurrentIndex(index);
+  const int index = driveBox->findData(toBytes(drive));
+  if (index >= 0) driveBox->setCurrentIndex(index);
 }
 
-Result<void> MoveAsDialog::setDir1Path(const std::string& path) {
-  auto children = source_->subdirectories(path);
-  if (!children) return children.error();
-  fillDir1(path, children.value());
-  directories_.remember(currentDrive(), path);
-  Dir1_Change();
-  return {};
+void MoveAsDialog::openFolder(const std::string& path, Listing why) {
+  const std::uint64_t ticket = ++listings_;
+  waitingFor_ = path;
+  markWaiting();
+  const std::string drive = currentDrive();
+  const bool started = JobThread::runDetached(
+      this, [source = source_, path] { return source->subdirectories(path); },
+      [this, ticket, path, why, drive](const Result<std::vector<std::string>>& children) {
+        if (ticket == listings_) folderListed(path, why, drive, children);
+      });
+  if (!started) folderListed(path, why, drive, Error::fromErrno(EAGAIN, path));
 }
 
-void MoveAsDialog::fillDir1(const std::string& path, const std::vector<std::string>& children) {
-  dir1Path_ = path;
-  dir1Children_ = children;
-  Dir1->clear();
+void MoveAsDialog::folderListed(const std::string& path, Listing why, const std::string& drive,
+                              const Result<std::vector<std::string>>& children) {
+  waitingFor_.clear();
+  if (!children) {
+    fillFolderTree(folder_, subfolders_);  // the open folder stays, no longer waiting
+    if (why == Listing::Start) return;
+    // A folder or drive that cannot be opened is reported.
+    showError(children.error());
+    // Setting the drive it already shows raises no change, so a restored
+    // drive that fails too ends here after its own message.
+    if (why == Listing::Drive) setCurrentDrive(lastDrive_);
+    return;
+  }
+  // A drive change wins only when its listing answers; a folder's answer
+  // takes the drive list back from a drive change it replaced.
+  const std::string shownDrive = why == Listing::Drive ? drive : lastDrive_;
+  if (currentDrive() != shownDrive) {
+    const QSignalBlocker quiet(driveBox);
+    setCurrentDrive(shownDrive);
+  }
+  lastDrive_ = shownDrive;
+  fillFolderTree(path, children.value());
+  directories_.remember(shownDrive, path);
+  showPath();
+}
+
+void MoveAsDialog::markWaiting() {
+  delete waitingMark_;
+  waitingMark_ = nullptr;
+  if (waitingFor_.empty()) return;
+  // Under the folder being opened, or after the tree for a drive's.
+  QTreeWidgetItem* folder = folderItem(waitingFor_);
+  waitingMark_ = folder ? new QTreeWidgetItem(folder) : new QTreeWidgetItem(folderTree);
+  waitingMark_->setText(0, QStringLiteral("読み込み中…"));
+  waitingMark_->setFlags(Qt::NoItemFlags);
+  folderTree->expandAll();
+}
+
+void MoveAsDialog::fillFolderTree(const std::string& path, const std::vector<std::string>& children) {
+  folder_ = path;
+  subfolders_ = children;
+  folderTree->clear();
+  waitingMark_ = nullptr;  // went with the rest
   const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
   const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
 
   // The open directory's ancestors from the drive's top down, each inside
   // the one before, then its subfolders one step further in.
-  const std::string drive = currentDrive().empty() ? std::string("/") : currentDrive();
+  // Of the drive whose tree this is, which a drive change still waiting
+  // for its listing has not replaced.
+  const std::string drive = lastDrive_.empty() ? std::string("/") : lastDrive_;
   QTreeWidgetItem* parent = nullptr;
   for (const std::string& dir : pathChain(drive, path)) {
-    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(Dir1);
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(folderTree);
     item->setText(0, displayText(dir == drive ? dir : lastComponent(dir)));
     item->setIcon(0, openIcon);
     item->setData(0, kPathRole, toBytes(dir));
@@ -237,13 +274,14 @@ void MoveAsDialog::fillDir1(const std::string& path, const std::vector<std::stri
     item->setIcon(0, closedIcon);
     item->setData(0, kPathRole, toBytes(prefix + name));
   }
-  Dir1->expandAll();
-  Dir1->setCurrentItem(parent);
+  folderTree->expandAll();
+  folderTree->setCurrentItem(parent);
+  markWaiting();
 }
 
-QTreeWidgetItem* MoveAsDialog::dir1Item(const std::string& path) const {
+QTreeWidgetItem* MoveAsDialog::folderItem(const std::string& path) const {
   const QByteArray wanted = toBytes(path);
-  for (QTreeWidgetItemIterator it(Dir1); *it; ++it) {
+  for (QTreeWidgetItemIterator it(folderTree); *it; ++it) {
     if ((*it)->data(0, kPathRole).toByteArray() == wanted) return *it;
   }
   return nullptr;

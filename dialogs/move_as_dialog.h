@@ -1,8 +1,9 @@
 #pragma once
-// dlgMoveAs: the destination picker. Made once and then only hidden and
+// The destination picker. Made once and then only hidden and
 // shown, so its drive, directory and result carry over within a run.
 
 #include <QDialog>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,43 +31,54 @@ class MoveAsDialog : public QDialog, public DestinationPicker {
                MessageBoxes* messages = nullptr);
   ~MoveAsDialog() override;
 
-  void subShow(std::string& sSelectedDir) override;
+  std::optional<std::string> pick() override;
 
-  // The drive list has come in. Until then Drive1 offers "/" alone; the
+  // The drive list has come in. Until then driveBox offers "/" alone; the
   // list is made on a thread of its own, as asking every mount its size can
   // wait on a file system, for ever on a stale mount.
   bool drivesListed() const { return drivesListed_; }
+  // A folder's subfolders are being listed, on a thread of their own: a
+  // folder on a mount that does not answer must not stop the dialog. folderTree
+  // shows it waiting and takes the next choice meanwhile, which replaces
+  // this one; a listing that never answers is left behind.
+  bool listing() const { return !waitingFor_.empty(); }
 
-  // The directory open in Dir1 (native bytes).
-  const std::string& dir1Path() const { return dir1Path_; }
-  const std::string& sLastDrive() const { return sLastDrive_; }
-  bool bOK() const { return bOK_; }
-  // The item of Dir1 that stands for a directory, or nullptr.
-  QTreeWidgetItem* dir1Item(const std::string& path) const;
+  // The directory open in folderTree (native bytes).
+  const std::string& folder() const { return folder_; }
+  const std::string& lastDrive() const { return lastDrive_; }
+  // The last use ended with OK.
+  bool chosen() const { return chosen_; }
+  // The item of folderTree that stands for a directory, or nullptr.
+  QTreeWidgetItem* folderItem(const std::string& path) const;
 
-  QComboBox* Drive1 = nullptr;
-  QTreeWidget* Dir1 = nullptr;
-  QPlainTextEdit* txtPath = nullptr;
-  QPushButton* btnOK = nullptr;
-  QPushButton* btnExit = nullptr;
+  QComboBox* driveBox = nullptr;
+  QTreeWidget* folderTree = nullptr;
+  QPlainTextEdit* pathText = nullptr;
+  QPushButton* okButton = nullptr;
+  QPushButton* cancelButton = nullptr;
 
  protected:
-  // Esc and the window manager's close (Alt+F4) count as btnExit.
+  // Esc and the window manager's close (Alt+F4) count as Cancel.
   void reject() override;
 
  private:
-  void btnOK_Click();
-  void btnExit_Click();
-  void Drive1_Change();
-  void Dir1_Change();
-  void Dir1_Activated(QTreeWidgetItem* item);
+  void choose();
+  void cancel();
+  void openDrive();
+  void showPath();
+  void openItem(QTreeWidgetItem* item);
 
   std::string currentDrive() const;
   void setCurrentDrive(const std::string& drive);
-  // Opens a directory in Dir1; fails, leaving Dir1 as it was, when the
-  // directory cannot be listed.
-  Result<void> setDir1Path(const std::string& path);
-  void fillDir1(const std::string& path, const std::vector<std::string>& children);
+  // What a listing was asked for: what its answer does.
+  enum class Listing { Start, Folder, Drive };
+  // Opens a directory in folderTree once its subfolders are listed; a directory
+  // that cannot be listed leaves folderTree as it was.
+  void openFolder(const std::string& path, Listing why);
+  void folderListed(const std::string& path, Listing why, const std::string& drive,
+                  const Result<std::vector<std::string>>& children);
+  void fillFolderTree(const std::string& path, const std::vector<std::string>& children);
+  void markWaiting();
   void showError(const Error& error);
   void listDrives(const std::vector<std::string>& drives);
 
@@ -76,10 +88,13 @@ class MoveAsDialog : public QDialog, public DestinationPicker {
   std::unique_ptr<MessageBoxes> ownMessages_;
   MessageBoxes* messages_;
   DriveDirectories directories_;
-  bool bOK_ = false;
-  std::string sLastDrive_;
-  std::string dir1Path_;
-  std::vector<std::string> dir1Children_;  // the subfolders shown in Dir1
+  bool chosen_ = false;
+  std::string lastDrive_;
+  std::string folder_;
+  std::vector<std::string> subfolders_;  // the subfolders shown in folderTree
+  std::uint64_t listings_ = 0;  // the latest listing asked for; earlier answers are dropped
+  std::string waitingFor_;      // the folder being listed, "" when none
+  QTreeWidgetItem* waitingMark_ = nullptr;
   bool drivesListed_ = false;
 };
 

@@ -19,18 +19,18 @@ class MoveReviewDialog : public QDialog, public MoveReview {
  public:
   explicit MoveReviewDialog(QWidget* owner);
 
-  bool subShow(std::vector<ReviewedFolder>& folders, const std::string& destination) override;
+  bool confirm(std::vector<ReviewedFolder>& folders, const std::string& destination) override;
 
-  QTreeWidget* lvwFolders() const { return lvwFolders_; }
-  QLabel* lblCount() const { return lblCount_; }
+  QTreeWidget* folderList() const { return folderList_; }
+  QLabel* countLabel() const { return countLabel_; }
   QDialogButtonBox* buttons() const { return buttons_; }
 
  private:
-  void subShowCount();
+  void showCount();
 
-  QLabel* lblDestination_;
-  QTreeWidget* lvwFolders_;
-  QLabel* lblCount_;
+  QLabel* destinationLabel_;
+  QTreeWidget* folderList_;
+  QLabel* countLabel_;
   QDialogButtonBox* buttons_;
 };
 

@@ -86,12 +86,12 @@ std::size_t makeLine(const FolderRow& row, Encoder& encoder, LineBuffers& b, boo
   b.text.clear();
   appendField(row, kFieldName, b.text, b.spare);
   b.text.push_back(',');
-  const int count = subItemCount(row);
+  const int count = detailFieldCount(row);
   for (int field = kFieldGb; field <= count; ++field) {
     appendField(row, field, b.text, b.spare);
     if (field < count) b.text.push_back(',');
   }
-  if (withHistory && count == kSubItemCount) {
+  if (withHistory && count == kDetailFieldCount) {
     for (const int field : {kFieldPrevious, kFieldChange}) {
       b.text.push_back(',');
       appendField(row, field, b.text, b.spare);
@@ -155,26 +155,27 @@ std::optional<ExportFile> beginExport(const RowStore& rows, ExportSeams seams) {
   }
 
   // 2. From here every failure ends the command through step 7.
-  SaveDialog& cdlgM = seams.cdlgM;
+  SaveDialog& saveDialog = seams.saveDialog;
   ExportFile file;
   Result<void> outcome = [&]() -> Result<void> {
     // 3. Busy.
-    seams.window.subSetEnabled(false);
+    seams.window.setBusy(true);
 
     // 4. The save dialog; a cancel fails with ErrorCode::Cancelled.
-    cdlgM.CancelError = true;
-    cdlgM.Flags = kSaveOverwritePrompt | kSaveHideReadOnly | kSavePathMustExist;
-    cdlgM.DefaultExt = ".csv";
-    cdlgM.Filter = kExportFilter;
-    cdlgM.OfferHistory = true;
-    if (auto shown = cdlgM.ShowSave(); !shown) return shown;
+    saveDialog.cancelIsError = true;
+    saveDialog.confirmOverwrite = true;
+    saveDialog.pathMustExist = true;
+    saveDialog.defaultSuffix = ".csv";
+    saveDialog.fileTypes = kExportFilter;
+    saveDialog.offerHistory = true;
+    if (auto shown = saveDialog.exec(); !shown) return shown;
 
     // The lines first, so that a converter that cannot be made never
     // touches the chosen file.
-    const CsvEncoding encoding = csvEncodingOfType(cdlgM.FilterIndex);
-    auto text = exportText(rows, encoding, cdlgM.WithHistory);
+    const CsvEncoding encoding = csvEncodingOfType(saveDialog.fileType);
+    auto text = exportText(rows, encoding, saveDialog.includeHistory);
     if (!text) return text.error();
-    file.path = cdlgM.FileName;
+    file.path = saveDialog.fileName;
     file.bytes = std::move(text.value().bytes);
     // The file is written whole even when some names lost characters; the
     // user learns which.
@@ -203,11 +204,11 @@ Result<void> writeExport(const ExportFile& export_) {
 void endExport(const Result<void>& outcome, ExportSeams seams, const std::string& report) {
   // 7. End: report, not busy.
   if (!outcome && !outcome.error().is(ErrorCode::Cancelled)) {
-    seams.messages.show(outcome.error().numberAndDescription(), MessageStyle::NoIcon);
+    seams.messages.show(outcome.error().message(), MessageStyle::NoIcon);
   } else if (outcome && !report.empty()) {
     seams.messages.show(report, MessageStyle::Information);
   }
-  seams.window.subSetEnabled(true);
+  seams.window.setBusy(false);
 }
 
 void exportList(const RowStore& rows, ExportSeams seams) {

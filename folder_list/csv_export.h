@@ -56,14 +56,15 @@ std::string replacedRowsMessage(const ReplacedRows& replaced, CsvEncoding encodi
 
 struct ExportSeams {
   ListWindow& window;
-  SaveDialog& cdlgM;
+  SaveDialog& saveDialog;
   MessageBoxes& messages;
 };
 
 // The export command: asks for a file and writes the list to it. Reads the
 // rows only. A cancel ends silently; any other failure is reported as
 // "number description" with no icon, and leaves a file that was to be
-// replaced as it was. A file written with replaced characters is reported
+// replaced as it was; the file or folder concerned and the system's reason
+// follow on a line of their own. A file written with replaced characters is reported
 // with the information icon. The list is enabled again on every way out
 // once the command has begun. In three steps, as the window runs it: the first and
 // the last on the window's thread, the writing elsewhere, as it can wait on

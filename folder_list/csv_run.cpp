@@ -20,7 +20,7 @@ namespace {
 class UnseenWindow : public DropWindow {
  public:
   explicit UnseenWindow(const CsvRunProgress& progress) : progress_(progress) {}
-  void subSetEnabled(bool) override {}
+  void setBusy(bool) override {}
   void giveFocus() override {}
   void setWaitPointer(bool) override {}
   void setStatusText(const std::string& text) override {
@@ -49,6 +49,7 @@ RowStore listFolders(const std::vector<std::string>& paths, const FolderServiceF
   // The window's intake, its steps taken one after another on this thread:
   // the same rules for every path as a drop.
   RowStore rows;
+  rows.setFinishListener(progress.rowFinished);
   UnseenWindow window(progress);
   FolderIntake intake({paths}, rows, DropSeams{window, services});
   intake.begin();
@@ -62,6 +63,7 @@ RowStore listFolders(const std::vector<std::string>& paths, const FolderServiceF
                                   [&intake](const Folder& folder) { intake.opened(folder); }));
   }
   intake.end();
+  rows.setFinishListener(nullptr);
   return rows;
 }
 
@@ -95,9 +97,7 @@ CsvRun writeFoldersCsv(const std::vector<std::string>& paths, const std::string&
     return run;
   }
   if (auto written = writeRowsCsv(rows, file); !written) {
-    const Error& e = written.error();
-    run.message = e.numberAndDescription();
-    if (const std::string detail = e.detail(); !detail.empty()) run.message += " (" + detail + ")";
+    run.message = written.error().messageLine();
     return run;
   }
   const bool unreadable = std::any_of(rows.rows().begin(), rows.rows().end(),

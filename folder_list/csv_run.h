@@ -23,6 +23,9 @@ struct CsvRunProgress {
   std::function<void(const std::string& status)> folderBegun;
   // The counts of the walk in hand, now and then while it runs.
   std::function<void(std::uint64_t files, std::uint64_t bytes)> walked;
+  // Each row once the list has finished it, measured or unreadable (the
+  // moment the window records it in the history).
+  std::function<void(const FolderRow& row)> rowFinished;
 };
 
 // The rows a drop of `paths` leaves in an empty list, in order: a path

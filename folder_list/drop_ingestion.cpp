@@ -7,12 +7,12 @@
 
 namespace orvane {
 
-bool funcIsListed(const RowStore& rows, const std::string& sPath) {
+bool isListed(const RowStore& rows, const std::string& path) {
   // The store keeps an index of the full paths, so this is one lookup rather
   // than a scan of every row. The rows hold the folder service's cleaned
   // paths, which end in no slash, while a drop may deliver "x/": the index
   // compares without trailing slashes, and is exact byte for byte otherwise.
-  return rows.hasFullPath(sPath);
+  return rows.hasFullPath(path);
 }
 
 FolderOutcome measureFolder(FolderService* service, const std::string& path, SizeQueryControl& control,
@@ -62,7 +62,7 @@ FolderIntake::FolderIntake(IntakeRequest request, RowStore& rows, DropSeams seam
 
 void FolderIntake::begin() {
   DropWindow& window = seams_.window;
-  window.subSetEnabled(false);
+  window.setBusy(true);
   if (auto made = seams_.folderServices()) service_ = std::move(made).value();
   rows_.reserve(rows_.count() + request_.paths.size());
   window.giveFocus();
@@ -72,9 +72,19 @@ void FolderIntake::begin() {
 bool FolderIntake::placeRow(const std::string& path) const {
   switch (request_.placement) {
     case RowPlacement::AppendUnlisted:
-      return !funcIsListed(rows_, path);
+      return !isListed(rows_, path);
+    case RowPlacement::ReplaceInPlace:
+      return isListed(rows_, path);
   }
   return false;
+}
+
+std::size_t FolderIntake::rowOfPath(const std::string& path) const {
+  const std::string_view wanted = withoutTrailingSlashes(path);
+  for (std::size_t row = 0; row < rows_.count(); ++row) {
+    if (rows_.at(row).finished() && withoutTrailingSlashes(rows_.at(row).path) == wanted) return row;
+  }
+  return rows_.count();
 }
 
 std::vector<bool> FolderIntake::worthMeasuring() const {
@@ -100,9 +110,29 @@ const std::string* FolderIntake::nextPath() {
   return nullptr;
 }
 
-void FolderIntake::opened(const Folder& folder) { rowId_ = rows_.at(rows_.add(folder.name, IconKey::Yellow)).id; }
+void FolderIntake::opened(const Folder& folder) {
+  if (request_.placement == RowPlacement::ReplaceInPlace) {
+    const std::size_t row = rowOfPath(request_.paths[next_ - 1]);
+    if (row == rows_.count()) return;  // taken off the list meanwhile
+    rows_.setMeasuring(row);
+    rowId_ = rows_.at(row).id;
+    return;
+  }
+  rowId_ = rows_.at(rows_.add(folder.name, IconKey::Yellow)).id;
+}
 
 void FolderIntake::measured(FolderOutcome m) {
+  if (!rowId_ && request_.placement == RowPlacement::ReplaceInPlace && (m.denied || m.failed)) {
+    // A listed folder that cannot be opened any more says why in its place.
+    const std::string& path = request_.paths[next_ - 1];
+    if (const std::size_t row = rowOfPath(path); row < rows_.count()) {
+      std::string listed = rows_.at(row).path;
+      rows_.setMeasuring(row);
+      finishUnreadableRow(rows_, row, m.sizeFailure && !m.denied ? m.sizeFailure->numberAndDescription() : kUnreadableNotice,
+                          std::move(listed));
+    }
+    return;
+  }
   if (!rowId_) return;  // no row was made
   const std::size_t row = rows_.indexOfId(*rowId_);
   rowId_.reset();
@@ -112,7 +142,7 @@ void FolderIntake::measured(FolderOutcome m) {
     return;
   }
   // A mangled name found to stand for a folder already listed.
-  if (m.folder && funcIsListed(rows_, m.folder->path)) {
+  if (m.folder && isListed(rows_, m.folder->path)) {
     rows_.remove(row);
     return;
   }
@@ -136,7 +166,7 @@ void FolderIntake::end() {
   // their own: the list is ready for use while they are made.
   rows_.makeSortKeysInBackground();
   seams_.window.setWaitPointer(false);
-  seams_.window.subSetEnabled(true);
+  seams_.window.setBusy(false);
 }
 
 }  // namespace orvane

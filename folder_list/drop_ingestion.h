@@ -37,6 +37,9 @@ struct DropSeams {
 enum class RowPlacement {
   // A new row at the end; a path already listed is passed over (a drop).
   AppendUnlisted,
+  // A listed path measured again in its row, which keeps its place; a path
+  // not listed is passed over (measure again).
+  ReplaceInPlace,
 };
 
 // Folders to take into the list, from any source.
@@ -45,8 +48,8 @@ struct IntakeRequest {
   RowPlacement placement = RowPlacement::AppendUnlisted;
 };
 
-// True when a listed row's full path equals sPath exactly, byte for byte.
-bool funcIsListed(const RowStore& rows, const std::string& sPath);
+// True when a listed row's full path equals path exactly, byte for byte.
+bool isListed(const RowStore& rows, const std::string& path);
 
 // What opening and measuring one path found.
 struct FolderOutcome {
@@ -104,6 +107,8 @@ class FolderIntake {
  private:
   // Whether the path gets a row under the request's placement.
   bool placeRow(const std::string& path) const;
+  // The index of the row listing path, count() when none does.
+  std::size_t rowOfPath(const std::string& path) const;
 
   IntakeRequest request_;
   RowStore& rows_;

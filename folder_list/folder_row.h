@@ -24,7 +24,7 @@ enum RowField : int {
   kFieldPrevious = 6,  // the previous size
   kFieldChange = 7,    // the change since then
 };
-inline constexpr int kSubItemCount = 5;
+inline constexpr int kDetailFieldCount = 5;
 inline constexpr int kFieldCount = 8;
 
 // How far a row has come.

@@ -7,8 +7,7 @@
 #include <QMenu>
 #include <QTableView>
 #include <QTimer>
-#include <chrono>
-
+#include "folder_list/row_measurement.h"
 #include "folder_list/trend_view.h"
 #include "platform/qt/qt_seams.h"
 #include "platform/qt/user_settings.h"
@@ -18,7 +17,7 @@ namespace orvane {
 namespace {
 
 constexpr int kApplyDelayMs = 250;
-const QString kRecordingKey = QStringLiteral("history/record");
+const QString kRecordingKey = QString::fromLatin1(kRecordingSettingKey);
 
 std::optional<PreviousSize> previousSizeOf(const std::optional<Measurement>& m) {
   // An unreadable earlier measurement gives nothing to compare with.
@@ -28,7 +27,7 @@ std::optional<PreviousSize> previousSizeOf(const std::optional<Measurement>& m) 
 
 }  // namespace
 
-bool HistoryLink::recordingWanted() { return userSettings().value(kRecordingKey, true).toBool(); }
+bool HistoryLink::recordingWanted() { return userSettings().value(kRecordingKey, kRecordingByDefault).toBool(); }
 
 HistoryLink::HistoryLink(RowStore& rows, QTableView* view, QWidget* owner,
                          std::function<void(const QString&)> showNotice, HistoryOptions options)
@@ -36,7 +35,7 @@ HistoryLink::HistoryLink(RowStore& rows, QTableView* view, QWidget* owner,
   menu_ = new QMenu(QStringLiteral("履歴(&H)"), owner);
   record_ = menu_->addAction(QStringLiteral("サイズを履歴に記録する(&R)"));
   record_->setCheckable(true);
-  record_->setChecked(true);
+  record_->setChecked(kRecordingByDefault);
   trend_ = menu_->addAction(QStringLiteral("サイズの推移(&T)..."));
   menu_->addSeparator();
   forgetSelected_ = menu_->addAction(QStringLiteral("選択したフォルダの履歴を消去(&S)"));
@@ -85,15 +84,7 @@ HistoryLink::~HistoryLink() {
   recorder_.reset();  // what is queued is recorded first
 }
 
-void HistoryLink::recordRow(const FolderRow& row) {
-  Measurement m;
-  m.time = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
-  if (row.measured()) {
-    m.bytes = row.size.bytes;
-    m.files = row.size.files;
-  }
-  recorder_->record(row.id, row.path, m);
-}
+void HistoryLink::recordRow(const FolderRow& row) { recorder_->record(row.id, row.path, measurementOf(row, historyNow())); }
 
 void HistoryLink::takePrevious(std::vector<HistoryRecorder::Previous> answers) {
   for (const HistoryRecorder::Previous& answer : answers) {

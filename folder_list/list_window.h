@@ -11,9 +11,9 @@ namespace orvane {
 class ListWindow {
  public:
   virtual ~ListWindow() = default;
-  // The busy toggle: false disables the list and shows the wait pointer,
-  // true the reverse. Calls do not nest: the last one wins.
-  virtual void subSetEnabled(bool bEnabled) = 0;
+  // The busy toggle: busy disables the list and shows the wait pointer, not
+  // busy the reverse. Calls do not nest: the last one wins.
+  virtual void setBusy(bool busy) = 0;
 };
 
 }  // namespace orvane

@@ -16,8 +16,6 @@
 #include <optional>
 
 #include "dialogs/about_box.h"
-#include "dialogs/move_as_dialog.h"
-#include "dialogs/move_review_dialog.h"
 #include "folder_list/add_folders_job.h"
 #include "folder_list/column_sort.h"
 #include "folder_list/csv_export.h"
@@ -26,14 +24,13 @@
 #include "folder_list/relocation_job.h"
 #include "folder_list/history_link.h"
 #include "folder_list/report_list_model.h"
+#include "folder_list/row_actions.h"
 #include "folder_list/zero_cut.h"
+#include "platform/destination_picker.h"
 #include "platform/file_manager.h"
-#include "platform/posix/drives.h"
-#include "platform/posix/posix_folder_service.h"
+#include "platform/move_review.h"
+#include "platform/save_dialog.h"
 #include "platform/qt/image_list.h"
-#include "platform/qt/qt_collation.h"
-#include "platform/qt/qt_file_manager.h"
-#include "platform/qt/qt_save_dialog.h"
 #include "platform/qt/qt_seams.h"
 #include "platform/qt/report_list.h"
 #include "platform/qt/status_text.h"
@@ -57,28 +54,13 @@ constexpr int kAppendBatchMs = 500;
 
 }  // namespace
 
-FrmM::FrmM(FrmMSeams seams, QWidget* parent) : QMainWindow(parent), seams_(std::move(seams)) {
-  if (!seams_.folderServiceFactory) {
-    seams_.folderServiceFactory = []() -> Result<std::unique_ptr<FolderService>> { return makePosixFolderService(); };
-  }
-  if (!seams_.messages) {
-    ownMessages_ = std::make_unique<QtMessageBoxes>(this);
-    seams_.messages = ownMessages_.get();
-  }
-  if (!seams_.alert) {
-    ownAlert_ = std::make_unique<QtAlert>();
-    seams_.alert = ownAlert_.get();
-  }
-  if (!seams_.fileManager) {
-    ownFileManager_ = makeDesktopFileManager();
-    seams_.fileManager = ownFileManager_.get();
-  }
-  // The destination picker is made on first use (mnuOpeZeroCut_Click).
-  if (!seams_.saveDialog) {
-    ownSaveDialog_ = std::make_unique<QtSaveDialog>(this, QStringLiteral("export/fileType"));
-    seams_.saveDialog = ownSaveDialog_.get();
-  }
-  rows_.setCollator(qtTextCollator());
+MainWindow::MainWindow(MainWindowSeams seams, QWidget* parent) : QMainWindow(parent), seams_(std::move(seams)) {
+  messages_ = seams_.messages.in(*this);
+  alert_ = seams_.alert.in(*this);
+  fileManager_ = seams_.fileManager.in(*this);
+  saveDialog_ = seams_.saveDialog.in(*this);
+  folderChooser_ = seams_.folderChooser.in(*this);
+  if (seams_.collator) rows_.setCollator(seams_.collator);
 
   jobs_ = new JobStack(this);
   connect(jobs_, &JobStack::emptied, this, [this] {
@@ -98,44 +80,64 @@ FrmM::FrmM(FrmMSeams seams, QWidget* parent) : QMainWindow(parent), seams_(std::
   // status bar docked at the bottom.
   client_ = new QWidget(this);
   setCentralWidget(client_);
-  lsvM_ = new ReportListView(client_);
+  list_ = new ReportListView(client_);
   model_ = new ReportListModel(rows_, this);
-  lsvM_->setModel(model_);
-  lsvM_->setIconSize(QSize(16, 16));
+  list_->setModel(model_);
+  list_->setIconSize(QSize(16, 16));
   for (int c = 0; c < kReportColumnCount; ++c) {
-    lsvM_->header()->resizeSection(c, pixelsFromTwips(kReportColumns[c].widthTwips));
+    list_->header()->resizeSection(c, pixelsFromTwips(kReportColumns[c].widthTwips));
   }
-  connect(lsvM_, &ReportListView::filesDropped, this, [this](const QList<QByteArray>& dropped) {
+  connect(list_, &ReportListView::filesDropped, this, [this](const QList<QByteArray>& dropped) {
     std::vector<std::string> paths;
     paths.reserve(static_cast<std::size_t>(dropped.size()));
     for (const QByteArray& p : dropped) paths.emplace_back(p.constData(), static_cast<std::size_t>(p.size()));
     // Handled once the drop event has returned, so the file manager's drag
     // ends at once and does not wait for the folders to be measured.
-    QMetaObject::invokeMethod(this, [this, paths] { lsvM_OLEDragDrop(paths); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, paths] { dropFolders(paths); }, Qt::QueuedConnection);
   });
-  connect(lsvM_, &ReportListView::columnClicked, this, [this](int index) { lsvM_ColumnClick(index); });
+  connect(list_, &ReportListView::columnClicked, this, [this](int index) { sortByColumn(index); });
+  list_->setAccessibleName(QStringLiteral("フォルダの一覧"));
+  list_->setAccessibleDescription(
+      QStringLiteral("追加したフォルダとそのサイズ。Enter で開く、F5 で再計測、Delete でリストから削除"));
 
-  stbM_ = new QStatusBar(this);
-  stbM_->setSizeGripEnabled(true);
-  statusLabel_ = new StatusText(stbM_);
-  progressLabel_ = new QLabel(stbM_);
+  auto* status = new QStatusBar(this);
+  status->setSizeGripEnabled(true);
+  statusLabel_ = new StatusText(status);
+  progressLabel_ = new QLabel(status);
   progressLabel_->setTextFormat(Qt::PlainText);
   progressLabel_->hide();
-  stbM_->addWidget(statusLabel_, 1);
-  stbM_->addPermanentWidget(progressLabel_);
-  setStatusBar(stbM_);
+  statusLabel_->setAccessibleName(QStringLiteral("状態"));
+  statusLabel_->setAccessibleDescription(QStringLiteral("追加の進み具合"));
+  progressLabel_->setAccessibleName(QStringLiteral("計測中のファイル数とバイト数"));
+  status->addWidget(statusLabel_, 1);
+  status->addPermanentWidget(progressLabel_);
+  setStatusBar(status);
 
   createMenus();
   if (seams_.keepHistory) {
-    history_ = new HistoryLink(rows_, lsvM_, this, [this](const QString& notice) { setStatusText(notice.toStdString()); });
-    menuBar()->insertMenu(mnuVersion, history_->menu());
+    history_ = new HistoryLink(rows_, list_, this, [this](const QString& notice) { setStatusText(notice.toStdString()); });
+    menuBar()->insertMenu(aboutAction, history_->menu());
   }
+  // After the history, whose commands on the list go into its context menu.
+  rowActions_ = new RowActions(*list_, rows_,
+                               {*fileManager_, *messages_,
+                                [this](const std::vector<std::uint64_t>& ids) {
+                                  IntakeRequest request{{}, RowPlacement::ReplaceInPlace};
+                                  for (std::uint64_t id : ids) {
+                                    if (const std::size_t row = rows_.indexOfId(id); row < rows_.count())
+                                      request.paths.push_back(rows_.at(row).path);
+                                  }
+                                  addFolders(std::move(request));
+                                },
+                                [this](int column) { sortByColumn(column); }});
 
   setMinimumSize(kMinOuterWidthPx, kMinOuterHeightPx);
   resize(kDesignedClientWidthPx, kDesignedClientHeightPx + menuBar()->sizeHint().height());
+  // The list is what the keys work on from the start.
+  list_->setFocus();
 }
 
-FrmM::~FrmM() {
+MainWindow::~MainWindow() {
   // The jobs act on the rows and the window; threads they leave behind know
   // neither.
   delete jobs_;
@@ -146,54 +148,57 @@ FrmM::~FrmM() {
   delete model_;
 }
 
-void FrmM::createMenus() {
-  mnuFile = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
-  mnuFileExport = mnuFile->addAction(QStringLiteral("CSVで書き出し(&C)..."));
-  mnuOpe = menuBar()->addMenu(QStringLiteral("操作(&O)"));
-  mnuOpeZeroCut = mnuOpe->addAction(QStringLiteral("サイズが0バイトのフォルダを別の場所に移動する(&M)..."));
-  mnuOpeUndo = mnuOpe->addAction(QStringLiteral("移動を元に戻す(&U)"));
-  mnuOpeUndo->setShortcut(QKeySequence::Undo);
-  mnuOpeUndo->setEnabled(false);  // until a relocation has moved something
-  mnuOpeCls = mnuOpe->addAction(QStringLiteral("すべてクリア(&C)"));
-  mnuVersion = menuBar()->addAction(QStringLiteral("バージョン情報(&V)..."));
+void MainWindow::createMenus() {
+  fileMenu = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+  addFoldersAction = fileMenu->addAction(QStringLiteral("フォルダを追加(&A)..."));
+  addFoldersAction->setShortcut(QKeySequence::Open);
+  exportAction = fileMenu->addAction(QStringLiteral("CSVで書き出し(&C)..."));
+  operationsMenu = menuBar()->addMenu(QStringLiteral("操作(&O)"));
+  moveZeroByteAction = operationsMenu->addAction(QStringLiteral("サイズが0バイトのフォルダを別の場所に移動する(&M)..."));
+  undoAction = operationsMenu->addAction(QStringLiteral("移動を元に戻す(&U)"));
+  undoAction->setShortcut(QKeySequence::Undo);
+  undoAction->setEnabled(false);  // until a relocation has moved something
+  clearAction = operationsMenu->addAction(QStringLiteral("すべてクリア(&C)"));
+  aboutAction = menuBar()->addAction(QStringLiteral("バージョン情報(&V)..."));
 
-  connect(mnuFileExport, &QAction::triggered, this, &FrmM::mnuFileExport_Click);
-  connect(mnuOpeZeroCut, &QAction::triggered, this, &FrmM::mnuOpeZeroCut_Click);
-  connect(mnuOpeUndo, &QAction::triggered, this, &FrmM::mnuOpeUndo_Click);
-  connect(mnuOpeCls, &QAction::triggered, this, &FrmM::mnuOpeCls_Click);
-  connect(mnuVersion, &QAction::triggered, this, &FrmM::mnuVersion_Click);
+  connect(addFoldersAction, &QAction::triggered, this, &MainWindow::chooseFolders);
+  connect(exportAction, &QAction::triggered, this, &MainWindow::exportCsv);
+  connect(moveZeroByteAction, &QAction::triggered, this, &MainWindow::moveZeroByteFolders);
+  connect(undoAction, &QAction::triggered, this, &MainWindow::undoMove);
+  connect(clearAction, &QAction::triggered, this, &MainWindow::clearList);
+  connect(aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
 }
 
-QString FrmM::statusText() const { return statusLabel_->text(); }
-bool FrmM::progressShown() const { return progressLabel_->isVisible(); }
-QString FrmM::progressText() const { return progressLabel_->text(); }
+QString MainWindow::statusText() const { return statusLabel_->text(); }
+bool MainWindow::progressShown() const { return progressLabel_->isVisible(); }
+QString MainWindow::progressText() const { return progressLabel_->text(); }
 
-void FrmM::subSetEnabled(bool bEnabled) {
-  lsvM_->setEnabled(bEnabled);
-  setWaitPointer(!bEnabled);
+void MainWindow::setBusy(bool busy) {
+  list_->setEnabled(!busy);
+  setWaitPointer(busy);
   // Every command ends here: a relocation may have left something to undo.
-  if (mnuOpeUndo) mnuOpeUndo->setEnabled(bEnabled && !undo_.empty());
+  if (undoAction) undoAction->setEnabled(!busy && !undo_.empty());
 }
 
-double FrmM::outerLeftTwips() const { return frameGeometry().x() * kTwipsPerPixel; }
-double FrmM::outerTopTwips() const { return frameGeometry().y() * kTwipsPerPixel; }
-double FrmM::clientWidthTwips() const { return width() * kTwipsPerPixel; }
-double FrmM::clientHeightTwips() const {
+double MainWindow::outerLeftTwips() const { return frameGeometry().x() * kTwipsPerPixel; }
+double MainWindow::outerTopTwips() const { return frameGeometry().y() * kTwipsPerPixel; }
+double MainWindow::clientWidthTwips() const { return width() * kTwipsPerPixel; }
+double MainWindow::clientHeightTwips() const {
   const int menuHeight = menuBar()->isVisible() ? menuBar()->height() : 0;
   return (height() - menuHeight) * kTwipsPerPixel;
 }
 
-OwnerGeometry FrmM::ownerGeometry() const {
+OwnerGeometry MainWindow::ownerGeometry() const {
   return {static_cast<float>(outerLeftTwips()), static_cast<float>(outerTopTwips()),
           static_cast<float>(clientWidthTwips()), static_cast<float>(clientHeightTwips())};
 }
 
-void FrmM::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   layoutList();
 }
 
-void FrmM::layoutList() {
+void MainWindow::layoutList() {
   if (isMinimized()) return;
   // The minimum outer size is held by the window's minimum size; the list
   // keeps a 100-twip margin on the left, top and right and above the status
@@ -204,10 +209,10 @@ void FrmM::layoutList() {
   const int top = pixelsFromTwips(kListMarginTwips);
   const int w = std::max(0, pixelsFromTwips(widthTwips - 2 * kListMarginTwips));
   const int h = std::max(0, pixelsFromTwips(heightTwips - 2 * kListMarginTwips));
-  lsvM_->setGeometry(left, top, w, h);
+  list_->setGeometry(left, top, w, h);
 }
 
-void FrmM::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   // Every job stops: a walk is cancelled, or left behind if it hangs in the
   // file system; a relocation finishes or undoes the folder in hand. The
   // program ends when the last job has gone.
@@ -218,11 +223,11 @@ void FrmM::closeEvent(QCloseEvent* event) {
   jobs_->cancelAll();
 }
 
-bool FrmM::idle() const { return jobs_->empty(); }
+bool MainWindow::idle() const { return jobs_->empty(); }
 
 // --- Taking folders in -----------------------------------------------------
 
-void FrmM::addFolders(IntakeRequest request) {
+void MainWindow::addFolders(IntakeRequest request) {
   if (closing_) return;
   model_->setDeferAppends(true);
   if (!appendTimer_.isActive()) appendTimer_.start();
@@ -231,9 +236,9 @@ void FrmM::addFolders(IntakeRequest request) {
                                               progress));
 }
 
-void FrmM::lsvM_OLEDragDrop(const std::vector<std::string>& paths) { addFolders({paths}); }
+void MainWindow::dropFolders(const std::vector<std::string>& paths) { addFolders({paths}); }
 
-void FrmM::giveFocus() {
+void MainWindow::giveFocus() {
   activateWindow();
   setFocus();
 }
@@ -263,7 +268,7 @@ QCursor waitPointer() {
 
 }  // namespace
 
-void FrmM::setWaitPointer(bool wait) {
+void MainWindow::setWaitPointer(bool wait) {
   if (wait) {
     setCursor(waitPointer());
   } else {
@@ -271,22 +276,22 @@ void FrmM::setWaitPointer(bool wait) {
   }
 }
 
-void FrmM::setStatusText(const std::string& text) { statusLabel_->setText(text); }
+void MainWindow::setStatusText(const std::string& text) { statusLabel_->setText(text); }
 
-void FrmM::walkBegan(std::shared_ptr<const SizeQueryControl> walk) {
+void MainWindow::walkBegan(std::shared_ptr<const SizeQueryControl> walk) {
   walk_ = std::move(walk);
   walkClock_.start();
   walkCountsShown_ = false;
   progressTimer_.start();
 }
 
-void FrmM::walkEnded() {
+void MainWindow::walkEnded() {
   walk_.reset();
   progressTimer_.stop();
   progressLabel_->hide();
 }
 
-void FrmM::showWalkCounts() {
+void MainWindow::showWalkCounts() {
   if (!walk_ || walkClock_.elapsed() < kProgressDelayMs) return;
   if (!walkCountsShown_) {
     // A walk this long is worth a look at the list: the folder being
@@ -301,58 +306,64 @@ void FrmM::showWalkCounts() {
   progressLabel_->show();
 }
 
-void FrmM::moving(std::size_t i, std::size_t n, const std::string& path) {
+void MainWindow::moving(std::size_t i, std::size_t n, const std::string& path) {
   progressLabel_->setText(QStringLiteral("%1 / %2  %3").arg(i).arg(n).arg(displayText(path)));
   progressLabel_->show();
 }
 
-void FrmM::movesEnded() { progressLabel_->hide(); }
+void MainWindow::movesEnded() { progressLabel_->hide(); }
 
 // --- Commands --------------------------------------------------------------
 
 // Each command waits for the folder in hand of a job, and runs between two
 // of its folders on the rows present then.
-void FrmM::lsvM_ColumnClick(int columnIndex) {
+void MainWindow::sortByColumn(int columnIndex) {
   jobs_->push([this, columnIndex] { sortOnColumnClick(rows_, columnIndex); });
 }
 
-void FrmM::mnuFileExport_Click() {
-  jobs_->push(std::make_unique<ExportJob>(rows_, ExportSeams{*this, *seams_.saveDialog, *seams_.messages}));
+void MainWindow::chooseFolders() {
+  const std::vector<std::string> chosen = folderChooser_->chooseFolders();
+  // Handled as a drop is, once the chooser has gone.
+  if (!chosen.empty()) {
+    QMetaObject::invokeMethod(this, [this, chosen] { dropFolders(chosen); }, Qt::QueuedConnection);
+  }
 }
 
-void FrmM::mnuOpeZeroCut_Click() {
-  if (!seams_.picker) {
-    // Made once and kept as a child of the window: later uses find the
-    // drive, directory and result the last one left.
-    seams_.picker = new MoveAsDialog(this, [this] { return ownerGeometry(); }, makePosixDriveSource(), ownMessages_ ? nullptr : seams_.messages);
-  }
-  // The review before anything moves, kept likewise.
-  if (!seams_.review) seams_.review = new MoveReviewDialog(this);
+void MainWindow::exportCsv() {
+  jobs_->push(std::make_unique<ExportJob>(rows_, ExportSeams{*this, *saveDialog_, *messages_}));
+}
+
+void MainWindow::moveZeroByteFolders() {
+  // Both made on first use and kept (see MainWindowSeams).
+  if (!picker_) picker_ = seams_.picker.in(*this);
+  if (!review_) review_ = seams_.review.in(*this);
   JobProgress& progress = *this;
   jobs_->push(std::make_unique<RelocationJob>(rows_,
-                                              ZeroCutSeams{*this, *seams_.picker, seams_.folderServiceFactory,
-                                                           *seams_.messages, *seams_.fileManager, seams_.review, &undo_},
+                                              ZeroCutSeams{*this, *picker_, seams_.folderServiceFactory, *messages_,
+                                                           *fileManager_, review_.get(), &undo_},
                                               progress));
 }
 
-void FrmM::mnuOpeUndo_Click() {
+void MainWindow::undoMove() {
   // The record as it is when the job begins: a relocation in hand may have
   // replaced it by then.
+  JobProgress& progress = *this;
   jobs_->push(std::make_unique<RelocationUndoJob>(rows_, undo_,
-                                                  UndoSeams{*this, seams_.folderServiceFactory, *seams_.messages}));
+                                                  UndoSeams{*this, seams_.folderServiceFactory, *messages_},
+                                                  progress));
 }
 
-void FrmM::mnuOpeCls_Click() {
+void MainWindow::clearList() {
   jobs_->push([this] {
     if (!rows_.empty()) rows_.clear();
-    seams_.alert->beep();
+    alert_->beep();
   });
 }
 
-void FrmM::mnuVersion_Click() {
-  FrmVersion frmVersion(this);
-  frmVersion.placeOver(ownerGeometry());
-  frmVersion.exec();
+void MainWindow::showAbout() {
+  AboutBox aboutBox(this);
+  aboutBox.placeOver(ownerGeometry());
+  aboutBox.exec();
 }
 
 }  // namespace orvane

@@ -1,19 +1,6 @@
 #pragma once
 // The main window: the folder list, its status bar and menus, and the
 // commands that act on the list.
-//
-// The window and its controls keep the names they have always had, and each
-// command handler is named after the control and event that run it
-// (lsvM_OLEDragDrop: folders dropped on lsvM):
-//   frmM           this window
-//   lsvM           the report list of folders
-//   stbM           the status bar, showing "i / n" during a drop
-//   mnuFile        menu "ファイル(&F)"; mnuFileExport: its CSV export command
-//   mnuOpe         menu "操作(&O)"; mnuOpeZeroCut: move the zero-byte folders,
-//                  mnuOpeUndo: take the last move back, mnuOpeCls: clear the list
-//   mnuVersion     the About box
-//   subSetEnabled  the busy toggle (list disabled, wait pointer)
-//   OLEDragDrop    a drop; ColumnClick: a header click; Click: a menu command
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -27,13 +14,15 @@
 #include "folder_list/job_progress.h"
 #include "folder_list/relocation_undo.h"
 #include "folder_list/row_store.h"
+#include "folder_list/window_seam.h"
+#include "platform/folder_chooser.h"
 #include "platform/folder_service.h"
+#include "platform/text_collator.h"
 #include "platform/ui_seams.h"
 
 class QAction;
 class QLabel;
 class QMenu;
-class QStatusBar;
 
 namespace orvane {
 
@@ -44,44 +33,51 @@ class JobStack;
 class SaveDialog;
 class FileManager;
 class DestinationPicker;
+class FolderChooser;
+class RowActions;
 class HistoryLink;
 class MoveReview;
 
-// The window system's services the commands use. Anything left empty gets
-// the real implementation; tests put fakes in.
-struct FrmMSeams {
+// What the window uses of the system, handed over by start-up
+// (`desktopSeams`, app/window_seams.h); tests put fakes in. The window makes
+// nothing of its own: every seam must be given or have a maker.
+struct MainWindowSeams {
   FolderServiceFactory folderServiceFactory;
-  MessageBoxes* messages = nullptr;
-  Alert* alert = nullptr;
-  SaveDialog* saveDialog = nullptr;
-  FileManager* fileManager = nullptr;
-  DestinationPicker* picker = nullptr;
+  // The order of names and paths; empty keeps the row store's own.
+  TextCollator collator;
+  WindowSeam<MessageBoxes> messages;
+  WindowSeam<Alert> alert;
+  WindowSeam<SaveDialog> saveDialog;
+  WindowSeam<FileManager> fileManager;
+  WindowSeam<FolderChooser> folderChooser;
+  // Made on the zero-byte move's first use and kept: later uses find the
+  // drive, directory and result the last one left.
+  WindowSeam<DestinationPicker> picker;
+  WindowSeam<MoveReview> review;
   // Off: no history at all, not even its menu (a bench's baseline).
   bool keepHistory = true;
-  MoveReview* review = nullptr;
 };
 
 // Every command that takes longer than a moment runs as a job on the
 // window's job stack (job_stack.h): the event loop drives it a step at a
 // time, and whatever can wait on a file system runs on a thread of the
 // job's own, so the window always paints and answers.
-class FrmM : public QMainWindow, private DropWindow, private JobProgress {
+class MainWindow : public QMainWindow, private DropWindow, private JobProgress {
   Q_OBJECT
  public:
-  explicit FrmM(FrmMSeams seams = {}, QWidget* parent = nullptr);
-  ~FrmM() override;
+  explicit MainWindow(MainWindowSeams seams, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   RowStore& rows() { return rows_; }
-  ReportListView* lsvM() const { return lsvM_; }
+  ReportListView* list() const { return list_; }
   HistoryLink* history() const { return history_; }
-  QStatusBar* stbM() const { return stbM_; }
   QString statusText() const;
   bool progressShown() const;
   QString progressText() const;
 
   // The busy toggle: disables the list and shows the wait pointer, or the
   // reverse. Calls do not nest: the last one wins.
-  void subSetEnabled(bool bEnabled) override;
+  void setBusy(bool busy) override;
 
   // Geometry other windows place themselves by, in twips: the outer frame's
   // left and top edge, and the client area below the menu bar.
@@ -92,27 +88,35 @@ class FrmM : public QMainWindow, private DropWindow, private JobProgress {
   // The four above, as the dialogs place themselves by them.
   OwnerGeometry ownerGeometry() const;
 
-  QMenu* mnuFile = nullptr;
-  QAction* mnuFileExport = nullptr;
-  QMenu* mnuOpe = nullptr;
-  QAction* mnuOpeZeroCut = nullptr;
-  QAction* mnuOpeUndo = nullptr;
-  QAction* mnuOpeCls = nullptr;
-  QAction* mnuVersion = nullptr;
+  // The menus and their commands: ファイル (add folders through a chooser,
+  // the CSV export), 操作 (the zero-byte move, its undo, clear all), and
+  // バージョン情報 (the About box).
+  QMenu* fileMenu = nullptr;
+  QAction* addFoldersAction = nullptr;
+  QAction* exportAction = nullptr;
+  QMenu* operationsMenu = nullptr;
+  QAction* moveZeroByteAction = nullptr;
+  QAction* undoAction = nullptr;
+  QAction* clearAction = nullptr;
+  QAction* aboutAction = nullptr;
+  // What can be done with the selected rows (context menu and keys).
+  RowActions* rowActions() const { return rowActions_; }
 
   // Folders for the list, from any source: each request is one job.
   void addFolders(IntakeRequest request);
   // No job in hand; jobsEnded() is emitted whenever this becomes true.
   bool idle() const;
 
-  // Command handlers, one per window event.
-  void lsvM_OLEDragDrop(const std::vector<std::string>& paths);
-  void lsvM_ColumnClick(int columnIndex);
-  void mnuFileExport_Click();
-  void mnuOpeZeroCut_Click();
-  void mnuOpeUndo_Click();
-  void mnuOpeCls_Click();
-  void mnuVersion_Click();
+  // The commands: folders dropped on the list, a click on a column header,
+  // and the menu's, each run by its action.
+  void dropFolders(const std::vector<std::string>& paths);
+  void sortByColumn(int columnIndex);
+  void chooseFolders();
+  void exportCsv();
+  void moveZeroByteFolders();
+  void undoMove();
+  void clearList();
+  void showAbout();
 
  signals:
   void jobsEnded();
@@ -138,17 +142,21 @@ class FrmM : public QMainWindow, private DropWindow, private JobProgress {
   void movesEnded() override;
   void showWalkCounts();
 
-  FrmMSeams seams_;
-  std::unique_ptr<MessageBoxes> ownMessages_;
-  std::unique_ptr<Alert> ownAlert_;
-  std::unique_ptr<FileManager> ownFileManager_;
-  std::unique_ptr<SaveDialog> ownSaveDialog_;
+  MainWindowSeams seams_;
+  // The seams in use, those made for the window owned here.
+  std::shared_ptr<MessageBoxes> messages_;
+  std::shared_ptr<Alert> alert_;
+  std::shared_ptr<SaveDialog> saveDialog_;
+  std::shared_ptr<FileManager> fileManager_;
+  std::shared_ptr<FolderChooser> folderChooser_;
+  std::shared_ptr<DestinationPicker> picker_;
+  std::shared_ptr<MoveReview> review_;
   RowStore rows_;
   RelocationUndo undo_;  // what the last relocation moved
-  ReportListView* lsvM_ = nullptr;
+  ReportListView* list_ = nullptr;
   ReportListModel* model_ = nullptr;
+  RowActions* rowActions_ = nullptr;
   QWidget* client_ = nullptr;
-  QStatusBar* stbM_ = nullptr;
   StatusText* statusLabel_ = nullptr;
   QLabel* progressLabel_ = nullptr;
   JobStack* jobs_ = nullptr;

@@ -53,8 +53,8 @@ bool RelocationJob::cancel() {
   return !moveInHand_;
 }
 
-RelocationUndoJob::RelocationUndoJob(RowStore& rows, RelocationUndo& undo, UndoSeams seams)
-    : run_(rows, undo, seams) {}
+RelocationUndoJob::RelocationUndoJob(RowStore& rows, RelocationUndo& undo, UndoSeams seams, JobProgress& progress)
+    : run_(rows, undo, seams), progress_(progress) {}
 
 RelocationUndoJob::~RelocationUndoJob() { *stop_ = true; }
 
@@ -67,9 +67,12 @@ WindowJob::Next RelocationUndoJob::step() {
   }
   const RelocationUndo::Moved* folder = run_.nextFolder();
   if (!folder) {
+    progress_.movesEnded();
     run_.end();
     return Next::Done;
   }
+  // The folder as the list showed it, the place it goes back to.
+  progress_.moving(run_.foldersBegun(), run_.folderCount(), folder->row.path);
   if (!threadStarted_) {
     // No service or no thread to move with: the folder stays where it is.
     run_.movedBack(false);
@@ -78,7 +81,7 @@ WindowJob::Next RelocationUndoJob::step() {
   moveInHand_ = true;
   thread_.run([this, service = run_.service(), from = folder->movedTo, to = run_.oldParent(),
                stop = stop_](const JobThread::Reply& reply) {
-    const bool back = moveListedFolder(*service, from, to, stop.get()).result.ok();
+    Result<void> back = moveListedFolder(*service, from, to, stop.get()).result;
     reply([this, back] {
       moveInHand_ = false;
       if (cancelled_) {
@@ -95,6 +98,7 @@ WindowJob::Next RelocationUndoJob::step() {
 bool RelocationUndoJob::cancel() {
   cancelled_ = true;
   *stop_ = true;
+  progress_.movesEnded();
   return !moveInHand_;
 }
 

@@ -39,7 +39,7 @@ class RelocationJob : public WindowJob {
 
 class RelocationUndoJob : public WindowJob {
  public:
-  RelocationUndoJob(RowStore& rows, RelocationUndo& undo, UndoSeams seams);
+  RelocationUndoJob(RowStore& rows, RelocationUndo& undo, UndoSeams seams, JobProgress& progress);
   ~RelocationUndoJob() override;
 
   Next step() override;
@@ -48,6 +48,7 @@ class RelocationUndoJob : public WindowJob {
 
  private:
   RelocationUndoRun run_;
+  JobProgress& progress_;
   JobThread thread_;
   bool begun_ = false;
   bool threadStarted_ = false;

@@ -7,12 +7,16 @@
 
 namespace orvane {
 
-std::string undoSummary(std::size_t returned, const std::vector<std::string>& leftNames) {
+std::string undoSummary(std::size_t returned, const std::vector<std::string>& leftNames,
+                        const std::vector<std::string>& whys) {
   std::string text = std::to_string(returned) + " 個のフォルダを元の場所に戻し、リストに戻しました。";
   if (!leftNames.empty()) {
     text += " \n" + std::to_string(leftNames.size()) +
             " 個のフォルダは元の場所に同じ名前があるなどの理由で戻せず、移動先に残っています。\n";
-    for (const std::string& name : leftNames) text += "\n" + displayUtf8(name);
+    for (std::size_t i = 0; i < leftNames.size(); ++i) {
+      text += "\n" + displayUtf8(leftNames[i]);
+      if (i < whys.size() && !whys[i].empty()) text += "\n　" + whys[i];
+    }
   }
   return text;
 }
@@ -22,7 +26,7 @@ RelocationUndoRun::RelocationUndoRun(RowStore& rows, RelocationUndo& undo, UndoS
 
 bool RelocationUndoRun::begin() {
   if (undo_.empty()) return false;
-  seams_.window.subSetEnabled(false);
+  seams_.window.setBusy(true);
   folders_ = std::move(undo_.folders);
   undo_.folders.clear();
   if (auto service = seams_.folderServices()) service_ = std::move(service).value();
@@ -40,9 +44,16 @@ std::string RelocationUndoRun::oldParent() const {
 }
 
 void RelocationUndoRun::movedBack(bool back) {
+  if (back) return movedBack(Result<void>());
+  left_.push_back(folders_[next_ - 1].row.name);
+  whys_.emplace_back();  // nothing known of why
+}
+
+void RelocationUndoRun::movedBack(const Result<void>& outcome) {
   const FolderRow& row = folders_[next_ - 1].row;
-  if (!back) {
+  if (!outcome) {
     left_.push_back(row.name);
+    whys_.push_back(outcome.error().messageLine());
     return;
   }
   const std::size_t i = rows_.add(row.name, row.smallIcon);
@@ -51,16 +62,20 @@ void RelocationUndoRun::movedBack(bool back) {
 }
 
 void RelocationUndoRun::end() {
-  seams_.messages.show(undoSummary(returned_, left_),
+  seams_.messages.show(undoSummary(returned_, left_, whys_),
                        left_.empty() ? MessageStyle::Information : MessageStyle::Critical);
-  seams_.window.subSetEnabled(true);
+  seams_.window.setBusy(false);
 }
 
 void runRelocationUndo(RowStore& rows, RelocationUndo& undo, UndoSeams seams) {
   RelocationUndoRun run(rows, undo, seams);
   if (!run.begin()) return;
   while (const RelocationUndo::Moved* m = run.nextFolder()) {
-    run.movedBack(run.service() && moveListedFolder(*run.service(), m->movedTo, run.oldParent()).result.ok());
+    if (!run.service()) {
+      run.movedBack(false);
+      continue;
+    }
+    run.movedBack(moveListedFolder(*run.service(), m->movedTo, run.oldParent()).result);
   }
   run.end();
 }

@@ -33,8 +33,10 @@ struct UndoSeams {
 
 // The report after an undo: how many came back, and the names of those
 // whose old place was taken (or that could not be moved back), which stay
-// where they are.
-std::string undoSummary(std::size_t returned, const std::vector<std::string>& leftNames);
+// where they are. whys, where given, holds for each name the text of why it
+// stayed (one line), shown indented under it; an empty one adds nothing.
+std::string undoSummary(std::size_t returned, const std::vector<std::string>& leftNames,
+                        const std::vector<std::string>& whys = {});
 
 // One undo, in steps on the window's thread; its driver moves each folder
 // back elsewhere in between (moveListedFolder into its old parent, which
@@ -53,11 +55,17 @@ class RelocationUndoRun {
   const std::shared_ptr<FolderService>& service() const { return service_; }
   // The next folder to move back; nullptr once all are done.
   const RelocationUndo::Moved* nextFolder();
+  // How many folders the record held, and how many have been begun (the
+  // one in hand included).
+  std::size_t folderCount() const { return folders_.size(); }
+  std::size_t foldersBegun() const { return next_; }
   // Where the folder in hand goes: its old parent, ending in "/".
   std::string oldParent() const;
   // Whether the folder in hand went back: its row returns as it was, or its
   // name is reported.
   void movedBack(bool back);
+  // The same, with why the folder stayed when it did.
+  void movedBack(const Result<void>& outcome);
   // The report, idle again. Opens no folder.
   void end();
 
@@ -70,6 +78,7 @@ class RelocationUndoRun {
   std::size_t next_ = 0;
   std::size_t returned_ = 0;
   std::vector<std::string> left_;
+  std::vector<std::string> whys_;  // one for each of left_, "" when unknown
 };
 
 // The whole command at once, each folder moved back in turn (the window's

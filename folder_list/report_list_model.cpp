@@ -4,6 +4,7 @@
 #include <QPalette>
 
 #include "folder_list/row_texts.h"
+#include "folder_list/size_text.h"
 #include "platform/qt/image_list.h"
 #include "platform/qt/qt_seams.h"
 #include "platform/qt/report_list.h"
@@ -30,6 +31,10 @@ QVariant ReportListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
       return displayText(fieldText(row, index.column()));
+    case Qt::AccessibleTextRole:
+      return displayText(fieldText(row, index.column()));
+    case Qt::AccessibleDescriptionRole:
+      return accessibleDescription(row, index.column());
     case Qt::ToolTipRole: {
       QString tip = displayText(fieldText(row, index.column()));
       if (row.finished() && row.previous) {
@@ -54,6 +59,19 @@ QVariant ReportListModel::data(const QModelIndex& index, int role) const {
     default:
       return {};
   }
+}
+
+QString ReportListModel::accessibleDescription(const FolderRow& row, int column) const {
+  // A screen reader on a row's name hears its size too, without moving
+  // along the row; on any other cell, which column it is.
+  if (column != kFieldName) return QString::fromLatin1(kReportColumns[column].title);
+  if (!row.finished()) return QStringLiteral("計測中");
+  if (!row.measured()) return QString::fromStdString(row.notice);
+  // The list's texts are zero-padded to sort as text; read out, the plain
+  // numbers.
+  const double gb = QString::fromStdString(fieldText(row, kFieldGb)).toDouble();
+  return QStringLiteral("%1 GB、%2 バイト")
+      .arg(QString::number(gb, 'f', 1), QString::fromStdString(decimalDigits(row.size.bytes)));
 }
 
 QVariant ReportListModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -37,6 +37,8 @@ class ReportListModel : public QAbstractTableModel, private RowStoreObserver {
   void reordered() override;
   void rowChanged(std::size_t row) override;
 
+  QString accessibleDescription(const FolderRow& row, int column) const;
+
   RowStore& rows_;
   std::size_t announced_ = 0;  // rows the views have been told of
   bool deferAppends_ = false;

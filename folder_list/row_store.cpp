@@ -141,6 +141,24 @@ void RowStore::setPrevious(std::size_t row, std::optional<PreviousSize> previous
   if (observer_) observer_->rowChanged(row);
 }
 
+void RowStore::setMeasuring(std::size_t row) {
+  settleKeys();
+  const std::uint32_t slot = order_[row];
+  FolderRow& r = rows_[slot];
+  if (!r.finished()) return;
+  paths_.remove(r.path);
+  RowKeys& keys = keys_[slot];
+  deadKeyBytes_ += keys.bytes.size + keys.fullPath.size;
+  keys.bytes = keys.fullPath = KeySpan{};
+  r.state = RowState::Measuring;
+  r.size = FolderSize{};
+  r.notice.clear();
+  r.path.clear();
+  r.smallIcon = IconKey::Yellow;
+  r.ghosted = false;
+  if (observer_) observer_->rowChanged(row);
+}
+
 void RowStore::setSmallIcon(std::size_t row, IconKey icon) {
   settleKeys();
   rows_[order_[row]].smallIcon = icon;

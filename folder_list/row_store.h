@@ -70,6 +70,9 @@ class RowStore {
   // could not be read and its full path.
   void setMeasured(std::size_t row, FolderSize size, std::string path);
   void setUnreadable(std::size_t row, std::string notice, std::string path);
+  // Takes a finished row back to being measured, in its place: its size,
+  // notice, marker and full path go, its name and id stay.
+  void setMeasuring(std::size_t row);
   void setSmallIcon(std::size_t row, IconKey icon);
   void setGhosted(std::size_t row);
   // The row's previous size from the history; none forgets it.

@@ -5,7 +5,7 @@
 
 namespace orvane {
 
-int subItemCount(const FolderRow& row) { return row.finished() ? kSubItemCount : 0; }
+int detailFieldCount(const FolderRow& row) { return row.finished() ? kDetailFieldCount : 0; }
 
 void appendFieldText(const FolderRow& row, int field, std::string& out) {
   if (field == kFieldName) {
@@ -20,7 +20,7 @@ void appendFieldText(const FolderRow& row, int field, std::string& out) {
     if (const auto change = rowChange(row)) appendChangeText(row.previous->bytes, *change, out);
     return;
   }
-  if (field < kFieldGb || field > subItemCount(row)) return;
+  if (field < kFieldGb || field > detailFieldCount(row)) return;
   if (field == kFieldFullPath) {
     out.append(row.path);
   } else if (row.measured()) {

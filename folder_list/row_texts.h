@@ -9,7 +9,7 @@
 namespace orvane {
 
 // The sub-items a row has: none while it is measured, all five after.
-int subItemCount(const FolderRow& row);
+int detailFieldCount(const FolderRow& row);
 
 // Appends the text of field k to out. A measured row shows its four size
 // texts, an unreadable one its notice in the "Size GB" column and nothing in

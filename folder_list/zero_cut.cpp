@@ -1,5 +1,7 @@
 #include "folder_list/zero_cut.h"
 
+#include "platform/utf8.h"
+
 namespace orvane {
 
 const char* const kZeroCutErrorMessage =
@@ -7,12 +9,35 @@ const char* const kZeroCutErrorMessage =
     "移動元と移動先に同じ場所を指定しなかったか確認してください。\n\n"
     "移動先のフォルダを開きますので、内容を確認してください。";
 
-bool funcIsZeroBytes(const FolderRow& row) { return row.measured() && row.size.bytes.isZero(); }
+bool isZeroBytes(const FolderRow& row) { return row.measured() && row.size.bytes.isZero(); }
 
-std::string zeroCutSummary(std::size_t moved, std::size_t failed) {
-  return std::to_string(moved) + " 個のフォルダを移動し、リストから削除しました。 \n" + std::to_string(failed) +
-         " 個のアイテムは移動に失敗し、×印が付けられました。 \n\n" +
-         "移動先のフォルダを開きますので、内容を確認してください。";
+namespace {
+
+// The error without its path where that is the folder's own, already
+// named on the line before.
+Error aboutFolder(const Error& error, const std::string& folder) {
+  return error.path() == folder ? error.withPath({}) : error;
+}
+
+}  // namespace
+
+std::string zeroCutSummary(std::size_t moved, std::size_t failed, const std::vector<ZeroCutFailure>& named) {
+  std::string text = std::to_string(moved) + " 個のフォルダを移動し、リストから削除しました。 \n" +
+                     std::to_string(failed) + " 個のアイテムは移動に失敗し、×印が付けられました。 \n\n" +
+                     "移動先のフォルダを開きますので、内容を確認してください。";
+  if (named.empty()) return text;
+  text += "\n\n移動に失敗したフォルダ:";
+  for (const ZeroCutFailure& f : named) {
+    text += "\n" + displayUtf8(f.path) + "\n　" + aboutFolder(f.error, f.path).messageLine();
+  }
+  if (failed > named.size()) text += "\nほか " + std::to_string(failed - named.size()) + " 個";
+  return text;
+}
+
+std::string zeroCutErrorMessage(const Error& error, const std::string& folder) {
+  std::string text = std::string(kZeroCutErrorMessage) + "\n\n";
+  if (!folder.empty()) text += "移動できなかったフォルダ: " + displayUtf8(folder) + "\n";
+  return text + aboutFolder(error, folder).message();
 }
 
 namespace {
@@ -21,7 +46,7 @@ namespace {
 // the run goes on. A name already taken in the destination, or a move the
 // folder service refused (a symbolic link in the folder's place, a folder
 // holding other file systems). Every other error stops the run.
-bool funcIsFailedMove(const Error& e) {
+bool isFailedMove(const Error& e) {
   return e.is(ErrorCode::FileAlreadyExists) || e.is(ErrorCode::MoveRefused);
 }
 
@@ -40,12 +65,13 @@ FolderMoveOutcome moveListedFolder(FolderService& service, const std::string& pa
 ZeroCutRun::ZeroCutRun(RowStore& rows, ZeroCutSeams seams) : rows_(rows), seams_(seams) {}
 
 bool ZeroCutRun::begin() {
-  seams_.window.subSetEnabled(false);
-  seams_.picker.subShow(destination_);
-  if (destination_.empty()) {
-    seams_.window.subSetEnabled(true);
+  seams_.window.setBusy(true);
+  std::optional<std::string> picked = seams_.picker.pick();
+  if (!picked || picked->empty()) {
+    seams_.window.setBusy(false);
     return false;
   }
+  destination_ = std::move(*picked);
   if (destination_.back() != '/') destination_ += '/';
 
   auto service = seams_.folderServices();
@@ -58,10 +84,10 @@ bool ZeroCutRun::begin() {
   // From the last row to the first, as they are now.
   for (std::size_t i = rows_.count(); i-- > 0;) {
     const FolderRow& row = rows_.at(i);
-    if (funcIsZeroBytes(row)) folders_.push_back({row.id, row.path});
+    if (isZeroBytes(row)) folders_.push_back({row.id, row.path});
   }
   if (seams_.review && !folders_.empty() && !reviewed()) {
-    seams_.window.subSetEnabled(true);
+    seams_.window.setBusy(false);
     return false;
   }
   if (seams_.undo) seams_.undo->folders.clear();
@@ -76,7 +102,7 @@ bool ZeroCutRun::reviewed() {
     const FolderRow& row = rows_.at(rows_.indexOfId(it->rowId));
     shown.push_back({row.name, row.path, true});
   }
-  if (!seams_.review->subShow(shown, destination_)) return false;
+  if (!seams_.review->confirm(shown, destination_)) return false;
   std::vector<ZeroCutFolder> kept;
   for (std::size_t k = shown.size(); k-- > 0;) {
     if (shown[k].chosen) kept.push_back(folders_[folders_.size() - 1 - k]);
@@ -94,9 +120,11 @@ const ZeroCutFolder* ZeroCutRun::nextFolder() {
 }
 
 void ZeroCutRun::moved(const FolderMoveOutcome& outcome) {
-  const std::size_t row = rows_.indexOfId(folders_[next_ - 1].rowId);
-  if (!outcome.result && !outcome.vanished && !funcIsFailedMove(outcome.result.error())) {
+  const ZeroCutFolder& folder = folders_[next_ - 1];
+  const std::size_t row = rows_.indexOfId(folder.rowId);
+  if (!outcome.result && !outcome.vanished && !isFailedMove(outcome.result.error())) {
     stoppedBy_ = outcome.result.error();
+    stoppedAt_ = folder.path;
     return;
   }
   if (outcome.result) {
@@ -110,21 +138,24 @@ void ZeroCutRun::moved(const FolderMoveOutcome& outcome) {
     // Not moved, nothing changed: marked and counted, and the run goes on.
     // A folder that is no longer where its row says is one of them.
     ++failed_;
+    if (failures_.size() < kZeroCutFailuresNamed) failures_.push_back({folder.path, outcome.result.error()});
     if (row < rows_.count()) rows_.setSmallIcon(row, IconKey::CyanF);
   }
 }
 
 void ZeroCutRun::end() {
   if (!stoppedBy_) {
-    seams_.messages.show(zeroCutSummary(moved_, failed_), MessageStyle::Information);
-    if (seams_.fileManager.open(destination_)) {
-      seams_.window.subSetEnabled(true);
+    seams_.messages.show(zeroCutSummary(moved_, failed_, failures_), MessageStyle::Information);
+    auto opened = seams_.fileManager.open(destination_);
+    if (opened) {
+      seams_.window.setBusy(false);
       return;
     }
+    stoppedBy_ = opened.error();
   }
-  seams_.messages.show(kZeroCutErrorMessage, MessageStyle::Critical);
+  seams_.messages.show(zeroCutErrorMessage(*stoppedBy_, stoppedAt_), MessageStyle::Critical);
   seams_.fileManager.open(destination_);  // a file manager that will not start is ignored here
-  seams_.window.subSetEnabled(true);
+  seams_.window.setBusy(false);
 }
 
 }  // namespace orvane

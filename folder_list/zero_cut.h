@@ -34,13 +34,24 @@ struct ZeroCutSeams {
 
 // True when a row's size was measured as 0 bytes. An unreadable row's size
 // is unknown, not zero, so it never qualifies.
-bool funcIsZeroBytes(const FolderRow& row);
+bool isZeroBytes(const FolderRow& row);
 
-// The summary shown after a run that reached the end.
-std::string zeroCutSummary(std::size_t moved, std::size_t failed);
+// A folder that was not moved, and why.
+struct ZeroCutFailure {
+  std::string path;  // the row's full path, native bytes
+  Error error;
+};
+
+// The summary shown after a run that reached the end, followed by the
+// first of the folders that failed (the path, and why on the next line).
+std::string zeroCutSummary(std::size_t moved, std::size_t failed, const std::vector<ZeroCutFailure>& named = {});
+inline constexpr std::size_t kZeroCutFailuresNamed = 5;
 
 // The message of a run that stopped on an error.
 extern const char* const kZeroCutErrorMessage;
+// That message, then the folder in hand (if any) and the error that
+// stopped the run, each on a line of its own.
+std::string zeroCutErrorMessage(const Error& error, const std::string& folder = {});
 
 // A listed folder to move: its row and its full path.
 struct ZeroCutFolder {
@@ -100,7 +111,9 @@ class ZeroCutRun {
   std::size_t next_ = 0;
   std::size_t moved_ = 0;
   std::size_t failed_ = 0;
+  std::vector<ZeroCutFailure> failures_;  // the first kZeroCutFailuresNamed
   std::optional<Error> stoppedBy_;
+  std::string stoppedAt_;  // the folder in hand when a move stopped the run
 };
 
 }  // namespace orvane

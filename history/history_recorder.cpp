@@ -92,7 +92,9 @@ void HistoryRecorder::recordBatch(HistoryStore& store, std::vector<Pending>& bat
   measurements.reserve(batch.size());
   for (Pending& p : batch) measurements.push_back(std::move(p.measurement));
   std::vector<std::optional<Measurement>> previous;
-  if (!recording_ || !store.record(measurements, &previous)) {
+  const bool stored = recording_ && store.record(measurements, &previous);
+  if (callbacks_.recorded) callbacks_.recorded(stored);
+  if (!stored) {
     // Not stored (recording off, read-only, or held by another program):
     // what the file holds still shows.
     std::vector<std::string> paths;

@@ -31,6 +31,9 @@ class HistoryRecorder {
     // Asked once, on the thread, before the first measurement: whether
     // to record (reading the user's settings may wait on a file system).
     std::function<bool()> recordingWanted;
+    // After each batch: whether its measurements went into the file (not
+    // while recording is off).
+    std::function<void(bool stored)> recorded;
   };
 
   HistoryRecorder(HistoryOptions options, Callbacks callbacks);

@@ -1,6 +1,7 @@
 #pragma once
 // The dialog that asks for the folder the zero-byte folders are moved into.
 
+#include <optional>
 #include <string>
 
 namespace orvane {
@@ -8,10 +9,10 @@ namespace orvane {
 class DestinationPicker {
  public:
   virtual ~DestinationPicker() = default;
-  // Shows the picker modally and writes the chosen directory (native bytes)
-  // into sSelectedDir, or "" when the user cancelled. Returns once the
-  // picker is hidden again.
-  virtual void subShow(std::string& sSelectedDir) = 0;
+  // Shows the picker modally and returns the chosen directory (native
+  // bytes), or nothing when the user cancelled. Returns once the picker is
+  // hidden again.
+  virtual std::optional<std::string> pick() = 0;
 };
 
 }  // namespace orvane

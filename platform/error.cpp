@@ -90,4 +90,10 @@ std::string Error::message() const {
   return text;
 }
 
+std::string Error::messageLine() const {
+  std::string text = numberAndDescription();
+  if (const std::string more = detail(); !more.empty()) text += " (" + more + ")";
+  return text;
+}
+
 }  // namespace orvane

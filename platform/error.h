@@ -59,6 +59,9 @@ class Error {
   // The text of a message: numberAndDescription(), and detail() on a line
   // of its own where there is one.
   std::string message() const;
+  // The same on one line, for a list of several: numberAndDescription(),
+  // then detail() in brackets where there is one.
+  std::string messageLine() const;
 
  private:
   ErrorCode code_;

@@ -37,7 +37,7 @@ struct SizeQueryControl {
   std::atomic<std::uint64_t> files{0};
   std::atomic<std::uint64_t> bytes{0};
   // Called on the thread that called size(), about every pumpInterval, for as
-  // long as the walk runs (this is how the window keeps painting). Never
+  // long as the walk runs (the windowless run reports progress so). Never
   // called for a walk that ends before the first interval.
   std::function<void()> pump;
   std::chrono::milliseconds pumpInterval{20};

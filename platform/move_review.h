@@ -19,7 +19,7 @@ class MoveReview {
   // Shows the folders modally, all chosen at first, and the destination
   // they go to. True on OK, with `chosen` cleared for those left out; false
   // on Cancel, and then nothing is to move.
-  virtual bool subShow(std::vector<ReviewedFolder>& folders, const std::string& destination) = 0;
+  virtual bool confirm(std::vector<ReviewedFolder>& folders, const std::string& destination) = 0;
 };
 
 }  // namespace orvane

@@ -8,37 +8,35 @@
 
 namespace orvane {
 
-// Option bits of Flags.
-inline constexpr int kSaveOverwritePrompt = 0x2;     // ask before replacing an existing file
-inline constexpr int kSaveHideReadOnly = 0x4;        // no read-only check box
-inline constexpr int kSavePathMustExist = 0x800;     // the folder of a typed name must exist
-
 class SaveDialog {
  public:
   virtual ~SaveDialog() = default;
 
-  // Cancel fails ShowSave with ErrorCode::Cancelled; otherwise a cancelled
-  // ShowSave succeeds and leaves FileName as it was.
-  bool CancelError = false;
-  int Flags = 0;
+  // Cancel fails exec() with ErrorCode::Cancelled; otherwise a cancelled
+  // exec() succeeds and leaves fileName as it was.
+  bool cancelIsError = false;
+  // Ask before a file that exists is replaced.
+  bool confirmOverwrite = false;
+  // The folder of a typed name must exist.
+  bool pathMustExist = false;
   // Extension given to a name typed without one, e.g. ".csv".
-  std::string DefaultExt;
+  std::string defaultSuffix;
   // File types as "label|pattern|label|pattern...", shown in that order.
-  std::string Filter;
-  // The type chosen, from 1 for Filter's first: offered at the showing, and
-  // after OK the one the user left chosen. Only the dialog and its owner
+  std::string fileTypes;
+  // The type chosen, from 1 for the first of fileTypes: offered at the
+  // showing, and after OK the one the user left chosen. Only the dialog and its owner
   // write it.
-  int FilterIndex = 1;
+  int fileType = 1;
   // The full path chosen (native bytes). Offered again at the next showing;
   // only the dialog writes it.
-  std::string FileName;
+  std::string fileName;
   // Whether the dialog offers a check box to write each folder's previous
   // size and change too, and its state: set before showing, read after OK.
-  bool OfferHistory = false;
-  bool WithHistory = false;
+  bool offerHistory = false;
+  bool includeHistory = false;
 
-  // Shows the dialog modally; on OK, FileName holds the chosen path.
-  virtual Result<void> ShowSave() = 0;
+  // Shows the dialog modally; on OK, fileName holds the chosen path.
+  virtual Result<void> exec() = 0;
 };
 
 }  // namespace orvane

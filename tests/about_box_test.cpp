@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/window_seams.h"
 #include "dialogs/about_box.h"
 #include "dialogs/placement.h"
 #include "folder_list/main_window.h"
@@ -27,43 +28,43 @@ using test::whileShown;
 TEST(AboutBox, ShowsTitleVersionAndNotices) {
   QWidget owner;
   owner.setWindowIcon(QIcon(QPixmap(16, 16)));
-  FrmVersion box(&owner);
+  AboutBox box(&owner);
   EXPECT_EQ(box.windowTitle(), QStringLiteral("Orvaneのﾊﾞｰｼﾞｮﾝ情報"));
-  EXPECT_EQ(box.lblTitle->text(), QStringLiteral("Orvane"));
-  EXPECT_EQ(box.lblVersion->text(), QStringLiteral("ﾊﾞｰｼﾞｮﾝ 1.1.1"));
-  EXPECT_EQ(box.cmdOK->text(), QStringLiteral("OK"));
-  for (QLabel* notice : {box.Label3, box.Label1, box.Label2}) EXPECT_FALSE(notice->text().isEmpty());
+  EXPECT_EQ(box.titleLabel->text(), QStringLiteral("Orvane"));
+  EXPECT_EQ(box.versionLabel->text(), QStringLiteral("ﾊﾞｰｼﾞｮﾝ 1.1.1"));
+  EXPECT_EQ(box.okButton->text(), QStringLiteral("OK"));
+  for (QLabel* notice : {box.purposeNotice, box.warrantyNotice, box.liabilityNotice}) EXPECT_FALSE(notice->text().isEmpty());
   EXPECT_EQ(box.size(), QSize(382, 159));
   EXPECT_EQ(box.minimumSize(), box.maximumSize());
   EXPECT_TRUE(box.windowFlags() & Qt::WindowCloseButtonHint);
-  EXPECT_EQ(box.picIcon->geometry(), QRect(16, 16, 36, 36));
-  EXPECT_EQ(box.picIcon->pixmap().size(), QSize(32, 32));
-  EXPECT_EQ(box.picIcon->palette().color(QPalette::Window), QColor(0xC0, 0xC0, 0xC0));
-  EXPECT_EQ(box.cmdOK->geometry(), QRect(280, 8, 92, 23));
-  EXPECT_EQ(box.lblTitle->pos(), QPoint(70, 16));
-  EXPECT_EQ(box.lblVersion->pos(), QPoint(70, 40));
-  EXPECT_TRUE(box.cmdOK->isDefault());
+  EXPECT_EQ(box.iconLabel->geometry(), QRect(16, 16, 36, 36));
+  EXPECT_EQ(box.iconLabel->pixmap().size(), QSize(32, 32));
+  EXPECT_EQ(box.iconLabel->palette().color(QPalette::Window), QColor(0xC0, 0xC0, 0xC0));
+  EXPECT_EQ(box.okButton->geometry(), QRect(280, 8, 92, 23));
+  EXPECT_EQ(box.titleLabel->pos(), QPoint(70, 16));
+  EXPECT_EQ(box.versionLabel->pos(), QPoint(70, 40));
+  EXPECT_TRUE(box.okButton->isDefault());
 
   // The separator: a grey line over a white one, across the box.
-  QImage line(box.Line1->size(), QImage::Format_RGB32);
+  QImage line(box.separator->size(), QImage::Format_RGB32);
   line.fill(Qt::black);
-  box.Line1->render(&line);
-  EXPECT_EQ(box.Line1->geometry(), QRect(6, 91, 371, 3));
+  box.separator->render(&line);
+  EXPECT_EQ(box.separator->geometry(), QRect(6, 91, 371, 3));
   EXPECT_EQ(line.pixelColor(100, 0), QColor(0x80, 0x80, 0x80));
   EXPECT_EQ(line.pixelColor(100, 1), QColor(Qt::white));
   EXPECT_EQ(line.pixelColor(100, 2), QColor(Qt::white));
 }
 
 TEST(AboutBox, EnterEscOkAndTheCloseBoxAllCloseIt) {
-  const std::vector<std::pair<const char*, std::function<void(FrmVersion&)>>> ways = {
-      {"Enter", [](FrmVersion& b) { QTest::keyClick(&b, Qt::Key_Return); }},
-      {"Esc", [](FrmVersion& b) { QTest::keyClick(&b, Qt::Key_Escape); }},
-      {"OK", [](FrmVersion& b) { b.cmdOK->click(); }},
-      {"close box", [](FrmVersion& b) { b.close(); }},
+  const std::vector<std::pair<const char*, std::function<void(AboutBox&)>>> ways = {
+      {"Enter", [](AboutBox& b) { QTest::keyClick(&b, Qt::Key_Return); }},
+      {"Esc", [](AboutBox& b) { QTest::keyClick(&b, Qt::Key_Escape); }},
+      {"OK", [](AboutBox& b) { b.okButton->click(); }},
+      {"close box", [](AboutBox& b) { b.close(); }},
   };
   for (const auto& [name, way] : ways) {
     SCOPED_TRACE(name);
-    FrmVersion box(nullptr);
+    AboutBox box(nullptr);
     bool wasShown = false;
     whileShown(box, [&box, &wasShown, &way] {
       wasShown = true;
@@ -76,7 +77,7 @@ TEST(AboutBox, EnterEscOkAndTheCloseBoxAllCloseIt) {
 }
 
 TEST(AboutBox, IsCentredByTheClientSizes) {
-  FrmVersion box(nullptr);
+  AboutBox box(nullptr);
   box.placeOver({3000, 4500, 8175, 5535});
   // left = 3000 + 8175 / 2 - 5730 / 2 = 4222.5 twips, top = 4500 + 5535 / 2 - 2385 / 2 = 6075
   EXPECT_EQ(box.pos(), QPoint(282, 405));
@@ -84,29 +85,29 @@ TEST(AboutBox, IsCentredByTheClientSizes) {
 
 // From the menu: a fresh box each time, over where the main window is now.
 TEST(AboutBox, OpensFromTheMenuOverTheMainWindow) {
-  FrmM frmM;
-  frmM.show();
+  MainWindow window(desktopSeams());
+  window.show();
   for (int shift = 0; shift < 2; ++shift) {
-    frmM.move(100 + 200 * shift, 80);
+    window.move(100 + 200 * shift, 80);
     QPoint at;
     QPoint expected;
     int boxes = 0;
-    QTimer::singleShot(0, &frmM, [&] {
-      const auto found = frmM.findChildren<FrmVersion*>();
+    QTimer::singleShot(0, &window, [&] {
+      const auto found = window.findChildren<AboutBox*>();
       boxes = static_cast<int>(found.size());
       if (found.isEmpty()) return;
       at = found.front()->pos();
       const DialogPosition p = centreOver(
-          {static_cast<float>(frmM.outerLeftTwips()), static_cast<float>(frmM.outerTopTwips()),
-           static_cast<float>(frmM.clientWidthTwips()), static_cast<float>(frmM.clientHeightTwips())},
+          {static_cast<float>(window.outerLeftTwips()), static_cast<float>(window.outerTopTwips()),
+           static_cast<float>(window.clientWidthTwips()), static_cast<float>(window.clientHeightTwips())},
           382 * 15, 159 * 15);
       expected = QPoint(pixelsFromTwips(p.left), pixelsFromTwips(p.top));
-      found.front()->cmdOK->click();
+      found.front()->okButton->click();
     });
-    frmM.mnuVersion_Click();
+    window.showAbout();
     EXPECT_EQ(boxes, 1);
     EXPECT_EQ(at, expected);
-    EXPECT_TRUE(frmM.findChildren<FrmVersion*>().isEmpty()) << "discarded on close";
+    EXPECT_TRUE(window.findChildren<AboutBox*>().isEmpty()) << "discarded on close";
   }
 }
 

@@ -83,7 +83,7 @@ TEST_F(CsvExportTest, WritesEveryRowAsCp932LinesWithQuotingOnlyWhereNeeded) {
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0].second, MessageStyle::Information);
   EXPECT_THAT(messages.shown[0].first, ::testing::HasSubstr("置き換えた行: 1 行"));
-  EXPECT_THAT(busy, ElementsAre(false, true));
+  EXPECT_THAT(busy, ElementsAre(true, false));
 }
 
 TEST_F(CsvExportTest, Utf8TypeWritesTheSameLinesAfterAByteOrderMark) {
@@ -106,7 +106,7 @@ TEST_F(CsvExportTest, Utf8TypeWritesTheSameLinesAfterAByteOrderMark) {
       "Tiếng Việt,00.0,000000.0,00000000.0,0000000000,/home/user/Tiếng Việt\r\n";
   EXPECT_EQ(readFile(dir + "/list.csv"), expected);
   EXPECT_THAT(messages.shown, IsEmpty());  // UTF-8 holds every name
-  EXPECT_EQ(dialog.shows[0].filter, "(*.csv)|*.csv|CSV (UTF-8)|*.csv|(*.*)|*.*");
+  EXPECT_EQ(dialog.shows[0].fileTypes, "(*.csv)|*.csv|CSV (UTF-8)|*.csv|(*.*)|*.*");
 }
 
 TEST_F(CsvExportTest, ReplacedCharactersAreReportedWithTheFirstNamesAndTheFileIsWritten) {
@@ -268,25 +268,26 @@ TEST_F(CsvExportTest, DialogGetsItsSettingsAndTheNextExportOffersTheLastFile) {
 
   ASSERT_EQ(dialog.shows.size(), 2u);
   for (const auto& s : dialog.shows) {
-    EXPECT_TRUE(s.cancelError);
-    EXPECT_EQ(s.flags, 0x806);
-    EXPECT_EQ(s.defaultExt, ".csv");
-    EXPECT_EQ(s.filter, "(*.csv)|*.csv|CSV (UTF-8)|*.csv|(*.*)|*.*");
+    EXPECT_TRUE(s.cancelIsError);
+    EXPECT_TRUE(s.confirmOverwrite);
+    EXPECT_TRUE(s.pathMustExist);
+    EXPECT_EQ(s.defaultSuffix, ".csv");
+    EXPECT_EQ(s.fileTypes, "(*.csv)|*.csv|CSV (UTF-8)|*.csv|(*.*)|*.*");
   }
   EXPECT_EQ(dialog.shows[0].offered, "");
   EXPECT_EQ(dialog.shows[1].offered, dir + "/first.csv");
   EXPECT_EQ(readFile(dir + "/first.csv"), "a,00.0,000000.0,00000000.0,00000000001,/a\r\n");
-  EXPECT_THAT(busy, ElementsAre(false, true, false, true));
+  EXPECT_THAT(busy, ElementsAre(true, false, true, false));
 }
 
 TEST_F(CsvExportTest, CancelWritesNothingAndSaysNothing) {
   addReadable(rows, "a", 1, "/a");
-  dialog.FileName = dir + "/list.csv";  // offered, but the user cancels
+  dialog.fileName = dir + "/list.csv";  // offered, but the user cancels
   dialog.answer.reset();
   runExport();
   EXPECT_FALSE(std::filesystem::exists(dir + "/list.csv"));
   EXPECT_THAT(messages.shown, IsEmpty());
-  EXPECT_THAT(busy, ElementsAre(false, true));
+  EXPECT_THAT(busy, ElementsAre(true, false));
 }
 
 TEST_F(CsvExportTest, OverwritingALongerFileLeavesOnlyTheNewContent) {

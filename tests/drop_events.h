@@ -17,10 +17,10 @@ namespace orvane::test {
 // Sends enter, move, drop. Returns the action the list chose, IgnoreAction
 // where it refused the drag or the drop; the drop itself is handled once
 // control is back in the event loop.
-inline Qt::DropAction dropOn(FrmM& w, const QList<QUrl>& urls) {
+inline Qt::DropAction dropOn(MainWindow& w, const QList<QUrl>& urls) {
   QMimeData mime;
   mime.setUrls(urls);
-  QWidget* viewport = w.lsvM()->viewport();
+  QWidget* viewport = w.list()->viewport();
   const QPoint pos = viewport->rect().center();
   const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
   QDragEnterEvent enter(pos, offered, &mime, Qt::LeftButton, Qt::NoModifier);

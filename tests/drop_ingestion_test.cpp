@@ -75,7 +75,7 @@ class RecordingHost : public DropWindow {
 
   DropSeams seams() { return {*this, folderServices}; }
 
-  void subSetEnabled(bool b) override { log.push_back(b ? "enable" : "disable"); }
+  void setBusy(bool busy) override { log.push_back(busy ? "disable" : "enable"); }
   void giveFocus() override { log.push_back("focus"); }
   void setWaitPointer(bool wait) override { log.push_back(wait ? "wait" : "arrow"); }
   void setStatusText(const std::string& text) override {
@@ -161,7 +161,7 @@ TEST(DropIngestionTest, FailureRuleDecidesEachPathsRow) {
   EXPECT_EQ(rows.at(1).smallIcon, IconKey::YellowOrg);
   EXPECT_EQ(rows.at(2).smallIcon, IconKey::Red);
   EXPECT_EQ(rows.at(3).smallIcon, IconKey::Yellow);
-  // Refused access when opening is noted as bDenied; the row is appended
+  // Refused access when opening is noted as denied; the row is appended
   // and becomes the unreadable row, since its size cannot be read either.
   EXPECT_EQ(rows.at(4).name, "locked-open");
   EXPECT_EQ(rows.at(4).smallIcon, IconKey::YellowOrg);

@@ -107,6 +107,10 @@ TEST_F(ErrorTest, TheMessageAddsThePathAndTheReasonOnALineOfItsOwn) {
     EXPECT_EQ(c.error.message(), c.message) << c.what;
     const std::string firstLine = c.message.substr(0, c.message.find('\n'));
     EXPECT_EQ(c.error.numberAndDescription(), firstLine) << c.what;
+    // On one line, for lists: the rest in brackets.
+    const std::size_t cut = c.message.find('\n');
+    EXPECT_EQ(c.error.messageLine(), cut == std::string::npos ? c.message : firstLine + " (" + c.message.substr(cut + 1) + ")")
+        << c.what;
   }
   // The value keeps the bytes as they are.
   EXPECT_EQ(Error::fromErrno(ENOSPC, "/mnt/caf\xe9\xff").path(), "/mnt/caf\xe9\xff");

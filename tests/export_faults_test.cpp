@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 #include "export_fixture.h"
@@ -31,9 +32,15 @@ using ::testing::IsEmpty;
 
 const std::string kOldList = "old,00.0,000000.0,00000000.0,00000000001,/old\r\n";
 const std::string kNewList = "a,00.0,000000.0,00000000.0,00000000001,/a\r\n";
-const std::string kDiskFull = "61 ディスクの空き容量が不足しています。 [0]\noff;on;";
-const std::string kDenied = "70 アクセスが拒否されました。 [0]\noff;on;";
-const std::string kRefused = "75 パスまたはファイルへのアクセス中にエラーが発生しました。 [0]\noff;on;";
+// The message of a failure, then the busy calls: the numbered text, and on
+// its own line the file or folder concerned ("~" the test's folder) and why.
+std::string diskFull(const std::string& where) {
+  return "61 ディスクの空き容量が不足しています。\n" + where + " [0]\nbusy;idle;";
+}
+std::string denied(const std::string& where) { return "70 アクセスが拒否されました。\n" + where + " [0]\nbusy;idle;"; }
+std::string refused(const std::string& where) {
+  return "75 パスまたはファイルへのアクセス中にエラーが発生しました。\n" + where + " [0]\nbusy;idle;";
+}
 
 // A file's mode, owner, group and contents.
 std::string fileState(const std::string& path) {
@@ -92,13 +99,13 @@ TEST_F(CsvExportTest, FullOrReadOnlyFileSystemLeavesTheEarlierFileAsItWas) {
          const std::uint64_t left = fillToWithinAPage(at);
          return left == kPageBytes ? std::string() : "left free: " + std::to_string(left);
        },
-       kDiskFull, "filler list.csv "},
+       diskFull("~/mnt/list.csv: No space left on device"), "filler list.csv "},
       {"read-only",
        [&] {
          return ::mount(nullptr, at.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0 ? std::string()
                                                                                             : "remount failed";
        },
-       kDenied, "list.csv "},
+       denied("~/mnt/list.csv: Read-only file system"), "list.csv "},
   };
   for (const Case& c : cases) {
     messages.shown.clear();
@@ -133,7 +140,7 @@ TEST_F(CsvExportTest, FailurePartWayLeavesTheEarlierFileAsItWas) {
     return outcome();
   });
 
-  EXPECT_EQ(got, kDiskFull);
+  EXPECT_EQ(got, diskFull("~/list.csv: File too large"));
   EXPECT_EQ(fileState(dir + "/list.csv").substr(0, 200), before);  // a cut-off list would be long
   EXPECT_THAT(namesIn(dir), ElementsAre("list.csv"));
 }
@@ -159,7 +166,7 @@ TEST_F(CsvExportTest, RefusedTargetsAreLeftAsTheyWereWhenRunUnprivileged) {
       runExport();
       return outcome();
     });
-    EXPECT_EQ(got, kDenied) << target;
+    EXPECT_EQ(got, denied("~/" + std::string(target) + ": Permission denied")) << target;
   }
   // Nothing made, nothing changed, not even a folder's modification time.
   EXPECT_EQ(test::snapshot(dir), before);
@@ -236,7 +243,7 @@ TEST_F(CsvExportTest, LinksAreFollowedToTheFileTheyLeadTo) {
   busy.clear();
   dialog.answer = dir + "/loop1";
   runExport();
-  EXPECT_EQ(outcome(), kRefused);
+  EXPECT_EQ(outcome(), refused("~/loop1: Too many levels of symbolic links"));
 
   EXPECT_THAT(namesIn(dir), ElementsAre("dangling.csv", "link.csv", "loop1", "loop2", "real"));
   EXPECT_THAT(namesIn(dir + "/real"), ElementsAre("chain.csv", "list.csv", "new.csv"));
@@ -284,7 +291,11 @@ TEST_F(CsvExportTest, TargetsThatAreNoRegularFileAreRefusedWithoutBeingOpened) {
   });
 
   std::string expected;
-  for (const std::string& target : targets) expected += target + ": " + kRefused + "\n";
+  // Each named as reached through links; a name ending in "/" is no file.
+  const std::map<std::string, std::string> where = {{"fifo-link", "~/fifo"}, {"folder/", "~/folder/: Is a directory"}};
+  for (const std::string& target : targets) {
+    expected += target + ": " + refused(where.count(target) ? where.at(target) : "~/" + target) + "\n";
+  }
   EXPECT_EQ(got, expected);
   EXPECT_EQ(test::snapshot(dir), before);
 }

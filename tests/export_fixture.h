@@ -43,24 +43,25 @@ inline std::vector<std::string> namesIn(const std::string& dir) {
 class ScriptedSaveDialog : public SaveDialog {
  public:
   struct Settings {
-    bool cancelError;
-    int flags;
-    std::string defaultExt;
-    std::string filter;
+    bool cancelIsError;
+    bool confirmOverwrite;
+    bool pathMustExist;
+    std::string defaultSuffix;
+    std::string fileTypes;
     std::string offered;
   };
   std::optional<std::string> answer;
   int type = 1;  // the file type the user leaves chosen
   std::vector<Settings> shows;
 
-  Result<void> ShowSave() override {
-    shows.push_back({CancelError, Flags, DefaultExt, Filter, FileName});
+  Result<void> exec() override {
+    shows.push_back({cancelIsError, confirmOverwrite, pathMustExist, defaultSuffix, fileTypes, fileName});
     if (!answer) {
-      if (CancelError) return Error(ErrorCode::Cancelled);
+      if (cancelIsError) return Error(ErrorCode::Cancelled);
       return {};
     }
-    if (!answer->empty()) FileName = *answer;
-    FilterIndex = type;
+    if (!answer->empty()) fileName = *answer;
+    fileType = type;
     return {};
   }
 };
@@ -75,7 +76,7 @@ class RecordedMessages : public MessageBoxes {
 class BusyCalls : public ListWindow {
  public:
   explicit BusyCalls(std::vector<bool>& calls) : calls_(calls) {}
-  void subSetEnabled(bool bEnabled) override { calls_.push_back(bEnabled); }
+  void setBusy(bool busy) override { calls_.push_back(busy); }
 
  private:
   std::vector<bool>& calls_;
@@ -86,11 +87,16 @@ class CsvExportTest : public ::testing::Test {
   void runExport() {
     exportList(rows, {window, dialog, messages});
   }
-  // What the child of a forked test reports back: the messages and the busy calls.
+  // What the child of a forked test reports back: the messages (the
+  // temporary folder in them as "~") and the busy calls.
   std::string outcome() const {
     std::string s;
-    for (const auto& [text, style] : messages.shown) s += text + " [" + std::to_string(static_cast<int>(style)) + "]\n";
-    for (const bool b : busy) s += b ? "on;" : "off;";
+    for (const auto& [text, style] : messages.shown) {
+      std::string shown = text;
+      for (std::size_t at; (at = shown.find(dir)) != std::string::npos;) shown.replace(at, dir.size(), "~");
+      s += shown + " [" + std::to_string(static_cast<int>(style)) + "]\n";
+    }
+    for (const bool b : busy) s += b ? "busy;" : "idle;";
     return s;
   }
 

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/window_seams.h"
 #include "folder_list/history_link.h"
 #include "folder_list/main_window.h"
 #include "window_jobs.h"
@@ -52,23 +53,23 @@ class HistoryColumnsTest : public ::testing::Test {
   std::vector<std::string> all() const { return {folder("grew"), folder("same"), folder("new"), folder("shrank")}; }
 
   // Drops the folders on a window of its own and waits for the history.
-  static void measure(FrmM& w, const std::vector<std::string>& paths) {
-    w.lsvM_OLEDragDrop(paths);
+  static void measure(MainWindow& w, const std::vector<std::string>& paths) {
+    w.dropFolders(paths);
     ASSERT_TRUE(test::waitForJobs(w));
     w.history()->settle();
   }
-  static QString cell(const FrmM& w, int row, int column) {
-    return w.lsvM()->model()->index(row, column).data().toString();
+  static QString cell(const MainWindow& w, int row, int column) {
+    return w.list()->model()->index(row, column).data().toString();
   }
-  static int rowOf(const FrmM& w, const QString& name) {
-    for (int r = 0; r < w.lsvM()->model()->rowCount(); ++r) {
+  static int rowOf(const MainWindow& w, const QString& name) {
+    for (int r = 0; r < w.list()->model()->rowCount(); ++r) {
       if (cell(w, r, kFieldName) == name) return r;
     }
     return -1;
   }
-  static QStringList names(const FrmM& w) {
+  static QStringList names(const MainWindow& w) {
     QStringList n;
-    for (int r = 0; r < w.lsvM()->model()->rowCount(); ++r) n << cell(w, r, kFieldName);
+    for (int r = 0; r < w.list()->model()->rowCount(); ++r) n << cell(w, r, kFieldName);
     return n;
   }
 
@@ -87,23 +88,23 @@ class HistoryColumnsTest : public ::testing::Test {
 
 TEST_F(HistoryColumnsTest, SecondMeasurementShowsPreviousSizeAndChangeAndSortsByThem) {
   {
-    FrmM first;
+    MainWindow first(desktopSeams());
     measure(first, all());
-    ASSERT_EQ(first.lsvM()->model()->rowCount(), 4);
+    ASSERT_EQ(first.list()->model()->rowCount(), 4);
     for (int r = 0; r < 4; ++r) {
       EXPECT_EQ(cell(first, r, kFieldPrevious), QString()) << r;
       EXPECT_EQ(cell(first, r, kFieldChange), QString()) << r;
     }
     // They stand after the size columns, before the full path.
-    const QHeaderView* header = first.lsvM()->header();
+    const QHeaderView* header = first.list()->header();
     EXPECT_EQ(header->visualIndex(kFieldPrevious), 5);
     EXPECT_EQ(header->visualIndex(kFieldChange), 6);
     EXPECT_EQ(header->visualIndex(kFieldFullPath), 7);
   }
   changeFolders();
-  FrmM w;
+  MainWindow w(desktopSeams());
   measure(w, all());
-  ASSERT_EQ(w.lsvM()->model()->rowCount(), 4);
+  ASSERT_EQ(w.list()->model()->rowCount(), 4);
   const struct {
     const char* name;
     const char* previous;
@@ -120,30 +121,30 @@ TEST_F(HistoryColumnsTest, SecondMeasurementShowsPreviousSizeAndChangeAndSortsBy
     ASSERT_GE(r, 0);
     EXPECT_EQ(cell(w, r, kFieldPrevious), QString::fromLatin1(e.previous));
     EXPECT_EQ(cell(w, r, kFieldChange), QString::fromLatin1(e.change));
-    const QString tip = w.lsvM()->model()->index(r, kFieldChange).data(Qt::ToolTipRole).toString();
+    const QString tip = w.list()->model()->index(r, kFieldChange).data(Qt::ToolTipRole).toString();
     EXPECT_TRUE(tip.contains(QStringLiteral("前回の測定: ") + QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"))))
         << tip.toStdString();
   }
 
   // A click on the change column: which grew most first, then the reverse.
-  w.lsvM_ColumnClick(kFieldChange + 1);
+  w.sortByColumn(kFieldChange + 1);
   EXPECT_EQ(names(w), (QStringList{"new", "grew", "same", "shrank"}));
-  w.lsvM_ColumnClick(kFieldChange + 1);
+  w.sortByColumn(kFieldChange + 1);
   EXPECT_EQ(names(w), (QStringList{"shrank", "same", "grew", "new"}));
   // The previous size sorts by its number.
-  w.lsvM_ColumnClick(kFieldPrevious + 1);
+  w.sortByColumn(kFieldPrevious + 1);
   EXPECT_EQ(names(w), (QStringList{"shrank", "same", "grew", "new"}));
-  w.lsvM_ColumnClick(kFieldPrevious + 1);
+  w.sortByColumn(kFieldPrevious + 1);
   EXPECT_EQ(names(w), (QStringList{"new", "grew", "same", "shrank"}));
 }
 
 TEST_F(HistoryColumnsTest, ForgettingAndRecordingOffLeaveTheRows) {
-  { FrmM first; measure(first, all()); }
+  { MainWindow first(desktopSeams()); measure(first, all()); }
   {
-    FrmM w;
+    MainWindow w(desktopSeams());
     measure(w, all());
     const int grew = rowOf(w, QStringLiteral("grew"));
-    w.lsvM()->selectRow(grew);
+    w.list()->selectRow(grew);
     w.history()->forgetSelectedAction()->trigger();
     EXPECT_EQ(cell(w, grew, kFieldPrevious), QString());
     EXPECT_FALSE(cell(w, rowOf(w, QStringLiteral("same")), kFieldPrevious).isEmpty());
@@ -153,10 +154,10 @@ TEST_F(HistoryColumnsTest, ForgettingAndRecordingOffLeaveTheRows) {
     w.history()->settle();
   }
   {
-    FrmM w;
+    MainWindow w(desktopSeams());
     measure(w, all());
     EXPECT_FALSE(w.history()->recordAction()->isChecked());
-    EXPECT_EQ(w.lsvM()->model()->rowCount(), 4);
+    EXPECT_EQ(w.list()->model()->rowCount(), 4);
     EXPECT_EQ(cell(w, rowOf(w, QStringLiteral("grew")), kFieldPrevious), QString());
     EXPECT_EQ(cell(w, rowOf(w, QStringLiteral("same")), kFieldPrevious), QStringLiteral("000002.0"));
     w.history()->forgetAllAction()->trigger();
@@ -172,12 +173,12 @@ TEST_F(HistoryColumnsTest, ForgettingAndRecordingOffLeaveTheRows) {
 TEST_F(HistoryColumnsTest, BadHistoryFileLeavesTheListWorkingAndSaysSoOnce) {
   fs::create_directories(state_.path() + "/orvane");
   std::ofstream(state_.path() + "/orvane/history.sqlite3") << "not a database, the user's own words\n";
-  FrmM w;
+  MainWindow w(desktopSeams());
   w.history()->settle();
   const QString notice = w.statusText();
   EXPECT_FALSE(notice.isEmpty());
   measure(w, all());
-  EXPECT_EQ(w.lsvM()->model()->rowCount(), 4);
+  EXPECT_EQ(w.list()->model()->rowCount(), 4);
   for (int r = 0; r < 4; ++r) EXPECT_EQ(cell(w, r, kFieldPrevious), QString());
   std::ifstream in(state_.path() + "/orvane/history.sqlite3");
   std::string kept((std::istreambuf_iterator<char>(in)), {});
@@ -190,10 +191,10 @@ class ChosenFile : public SaveDialog {
  public:
   explicit ChosenFile(std::string path) : path_(std::move(path)) {}
   bool with = false;
-  Result<void> ShowSave() override {
-    EXPECT_TRUE(OfferHistory);
-    FileName = path_;
-    WithHistory = with;
+  Result<void> exec() override {
+    EXPECT_TRUE(offerHistory);
+    fileName = path_;
+    includeHistory = with;
     return {};
   }
 
@@ -202,20 +203,20 @@ class ChosenFile : public SaveDialog {
 };
 
 TEST_F(HistoryColumnsTest, ExportAddsTheTwoFieldsOnlyWhenAsked) {
-  { FrmM first; measure(first, {folder("grew")}); }
+  { MainWindow first(desktopSeams()); measure(first, {folder("grew")}); }
   changeFolders();
   const std::string path = folder("grew");
   const std::string sizes = ",00.0,000001.5,00001536.0,00001572864,";
   const std::string file = folders_.path() + "/list.csv";
   ChosenFile dialog(file);
-  FrmMSeams seams;
+  MainWindowSeams seams = desktopSeams();
   seams.saveDialog = &dialog;
-  FrmM w(seams);
+  MainWindow w(seams);
   measure(w, {folder("grew")});
   for (const bool with : {false, true}) {
     SCOPED_TRACE(with);
     dialog.with = with;
-    w.mnuFileExport_Click();
+    w.exportCsv();
     ASSERT_TRUE(test::waitForJobs(w));
     std::ifstream in(file, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
@@ -227,14 +228,14 @@ TEST_F(HistoryColumnsTest, ExportAddsTheTwoFieldsOnlyWhenAsked) {
 // device pixel wide, the newest point marked in the line's colour.
 TEST_F(HistoryColumnsTest, TrendIsDrawnAtTheScreensPixels) {
   for (int run = 0; run < 2; ++run) {
-    FrmM w;
+    MainWindow w(desktopSeams());
     measure(w, {folder("grew")});
     fill("grew", "run" + std::to_string(run), kMiB);
   }
-  FrmM w;
+  MainWindow w(desktopSeams());
   w.show();
   measure(w, {folder("grew")});
-  w.lsvM()->setCurrentIndex(w.lsvM()->model()->index(0, 0));
+  w.list()->setCurrentIndex(w.list()->model()->index(0, 0));
   w.history()->trendAction()->trigger();
   w.history()->settle();
   auto* chart = w.findChild<TrendChart*>();

@@ -5,6 +5,7 @@
 
 #include <QTest>
 #include <QUrl>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window_seams.h"
 #include "drop_events.h"
 #include "folder_list/main_window.h"
 #include "fs_fixture.h"
@@ -116,16 +118,16 @@ class HookedService : public FolderService {
 class AnsweringSaveDialog : public SaveDialog {
  public:
   std::string answer;
-  Result<void> ShowSave() override {
-    FileName = answer;
+  Result<void> exec() override {
+    fileName = answer;
     return {};
   }
 };
 
 class AnsweringPicker : public DestinationPicker {
  public:
-  std::string answer;
-  void subShow(std::string& sSelectedDir) override { sSelectedDir = answer; }
+  std::optional<std::string> answer;
+  std::optional<std::string> pick() override { return answer; }
 };
 
 struct NoFileManager : FileManager {
@@ -167,11 +169,11 @@ class MainWindowTest : public ::testing::Test {
 
   // Drops and waits until the drop has been handled; the view then shows
   // every row of the store.
-  void dropAndWait(FrmM& w, const QList<QUrl>& urls) {
+  void dropAndWait(MainWindow& w, const QList<QUrl>& urls) {
     ASSERT_EQ(dropOn(w, urls), Qt::CopyAction);
     ASSERT_TRUE(waitForJobs(w));
-    ASSERT_TRUE(w.lsvM()->isEnabled());
-    ASSERT_EQ(static_cast<std::size_t>(w.lsvM()->model()->rowCount()), w.rows().count());
+    ASSERT_TRUE(w.list()->isEnabled());
+    ASSERT_EQ(static_cast<std::size_t>(w.list()->model()->rowCount()), w.rows().count());
   }
   QUrl folder(const std::string& name) {
     std::filesystem::create_directories(tmp_.fsPath() / name);
@@ -189,14 +191,14 @@ class MainWindowTest : public ::testing::Test {
   AnsweringPicker picker_;
   // OK on every folder, as a user who looks and agrees.
   struct AcceptingReview : MoveReview {
-    bool subShow(std::vector<ReviewedFolder>&, const std::string&) override { return true; }
+    bool confirm(std::vector<ReviewedFolder>&, const std::string&) override { return true; }
   } review_;
   NoFileManager files_;
   RecordedMessages messages_;
   Gate gate_;
   std::function<void(const Folder&, SizeQueryControl*)> beforeSize_;
   std::function<void(const Folder&)> beforeMove_;
-  FrmMSeams seams_;
+  MainWindowSeams seams_ = desktopSeams();
 };
 
 }  // namespace orvane::test

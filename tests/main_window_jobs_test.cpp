@@ -4,12 +4,14 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "folder_list/size_text.h"
@@ -29,13 +31,13 @@ using test::MainWindowTest;
 TEST_F(MainWindowTest, CommandsBetweenTwoFoldersWorkOnTheRowsPresentThen) {
   struct Case {
     const char* name;
-    QAction* FrmM::*command;
+    QAction* MainWindow::*command;
     std::vector<std::string> rowsLeft;
     std::string exported;  // the names the export wrote, one a line
   };
   const Case cases[] = {
-      {"clear all leaves only the rows added after it", &FrmM::mnuOpeCls, {"c", "d"}, ""},
-      {"an export writes the rows so far", &FrmM::mnuFileExport, {"a", "b", "c", "d"}, "a\nb\n"},
+      {"clear all leaves only the rows added after it", &MainWindow::clearAction, {"c", "d"}, ""},
+      {"an export writes the rows so far", &MainWindow::exportAction, {"a", "b", "c", "d"}, "a\nb\n"},
   };
   holdWalksOf({"b"});
   for (const Case& c : cases) {
@@ -47,11 +49,11 @@ TEST_F(MainWindowTest, CommandsBetweenTwoFoldersWorkOnTheRowsPresentThen) {
     Gate gate;
     gate.holdAt({"b"});
     beforeSize_ = [&](const Folder& f, SizeQueryControl* control) { gate.hold(f.name, control); };
-    FrmM w(seams_);
+    MainWindow w(seams_);
     // The model announces rows appended during a drop in batches; the
     // tester checks that every change still reaches the view whole and in
     // order.
-    QAbstractItemModelTester tester(w.lsvM()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester tester(w.list()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     ASSERT_EQ(dropOn(w, {folder("a"), folder("b"), folder("c"), folder("d")}), Qt::CopyAction);
     // Chosen while the second folder is measured, its row showing.
     ASSERT_TRUE(gate.waitHeld("b"));
@@ -65,7 +67,7 @@ TEST_F(MainWindowTest, CommandsBetweenTwoFoldersWorkOnTheRowsPresentThen) {
     for (const FolderRow& row : w.rows().rows()) names.push_back(row.name);
     EXPECT_EQ(names, c.rowsLeft);
     EXPECT_EQ(w.statusText(), QStringLiteral("4 / 4"));
-    EXPECT_EQ(w.lsvM()->model()->index(static_cast<int>(names.size()) - 1, 0).data().toString(),
+    EXPECT_EQ(w.list()->model()->index(static_cast<int>(names.size()) - 1, 0).data().toString(),
               QString::fromStdString(names.back()));
     std::string exported;
     if (std::ifstream in{csv}) {
@@ -77,13 +79,13 @@ TEST_F(MainWindowTest, CommandsBetweenTwoFoldersWorkOnTheRowsPresentThen) {
 }
 
 TEST_F(MainWindowTest, ClearAllEmptiesTheListAndSoundsTheAlertEvenWhenEmpty) {
-  FrmM w(seams_);
-  w.mnuOpeCls->trigger();
+  MainWindow w(seams_);
+  w.clearAction->trigger();
   EXPECT_EQ(alert_.beeps, 1);
   dropAndWait(w, {folder("a")});
-  w.mnuOpeCls->trigger();
+  w.clearAction->trigger();
   EXPECT_TRUE(w.rows().empty());
-  EXPECT_EQ(w.lsvM()->model()->rowCount(), 0);
+  EXPECT_EQ(w.list()->model()->rowCount(), 0);
   EXPECT_EQ(alert_.beeps, 2);
   EXPECT_EQ(w.statusText(), QStringLiteral("1 / 1"));
 }
@@ -94,14 +96,14 @@ TEST_F(MainWindowTest, ClearAllEmptiesTheListAndSoundsTheAlertEvenWhenEmpty) {
 // enabled for the rest of the first drop.
 TEST_F(MainWindowTest, ASecondDropRunsToItsEndBeforeTheFirstGoesOn) {
   holdWalksOf({"a1", "a2"});
-  FrmM w(seams_);
+  MainWindow w(seams_);
   w.show();
   ASSERT_EQ(dropOn(w, {folder("a1"), folder("a2")}), Qt::CopyAction);
   ASSERT_TRUE(gate_.waitHeld("a1"));
   // Accepted by the list just before it went busy, handled now.
   const std::string b = (tmp_.fsPath() / "b").string();
   folder("b");
-  emit w.lsvM()->filesDropped({QByteArray::fromStdString(b)});
+  emit w.list()->filesDropped({QByteArray::fromStdString(b)});
   QTest::qWait(50);
   EXPECT_EQ(w.rows().count(), 1u) << "nothing of the second drop while the first one's folder is measured";
   EXPECT_EQ(w.statusText(), QStringLiteral("1 / 2"));
@@ -112,7 +114,7 @@ TEST_F(MainWindowTest, ASecondDropRunsToItsEndBeforeTheFirstGoesOn) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.rows().count() == 3; }, 2000));
   EXPECT_EQ(w.rows().at(1).name, "b");
   EXPECT_TRUE(w.rows().at(1).finished());
-  EXPECT_TRUE(w.lsvM()->isEnabled());
+  EXPECT_TRUE(w.list()->isEnabled());
   EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
   EXPECT_EQ(w.statusText(), QStringLiteral("2 / 2"));
 
@@ -122,7 +124,7 @@ TEST_F(MainWindowTest, ASecondDropRunsToItsEndBeforeTheFirstGoesOn) {
   for (const FolderRow& row : w.rows().rows()) order.push_back(row.name);
   EXPECT_THAT(order, ElementsAre("a1", "b", "a2"));
   EXPECT_TRUE(w.rows().at(2).finished());
-  EXPECT_TRUE(w.lsvM()->isEnabled());
+  EXPECT_TRUE(w.list()->isEnabled());
 }
 
 TEST_F(MainWindowTest, ClosingDuringAWalkEndsTheDropAtOnceWithNoHalfRow) {
@@ -132,10 +134,10 @@ TEST_F(MainWindowTest, ClosingDuringAWalkEndsTheDropAtOnceWithNoHalfRow) {
     beforeSize_ = [&, walkIgnoresCancel](const Folder& f, SizeQueryControl* control) {
       gate_.hold(f.name, control, walkIgnoresCancel);
     };
-    FrmM w(seams_);
+    MainWindow w(seams_);
     w.show();
     int ended = 0;
-    QObject::connect(&w, &FrmM::jobsEnded, [&] { ++ended; });
+    QObject::connect(&w, &MainWindow::jobsEnded, [&] { ++ended; });
     ASSERT_EQ(dropOn(w, {folder("a"), folder("b")}), Qt::CopyAction);
     ASSERT_TRUE(gate_.waitHeld("a", walkIgnoresCancel ? 2 : 1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.progressShown(); }, 2000));
@@ -156,10 +158,21 @@ TEST_F(MainWindowTest, ClosingDuringAWalkEndsTheDropAtOnceWithNoHalfRow) {
   }
 }
 
+// The texts the status bar's labels show on screen now, left to right.
+QStringList shownInStatusBar(const MainWindow& w) {
+  QList<QLabel*> labels = w.statusBar()->findChildren<QLabel*>();
+  std::sort(labels.begin(), labels.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
+  QStringList shown;
+  for (const QLabel* label : labels) {
+    if (label->isVisible() && !label->visibleRegion().isEmpty()) shown << label->text();
+  }
+  return shown;
+}
+
 // The relocation moves one folder a step on a thread of its own, showing
 // which; a close in the middle lets the folder in hand finish, then ends.
 TEST_F(MainWindowTest, RelocationShowsItsProgressAndAClosingFinishesTheFolderInHand) {
-  FrmM w(seams_);
+  MainWindow w(seams_);
   w.show();
   fs::create_directories(tmp_.fsPath() / "dest");
   picker_.answer = (tmp_.fsPath() / "dest").string();
@@ -168,17 +181,17 @@ TEST_F(MainWindowTest, RelocationShowsItsProgressAndAClosingFinishesTheFolderInH
   gate_.holdAt({"z2"});
   beforeMove_ = [&](const Folder& f) { gate_.hold(f.name, nullptr); };
 
-  w.mnuOpeZeroCut->trigger();
+  w.moveZeroByteAction->trigger();
   ASSERT_TRUE(gate_.waitHeld("z2"));
   // From the last row up: z3 has gone, z2 is in hand.
   EXPECT_TRUE(fs::exists(tmp_.fsPath() / "dest/z3"));
   EXPECT_EQ(w.rows().count(), 2u);
   EXPECT_TRUE(w.progressShown());
   EXPECT_EQ(w.progressText(), QStringLiteral("2 / 3  ") + QString::fromStdString((tmp_.fsPath() / "z2").string()));
-  EXPECT_FALSE(w.lsvM()->isEnabled());
+  EXPECT_FALSE(w.list()->isEnabled());
 
   int ended = 0;
-  QObject::connect(&w, &FrmM::jobsEnded, [&] { ++ended; });
+  QObject::connect(&w, &MainWindow::jobsEnded, [&] { ++ended; });
   w.close();
   EXPECT_FALSE(w.isVisible());
   EXPECT_FALSE(w.idle()) << "the folder in hand is finished first";
@@ -192,10 +205,10 @@ TEST_F(MainWindowTest, RelocationShowsItsProgressAndAClosingFinishesTheFolderInH
 }
 
 // The undo moves its folders back on a thread of its own, the window's event
-// loop running meanwhile; a close in the middle lets the folder in hand
-// finish, then ends without a word.
+// loop running meanwhile, showing which as the relocation does; a close in
+// the middle lets the folder in hand finish, then ends without a word.
 TEST_F(MainWindowTest, UndoMovesBackOnAThreadOfItsOwnAndAClosingFinishesTheFolderInHand) {
-  FrmM w(seams_);
+  MainWindow w(seams_);
   w.show();
   const fs::path dest = tmp_.fsPath() / "dest";
   fs::create_directories(dest);
@@ -211,33 +224,38 @@ TEST_F(MainWindowTest, UndoMovesBackOnAThreadOfItsOwnAndAClosingFinishesTheFolde
   };
   const auto relocate = [&] {
     dropAndWait(w, {folder("z1"), folder("z2"), folder("z3")});
-    w.mnuOpeZeroCut->trigger();
+    w.moveZeroByteAction->trigger();
     ASSERT_TRUE(test::waitForJobs(w));
     ASSERT_TRUE(w.rows().empty());
-    ASSERT_TRUE(w.mnuOpeUndo->isEnabled());
+    ASSERT_TRUE(w.undoAction->isEnabled());
     messages_.shown.clear();
   };
 
   relocate();
-  w.mnuOpeUndo->trigger();
+  w.undoAction->trigger();
   ASSERT_TRUE(test::waitForJobs(w));
   EXPECT_FALSE(movedOnWindowThread);
   EXPECT_THAT(messages_.shown, ElementsAre(undoSummary(3, {})));
   EXPECT_EQ(w.rows().count(), 3u);
   for (const char* name : {"z1", "z2", "z3"}) EXPECT_TRUE(fs::exists(tmp_.fsPath() / name)) << name;
-  EXPECT_FALSE(w.mnuOpeUndo->isEnabled()) << "the record is used up";
+  EXPECT_FALSE(w.undoAction->isEnabled()) << "the record is used up";
+  EXPECT_TRUE(shownInStatusBar(w).filter(QStringLiteral(" / ")).isEmpty()) << "the progress goes with the undo";
 
-  w.mnuOpeCls->trigger();
+  w.clearAction->trigger();
   ASSERT_TRUE(test::waitForJobs(w));
   relocate();
   gate_.holdAt({"z2"});
   // Back in the order they went: z3 first, then z2 is in hand.
-  w.mnuOpeUndo->trigger();
+  w.undoAction->trigger();
   ASSERT_TRUE(gate_.waitHeld("z2"));
   EXPECT_FALSE(movedOnWindowThread);
   EXPECT_TRUE(fs::exists(tmp_.fsPath() / "z3"));
   EXPECT_EQ(w.rows().count(), 1u);
-  EXPECT_FALSE(w.lsvM()->isEnabled());
+  EXPECT_FALSE(w.list()->isEnabled());
+  // The second of three, named by the place it goes back to.
+  const QStringList shown = shownInStatusBar(w);
+  EXPECT_TRUE(shown.contains(QStringLiteral("2 / 3  ") + QString::fromStdString((tmp_.fsPath() / "z2").string())))
+      << shown.join(QStringLiteral(" | ")).toStdString();
 
   w.close();
   EXPECT_FALSE(w.idle()) << "the folder in hand is finished first";

@@ -29,15 +29,15 @@ void writeFile(const fs::path& p, std::size_t bytes) {
 }
 
 TEST_F(MainWindowTest, WindowCarriesItsCaptionColumnsAndMenus) {
-  FrmM w(seams_);
+  MainWindow w(seams_);
   EXPECT_EQ(w.windowTitle(), QStringLiteral("Orvane - Directory Size View"));
   EXPECT_FALSE(w.windowIcon().isNull());
 
   QStringList titles;
   QList<int> widths;
-  for (int c = 0; c < w.lsvM()->model()->columnCount(); ++c) {
-    titles << w.lsvM()->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-    widths << w.lsvM()->header()->sectionSize(c);
+  for (int c = 0; c < w.list()->model()->columnCount(); ++c) {
+    titles << w.list()->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    widths << w.list()->header()->sectionSize(c);
   }
   EXPECT_EQ(titles, (QStringList{"Folder name", "Size GB", "Size MB", "Size KB", "Size B", "FullPath",
                                  "Previous MB", "Change MB"}));
@@ -46,19 +46,21 @@ TEST_F(MainWindowTest, WindowCarriesItsCaptionColumnsAndMenus) {
   QStringList bar;
   for (QAction* a : w.menuBar()->actions()) bar << a->text();
   EXPECT_EQ(bar, (QStringList{"ファイル(&F)", "操作(&O)", "履歴(&H)", "バージョン情報(&V)..."}));
-  EXPECT_EQ(w.mnuFile->actions().size(), 1);
-  EXPECT_EQ(w.mnuFileExport->text(), QStringLiteral("CSVで書き出し(&C)..."));
-  EXPECT_EQ(w.mnuOpe->actions(), (QList<QAction*>{w.mnuOpeZeroCut, w.mnuOpeUndo, w.mnuOpeCls}));
-  EXPECT_EQ(w.mnuOpeUndo->text(), QStringLiteral("移動を元に戻す(&U)"));
-  EXPECT_EQ(w.mnuOpeUndo->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
-  EXPECT_FALSE(w.mnuOpeUndo->isEnabled());  // nothing moved yet
-  EXPECT_EQ(w.mnuOpeZeroCut->text(), QStringLiteral("サイズが0バイトのフォルダを別の場所に移動する(&M)..."));
-  EXPECT_EQ(w.mnuOpeCls->text(), QStringLiteral("すべてクリア(&C)"));
+  EXPECT_EQ(w.fileMenu->actions(), (QList<QAction*>{w.addFoldersAction, w.exportAction}));
+  EXPECT_EQ(w.addFoldersAction->text(), QStringLiteral("フォルダを追加(&A)..."));
+  EXPECT_EQ(w.addFoldersAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+  EXPECT_EQ(w.exportAction->text(), QStringLiteral("CSVで書き出し(&C)..."));
+  EXPECT_EQ(w.operationsMenu->actions(), (QList<QAction*>{w.moveZeroByteAction, w.undoAction, w.clearAction}));
+  EXPECT_EQ(w.undoAction->text(), QStringLiteral("移動を元に戻す(&U)"));
+  EXPECT_EQ(w.undoAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
+  EXPECT_FALSE(w.undoAction->isEnabled());  // nothing moved yet
+  EXPECT_EQ(w.moveZeroByteAction->text(), QStringLiteral("サイズが0バイトのフォルダを別の場所に移動する(&M)..."));
+  EXPECT_EQ(w.clearAction->text(), QStringLiteral("すべてクリア(&C)"));
   EXPECT_TRUE(w.statusText().isEmpty());
 }
 
 TEST_F(MainWindowTest, ListKeepsItsMarginsAndTheWindowItsMinimum) {
-  FrmM w(seams_);
+  MainWindow w(seams_);
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   for (QSize asked : {QSize(545, 400), QSize(300, 200), QSize(900, 700)}) {
@@ -68,7 +70,7 @@ TEST_F(MainWindowTest, ListKeepsItsMarginsAndTheWindowItsMinimum) {
     EXPECT_GE(w.frameGeometry().width(), 480);
     EXPECT_GE(w.frameGeometry().height(), 320);
     // 100 twips (7 px) left, top, right, and above the status bar.
-    const QRect list = w.lsvM()->geometry();
+    const QRect list = w.list()->geometry();
     const QWidget* client = w.centralWidget();
     EXPECT_EQ(list.left(), 7);
     EXPECT_EQ(list.top(), 7);
@@ -79,7 +81,7 @@ TEST_F(MainWindowTest, ListKeepsItsMarginsAndTheWindowItsMinimum) {
 }
 
 TEST_F(MainWindowTest, DroppedFoldersBecomeRowsAndOthersAreSkipped) {
-  FrmM w(seams_);
+  MainWindow w(seams_);
   const fs::path a = tmp_.fsPath() / "photos";
   const fs::path empty = tmp_.fsPath() / "empty";
   fs::create_directories(a / "sub");
@@ -104,19 +106,19 @@ TEST_F(MainWindowTest, DroppedFoldersBecomeRowsAndOthersAreSkipped) {
 }
 
 TEST_F(MainWindowTest, NameThatIsNotUtf8KeepsItsBytes) {
-  FrmM w(seams_);
+  MainWindow w(seams_);
   const std::string odd = (tmp_.fsPath() / "caf\xe9-\xff").string();
   fs::create_directories(odd);
   dropAndWait(w, {urlOf(odd)});
   ASSERT_EQ(w.rows().count(), 1u);
   EXPECT_EQ(w.rows().at(0).name, "caf\xe9-\xff");
   EXPECT_EQ(w.rows().at(0).path, odd);
-  const QString shown = w.lsvM()->model()->index(0, 0).data().toString();
+  const QString shown = w.list()->model()->index(0, 0).data().toString();
   EXPECT_EQ(shown, QStringLiteral("caf\uFFFD-\uFFFD"));
 }
 
 TEST_F(MainWindowTest, DragWithoutLocalFilesIsRefused) {
-  FrmM w(seams_);
+  MainWindow w(seams_);
   EXPECT_EQ(dropOn(w, {QUrl("https://example.org/folder")}), Qt::IgnoreAction);
   EXPECT_EQ(dropOn(w, {}), Qt::IgnoreAction);
   ASSERT_TRUE(test::waitForJobs(w));
@@ -126,14 +128,14 @@ TEST_F(MainWindowTest, DragWithoutLocalFilesIsRefused) {
 
 TEST_F(MainWindowTest, ListIsBusyAndTheRowShowsWhileAFolderIsMeasured) {
   holdWalksOf({"a"});
-  FrmM w(seams_);
+  MainWindow w(seams_);
   w.show();
   ASSERT_EQ(dropOn(w, {folder("a")}), Qt::CopyAction);
   ASSERT_TRUE(gate_.waitHeld("a"));
   // The row comes in just before the walk begins.
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.rows().count() == 1; }, 2000));
   // The walk waits on the job's thread; the window's own thread is free.
-  EXPECT_FALSE(w.lsvM()->isEnabled());
+  EXPECT_FALSE(w.list()->isEnabled());
   EXPECT_EQ(w.cursor().shape(), Qt::WaitCursor);
   EXPECT_EQ(w.statusText(), QStringLiteral("1 / 1"));
   ASSERT_EQ(w.rows().count(), 1u);
@@ -145,11 +147,11 @@ TEST_F(MainWindowTest, ListIsBusyAndTheRowShowsWhileAFolderIsMeasured) {
   const QString counts = w.progressText();
   EXPECT_TRUE(counts.endsWith(QStringLiteral("バイト"))) << counts.toStdString();
   EXPECT_TRUE(QTest::qWaitFor([&] { return w.progressText() != counts; }, 2000));
-  EXPECT_EQ(w.lsvM()->model()->rowCount(), 1);
+  EXPECT_EQ(w.list()->model()->rowCount(), 1);
 
   gate_.open();
   ASSERT_TRUE(test::waitForJobs(w));
-  EXPECT_TRUE(w.lsvM()->isEnabled());
+  EXPECT_TRUE(w.list()->isEnabled());
   EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
   EXPECT_FALSE(w.progressShown());
   EXPECT_TRUE(w.rows().at(0).finished());

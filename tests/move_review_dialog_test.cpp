@@ -40,12 +40,12 @@ TEST(MoveReviewDialog, ListsNamesAndPathsCountsTheChosenAndCancelKeepsTheChoices
     bool okEnabled = false;
     QStringList cells;
     whileShown(dialog, [&] {
-      QTreeWidget* list = dialog.lvwFolders();
+      QTreeWidget* list = dialog.folderList();
       for (int i = 0; i < list->topLevelItemCount(); ++i) {
         cells << list->topLevelItem(i)->text(0) + QLatin1Char('|') + list->topLevelItem(i)->text(1);
       }
       for (const int i : step.uncheck) list->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
-      count = dialog.lblCount()->text();
+      count = dialog.countLabel()->text();
       QPushButton* ok = dialog.buttons()->button(QDialogButtonBox::Ok);
       okEnabled = ok->isEnabled();
       if (step.ok) {
@@ -54,7 +54,7 @@ TEST(MoveReviewDialog, ListsNamesAndPathsCountsTheChosenAndCancelKeepsTheChoices
         dialog.buttons()->button(QDialogButtonBox::Cancel)->click();
       }
     });
-    EXPECT_EQ(dialog.subShow(folders, "/dest/"), step.ok);
+    EXPECT_EQ(dialog.confirm(folders, "/dest/"), step.ok);
     EXPECT_EQ(cells, QStringList({QStringLiteral("空|/home/u/空"), QStringLiteral("😀|/home/u/😀"),
                                   QStringLiteral("\uFFFD|/x/\uFFFD")}));
     EXPECT_EQ(count, step.count);

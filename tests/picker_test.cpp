@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/window_seams.h"
 #include "dialogs/move_as_dialog.h"
 #include "dialogs/move_review_dialog.h"
 #include "folder_list/finished_row.h"
@@ -32,6 +33,7 @@
 #include "folder_list/zero_cut.h"
 #include "fs_fixture.h"
 #include "modal_dialog.h"
+#include "stuck_mount.h"
 #include "window_jobs.h"
 #include "platform/file_manager.h"
 #include "platform/qt/qt_seams.h"
@@ -90,29 +92,36 @@ class Picker : public ::testing::Test {
                                                std::make_unique<FakeDrives>(std::vector<std::string>{A, B},
                                                                             tmp / "A/one", &failing),
                                                &messages);
-      // The drive list comes from a thread of its own.
+      // The drive list comes from a thread of its own, and so do the
+      // subfolders of the folder it opens in.
       EXPECT_TRUE(QTest::qWaitFor([&] { return dialog_->drivesListed(); }, 5000));
+      settle();
     }
     return *dialog_;
   }
-  std::string show(std::function<void()> action) {
-    std::string result = "untouched";
+  // Waits for the listing of the folder or drive just chosen.
+  void settle() { EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog_->listing(); }, 5000)); }
+  void pickDrive(int index) {
+    dialog().driveBox->setCurrentIndex(index);
+    settle();
+  }
+  std::optional<std::string> show(std::function<void()> action) {
     whileShown(dialog(), std::move(action));
-    dialog().subShow(result);
-    return result;
+    return dialog().pick();
   }
   void open(const std::string& path) {
-    QTreeWidgetItem* item = dialog().dir1Item(path);
+    QTreeWidgetItem* item = dialog().folderItem(path);
     ASSERT_NE(item, nullptr) << path;
-    emit dialog().Dir1->itemActivated(item, 0);
+    emit dialog().folderTree->itemActivated(item, 0);
+    settle();
   }
   std::vector<std::string> listed() {
     std::vector<std::string> out;
-    for (QTreeWidgetItemIterator it(dialog().Dir1); *it; ++it) out.push_back((*it)->text(0).toStdString());
+    for (QTreeWidgetItemIterator it(dialog().folderTree); *it; ++it) out.push_back((*it)->text(0).toStdString());
     return out;
   }
-  std::string drive1() { return dialog().Drive1->currentText().toStdString(); }
-  std::string txtPath() { return dialog().txtPath->toPlainText().toStdString(); }
+  std::string driveShown() { return dialog().driveBox->currentText().toStdString(); }
+  std::string pathText() { return dialog().pathText->toPlainText().toStdString(); }
 
   TempDir tmp;
   std::string A, B;
@@ -129,86 +138,88 @@ TEST_F(Picker, IsBuiltAsDesigned) {
   EXPECT_EQ(d.minimumSize(), d.maximumSize()) << "not resizable";
   EXPECT_FALSE(d.windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_FALSE(d.windowFlags() & Qt::WindowSystemMenuHint);
-  EXPECT_EQ(d.Drive1->geometry(), QRect(8, 8, 265, 20));
-  EXPECT_EQ(d.Dir1->geometry(), QRect(8, 32, 265, 272));
-  EXPECT_EQ(d.txtPath->geometry(), QRect(8, 312, 265, 33));
-  EXPECT_EQ(d.btnOK->geometry(), QRect(8, 352, 137, 25));
-  EXPECT_EQ(d.btnExit->geometry(), QRect(200, 352, 73, 25));
-  EXPECT_EQ(d.btnOK->text(), QStringLiteral("フォルダ移動開始"));
-  EXPECT_EQ(d.btnExit->text(), QStringLiteral("キャンセル"));
-  EXPECT_TRUE(d.txtPath->isReadOnly());
-  for (QPushButton* b : {d.btnOK, d.btnExit}) {
+  EXPECT_EQ(d.driveBox->geometry(), QRect(8, 8, 265, 20));
+  EXPECT_EQ(d.folderTree->geometry(), QRect(8, 32, 265, 272));
+  EXPECT_EQ(d.pathText->geometry(), QRect(8, 312, 265, 33));
+  EXPECT_EQ(d.okButton->geometry(), QRect(8, 352, 137, 25));
+  EXPECT_EQ(d.cancelButton->geometry(), QRect(200, 352, 73, 25));
+  EXPECT_EQ(d.okButton->text(), QStringLiteral("フォルダ移動開始"));
+  EXPECT_EQ(d.cancelButton->text(), QStringLiteral("キャンセル"));
+  EXPECT_TRUE(d.pathText->isReadOnly());
+  for (QPushButton* b : {d.okButton, d.cancelButton}) {
     EXPECT_FALSE(b->isDefault());
     EXPECT_FALSE(b->autoDefault());
   }
-  // Tab order: Dir1, Drive1, btnOK, btnExit, txtPath, and round again.
-  std::vector<QWidget*> order{d.Dir1};
+  // Tab order: folderTree, driveBox, okButton, cancelButton, pathText, and round again.
+  std::vector<QWidget*> order{d.folderTree};
   for (int i = 0; i < 5; ++i) {
     QWidget* next = order.back()->nextInFocusChain();
     while (!(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
     order.push_back(next);
   }
-  EXPECT_THAT(order, ElementsAre(d.Dir1, d.Drive1, d.btnOK, d.btnExit, d.txtPath, d.Dir1));
+  EXPECT_THAT(order, ElementsAre(d.folderTree, d.driveBox, d.okButton, d.cancelButton, d.pathText, d.folderTree));
 }
 
-TEST_F(Picker, Dir1HasTheFocusWhenFirstShown) {
+TEST_F(Picker, FolderTreeHasTheFocusWhenFirstShown) {
   QWidget* focused = nullptr;
   show([&] {
     focused = dialog().focusWidget();
-    dialog().btnExit->click();
+    dialog().cancelButton->click();
   });
-  EXPECT_EQ(focused, dialog().Dir1);
+  EXPECT_EQ(focused, dialog().folderTree);
 }
 
 TEST_F(Picker, StartsInTheCurrentDirectoryWithItsAncestorsAndSubfolders) {
-  EXPECT_EQ(drive1(), A);
-  EXPECT_EQ(dialog().sLastDrive(), A);
-  EXPECT_EQ(txtPath(), tmp / "A/one");
+  EXPECT_EQ(driveShown(), A);
+  EXPECT_EQ(dialog().lastDrive(), A);
+  EXPECT_EQ(pathText(), tmp / "A/one");
   // The drive's top, the open folder, then its subfolders in order; hidden
   // ones left out, a name that is not UTF-8 shown readably.
   EXPECT_THAT(listed(), ElementsAre(A, "one", "bad\xef\xbf\xbd", "x", "y"));
 }
 
 TEST_F(Picker, ResultsOfOkAndCancel) {
-  EXPECT_EQ(show([this] { dialog().btnExit->click(); }), "") << "cancel";
-  EXPECT_EQ(show([this] { dialog().btnOK->click(); }), tmp / "A/one") << "OK untouched gives the current directory";
+  EXPECT_EQ(show([this] { dialog().cancelButton->click(); }), std::nullopt) << "cancel";
+  EXPECT_EQ(show([this] { dialog().okButton->click(); }), tmp / "A/one") << "OK untouched gives the current directory";
   // Esc and the window manager's close count as cancel, whatever the last
-  // use left in bOK.
-  EXPECT_EQ(show([this] { QTest::keyClick(dialog().Dir1, Qt::Key_Escape); }), "") << "Esc";
-  dialog().btnOK->click();
-  EXPECT_EQ(show([this] { dialog().close(); }), "") << "close";
+  // use chose.
+  EXPECT_EQ(show([this] { QTest::keyClick(dialog().folderTree, Qt::Key_Escape); }), std::nullopt) << "Esc";
+  dialog().okButton->click();
+  EXPECT_EQ(show([this] { dialog().close(); }), std::nullopt) << "close";
 }
 
 TEST_F(Picker, OnlyAnOpenedDirectoryIsTheResult) {
-  const std::string result = show([this] {
-    dialog().Dir1->setCurrentItem(dialog().dir1Item(tmp / "A/one/x"));  // highlighted only
-    dialog().btnOK->click();
+  const std::optional<std::string> result = show([this] {
+    dialog().folderTree->setCurrentItem(dialog().folderItem(tmp / "A/one/x"));  // highlighted only
+    dialog().okButton->click();
   });
   EXPECT_EQ(result, tmp / "A/one");
 
   // Enter and a double-click open a directory.
   EXPECT_EQ(show([this] {
-              dialog().Dir1->setFocus();
-              dialog().Dir1->setCurrentItem(dialog().dir1Item(tmp / "A/one/y"));
-              QTest::keyClick(dialog().Dir1, Qt::Key_Return);
-              dialog().btnOK->click();
+              dialog().folderTree->setFocus();
+              dialog().folderTree->setCurrentItem(dialog().folderItem(tmp / "A/one/y"));
+              QTest::keyClick(dialog().folderTree, Qt::Key_Return);
+              settle();
+              dialog().okButton->click();
             }),
             tmp / "A/one/y");
   EXPECT_EQ(show([this] {
-              QTreeWidgetItem* item = dialog().dir1Item(A);
-              const QPoint at = dialog().Dir1->visualItemRect(item).center();
-              QTest::mouseClick(dialog().Dir1->viewport(), Qt::LeftButton, {}, at);
-              QTest::mouseDClick(dialog().Dir1->viewport(), Qt::LeftButton, {}, at);
-              dialog().btnOK->click();
+              QTreeWidgetItem* item = dialog().folderItem(A);
+              const QPoint at = dialog().folderTree->visualItemRect(item).center();
+              QTest::mouseClick(dialog().folderTree->viewport(), Qt::LeftButton, {}, at);
+              QTest::mouseDClick(dialog().folderTree->viewport(), Qt::LeftButton, {}, at);
+              settle();
+              dialog().okButton->click();
             }),
             A);
-  EXPECT_EQ(txtPath(), A);
+  EXPECT_EQ(pathText(), A);
 }
 
 TEST_F(Picker, AFolderNameThatIsNotUtf8KeepsItsBytes) {
-  const std::string result = show([this] {
+  const std::optional<std::string> result = show([this] {
     open(tmp / "A/one/bad\xff");
-    dialog().btnOK->click();
+    dialog().okButton->click();
   });
   EXPECT_EQ(result, tmp / "A/one/bad\xff");
 }
@@ -217,19 +228,19 @@ TEST_F(Picker, TheNextUseKeepsTheLastChoiceAndResult) {
   show([this] {
     open(A);
     open(tmp / "A/two");
-    dialog().btnOK->click();
+    dialog().okButton->click();
   });
-  bool bOkWhileShown = false;
+  bool chosenWhileShown = false;
   std::string shownPath;
   owner.outerLeft += 1500;  // the main window moved meanwhile
   QPoint at;
-  const std::string result = show([&] {
-    bOkWhileShown = dialog().bOK();
-    shownPath = txtPath();
+  const std::optional<std::string> result = show([&] {
+    chosenWhileShown = dialog().chosen();
+    shownPath = pathText();
     at = dialog().pos();
-    dialog().btnOK->click();
+    dialog().okButton->click();
   });
-  EXPECT_TRUE(bOkWhileShown);
+  EXPECT_TRUE(chosenWhileShown);
   EXPECT_EQ(shownPath, tmp / "A/two");
   EXPECT_EQ(result, tmp / "A/two");
   EXPECT_EQ(at, QPoint(433, 294)) << "centred again, over the new place";
@@ -240,7 +251,7 @@ TEST_F(Picker, IsCentredByTheClientSizes) {
   QPoint at;
   show([&] {
     at = dialog().pos();
-    dialog().btnExit->click();
+    dialog().cancelButton->click();
   });
   // left = 3000 + 8175 / 2 - 4200 / 2 = 4987.5 twips, top = 4500 + 5535 / 2 - 5730 / 2 = 4402.5
   EXPECT_EQ(at, QPoint(333, 294));
@@ -248,25 +259,25 @@ TEST_F(Picker, IsCentredByTheClientSizes) {
 
 TEST_F(Picker, EachDriveKeepsItsOwnCurrentDirectory) {
   open(tmp / "A/one/x");
-  dialog().Drive1->setCurrentIndex(1);
-  EXPECT_EQ(txtPath(), B) << "a drive not used yet opens at its top";
+  pickDrive(1);
+  EXPECT_EQ(pathText(), B) << "a drive not used yet opens at its top";
   open(tmp / "B/sub");
-  dialog().Drive1->setCurrentIndex(0);
-  EXPECT_EQ(txtPath(), tmp / "A/one/x");
-  dialog().Drive1->setCurrentIndex(1);
-  EXPECT_EQ(txtPath(), tmp / "B/sub");
-  EXPECT_EQ(dialog().sLastDrive(), B);
+  pickDrive(0);
+  EXPECT_EQ(pathText(), tmp / "A/one/x");
+  pickDrive(1);
+  EXPECT_EQ(pathText(), tmp / "B/sub");
+  EXPECT_EQ(dialog().lastDrive(), B);
   EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(Picker, AFailingDriveGivesOneMessageAndTheLastDriveBack) {
   dialog();
   failing.insert(B);
-  dialog().Drive1->setCurrentIndex(1);
+  pickDrive(1);
   EXPECT_THAT(messages.shown, ElementsAre("パスが見つかりません。(76) [16]"));
-  EXPECT_EQ(drive1(), A);
-  EXPECT_EQ(dialog().sLastDrive(), A);
-  EXPECT_EQ(txtPath(), tmp / "A/one");
+  EXPECT_EQ(driveShown(), A);
+  EXPECT_EQ(dialog().lastDrive(), A);
+  EXPECT_EQ(pathText(), tmp / "A/one");
 }
 
 // The restored drive fails as well: its own message, and the restore ends
@@ -274,10 +285,10 @@ TEST_F(Picker, AFailingDriveGivesOneMessageAndTheLastDriveBack) {
 TEST_F(Picker, WhenTheRestoredDriveFailsTooTheRestoreEnds) {
   dialog();
   failing = {B, tmp / "A/one"};
-  dialog().Drive1->setCurrentIndex(1);
+  pickDrive(1);
   EXPECT_THAT(messages.shown, ElementsAre("パスが見つかりません。(76) [16]", "パスが見つかりません。(76) [16]"));
-  EXPECT_EQ(drive1(), A);
-  EXPECT_EQ(dialog().sLastDrive(), A);
+  EXPECT_EQ(driveShown(), A);
+  EXPECT_EQ(dialog().lastDrive(), A);
 }
 
 TEST_F(Picker, AFolderThatCannotBeOpenedIsReportedAndTheOpenOneStays) {
@@ -285,8 +296,8 @@ TEST_F(Picker, AFolderThatCannotBeOpenedIsReportedAndTheOpenOneStays) {
   failing.insert(tmp / "A/one/x");
   open(tmp / "A/one/x");
   EXPECT_THAT(messages.shown, ElementsAre("パスが見つかりません。(76) [16]"));
-  EXPECT_EQ(txtPath(), tmp / "A/one");
-  EXPECT_EQ(dialog().dir1Path(), tmp / "A/one");
+  EXPECT_EQ(pathText(), tmp / "A/one");
+  EXPECT_EQ(dialog().folder(), tmp / "A/one");
 }
 
 // --- The main window's use of the picker -----------------------------------
@@ -304,27 +315,9 @@ struct NoFileManager : FileManager {
 // passed, and its buttons work all along.
 TEST(PickerOnAStaleMount, ShowsAtOnceAndListsTheOtherDrives) {
   if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse: no FUSE mount can be made here";
-  TempDir tmp;
-  const std::string mnt = tmp / "stale";
-  test::makeDir(mnt);
-  const pid_t server = ::fork();
-  if (server == 0) {
-    ::execl(ORVANE_STUCK_FS, ORVANE_STUCK_FS, mnt.c_str(), "statfs", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  struct Unmount {
-    pid_t server;
-    std::string mnt;
-    ~Unmount() {
-      ::kill(server, SIGKILL);
-      ::waitpid(server, nullptr, 0);
-      std::system(("fusermount3 -u -z '" + mnt + "' 2>/dev/null").c_str());
-    }
-  } unmount{server, mnt};
-  struct stat parent {}, mounted {};
-  ASSERT_EQ(::stat(tmp.path().c_str(), &parent), 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ::stat(mnt.c_str(), &mounted) == 0 && mounted.st_dev != parent.st_dev; }, 5000))
-      << "the FUSE mount did not come up";
+  StuckMount stale("statfs");
+  ASSERT_TRUE(stale.mounted()) << "the FUSE mount did not come up";
+  const std::string mnt = stale.root();
 
   QElapsedTimer clock;
   clock.start();
@@ -332,42 +325,111 @@ TEST(PickerOnAStaleMount, ShowsAtOnceAndListsTheOtherDrives) {
   MoveAsDialog dialog(nullptr, [] { return OwnerGeometry{3000, 4500, 8175, 5535}; }, makePosixDriveSource(), &messages);
   EXPECT_LT(clock.elapsed(), 500) << "made without waiting for the mounts";
   EXPECT_FALSE(dialog.drivesListed());
-  EXPECT_EQ(dialog.Drive1->count(), 1);
+  EXPECT_EQ(dialog.driveBox->count(), 1);
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.drivesListed(); }, 10000));
   std::vector<std::string> drives;
-  for (int i = 0; i < dialog.Drive1->count(); ++i) drives.push_back(dialog.Drive1->itemData(i).toByteArray().toStdString());
+  for (int i = 0; i < dialog.driveBox->count(); ++i) drives.push_back(dialog.driveBox->itemData(i).toByteArray().toStdString());
   ASSERT_FALSE(drives.empty());
   EXPECT_EQ(drives.front(), "/");
   EXPECT_EQ(std::count(drives.begin(), drives.end(), mnt), 0) << "the stale mount is left out";
 
-  std::string result = "untouched";
-  whileShown(dialog, [&] { dialog.btnExit->click(); });
-  dialog.subShow(result);
-  EXPECT_EQ(result, "");
+  whileShown(dialog, [&] { dialog.cancelButton->click(); });
+  EXPECT_EQ(dialog.pick(), std::nullopt);
+}
+
+// A folder on a mount whose server never answers its opening: the picker
+// opens in it and browses into it without waiting. folderTree shows it waiting,
+// the event loop goes on, a later choice replaces the stuck one and its
+// subfolders appear, and OK and Cancel answer all along.
+TEST(PickerOnAStuckFolder, StaysUsableWhileAListingNeverAnswers) {
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse: no FUSE mount can be made here";
+  StuckMount mount("opendir");
+  ASSERT_TRUE(mount.mounted()) << "the FUSE mount did not come up";
+  const std::string mnt = mount.root();
+  const std::string stuck = mnt + "/d3/stuck";
+  // A watchdog, not a timing: a listing made on the window's thread would
+  // hang the test for ever.
+  ::alarm(60);
+
+  std::set<std::string> failing;
+  Messages messages;
+  const auto drives = [&](const std::string& cwd) {
+    return std::make_unique<FakeDrives>(std::vector<std::string>{mnt}, cwd, &failing);
+  };
+  const auto listed = [](const MoveAsDialog& d) {
+    std::vector<std::string> out;
+    for (QTreeWidgetItemIterator it(d.folderTree); *it; ++it) out.push_back((*it)->text(0).toStdString());
+    return out;
+  };
+  // The event loop goes on: a timer posted now fires.
+  const auto eventsFlow = [] {
+    bool fired = false;
+    QTimer::singleShot(0, [&] { fired = true; });
+    return QTest::qWaitFor([&] { return fired; }, 5000);
+  };
+  const auto result = [](MoveAsDialog& d, QPushButton* button) {
+    whileShown(d, [&] { button->click(); });
+    return d.pick();
+  };
+
+  {
+    // Opened in the stuck folder itself.
+    MoveAsDialog d(nullptr, [] { return OwnerGeometry{3000, 4500, 8175, 5535}; }, drives(stuck), &messages);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.drivesListed(); }, 5000));
+    EXPECT_TRUE(d.listing());
+    EXPECT_EQ(d.pathText->toPlainText().toStdString(), stuck);
+    EXPECT_THAT(listed(d), ElementsAre(mnt, "d3", "stuck", "読み込み中…"));
+    EXPECT_TRUE(eventsFlow());
+    EXPECT_EQ(result(d, d.okButton), stuck);
+    EXPECT_EQ(result(d, d.cancelButton), std::nullopt);
+  }
+
+  MoveAsDialog d(nullptr, [] { return OwnerGeometry{3000, 4500, 8175, 5535}; }, drives(mnt + "/d3"), &messages);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return d.drivesListed() && !d.listing(); }, 5000));
+  EXPECT_THAT(listed(d), ElementsAre(mnt, "d3", "stuck"));
+
+  emit d.folderTree->itemActivated(d.folderItem(stuck), 0);
+  EXPECT_TRUE(d.listing());
+  EXPECT_THAT(listed(d), ElementsAre(mnt, "d3", "stuck", "読み込み中…"));
+  EXPECT_TRUE(eventsFlow());
+  EXPECT_TRUE(d.listing()) << "the stuck folder answered";
+  // Until it answers, the folder open is the one before.
+  EXPECT_EQ(d.pathText->toPlainText().toStdString(), mnt + "/d3");
+  EXPECT_EQ(result(d, d.okButton), mnt + "/d3");
+
+  // The mount's top, chosen meanwhile, replaces the stuck listing.
+  emit d.folderTree->itemActivated(d.folderItem(mnt), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !d.listing(); }, 5000));
+  EXPECT_THAT(listed(d), ElementsAre(mnt, "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7"));
+  EXPECT_EQ(result(d, d.okButton), mnt);
+  EXPECT_EQ(result(d, d.cancelButton), std::nullopt);
+  EXPECT_TRUE(messages.shown.empty());
+  ::alarm(0);
 }
 
 TEST(MainWindowPicker, IsMadeOnceAndTheListIsBusyWhileItShows) {
   NoFileManager files;
   Messages messages;
-  FrmMSeams seams;
+  MainWindowSeams seams = desktopSeams();
   seams.fileManager = &files;
   seams.messages = &messages;
-  FrmM frmM(seams);
-  frmM.show();
+  seams.picker = desktopPicker(&messages);
+  MainWindow window(seams);
+  window.show();
   for (int use = 0; use < 2; ++use) {
     bool listEnabled = true;
     int pickers = 0;
-    QTimer::singleShot(0, &frmM, [&] {
-      const auto found = frmM.findChildren<MoveAsDialog*>();
+    QTimer::singleShot(0, &window, [&] {
+      const auto found = window.findChildren<MoveAsDialog*>();
       pickers = static_cast<int>(found.size());
-      listEnabled = frmM.lsvM()->isEnabled();
-      if (!found.isEmpty()) found.front()->btnExit->click();
+      listEnabled = window.list()->isEnabled();
+      if (!found.isEmpty()) found.front()->cancelButton->click();
     });
-    frmM.mnuOpeZeroCut_Click();
+    window.moveZeroByteFolders();
     EXPECT_EQ(pickers, 1);
     EXPECT_FALSE(listEnabled);
-    EXPECT_TRUE(frmM.lsvM()->isEnabled());
+    EXPECT_TRUE(window.list()->isEnabled());
   }
   EXPECT_EQ(files.opened, 0);
   EXPECT_TRUE(messages.shown.empty());
@@ -381,7 +443,7 @@ TEST(MainWindowPicker, TheMenuCommandMovesListedEmptyFolders) {
   test::makeDir(tmp / "dest");
   struct Answer : DestinationPicker {
     std::string dir;
-    void subShow(std::string& sSelectedDir) override { sSelectedDir = dir; }
+    std::optional<std::string> pick() override { return dir; }
   } picker;
   picker.dir = tmp / "dest";
   struct Opened : FileManager {
@@ -392,13 +454,13 @@ TEST(MainWindowPicker, TheMenuCommandMovesListedEmptyFolders) {
     }
   } files;
   Messages messages;
-  FrmMSeams seams;
+  MainWindowSeams seams = desktopSeams();
   seams.picker = &picker;
   seams.fileManager = &files;
   seams.messages = &messages;
-  FrmM frmM(seams);
-  appendReadableRow(frmM.rows(), "zero", {0, 0}, tmp / "src/zero");
-  appendReadableRow(frmM.rows(), "kept", {0, 0}, tmp / "src/kept");
+  MainWindow window(seams);
+  appendReadableRow(window.rows(), "zero", {0, 0}, tmp / "src/zero");
+  appendReadableRow(window.rows(), "kept", {0, 0}, tmp / "src/kept");
   test::makeDir(tmp / "src/kept");
 
   // The window's own review: "kept" is left out, then OK.
@@ -406,36 +468,36 @@ TEST(MainWindowPicker, TheMenuCommandMovesListedEmptyFolders) {
   QTimer::singleShot(0, [&] {
     auto* review = qobject_cast<MoveReviewDialog*>(QApplication::activeModalWidget());
     if (!review) return ADD_FAILURE() << "no review";
-    review->lvwFolders()->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
-    count = review->lblCount()->text();
+    review->folderList()->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+    count = review->countLabel()->text();
     review->buttons()->button(QDialogButtonBox::Ok)->click();
   });
-  frmM.mnuOpeZeroCut_Click();
-  ASSERT_TRUE(test::waitForJobs(frmM));
+  window.moveZeroByteFolders();
+  ASSERT_TRUE(test::waitForJobs(window));
 
   EXPECT_EQ(count, QStringLiteral("移動するフォルダ: 1 / 2 個"));
   EXPECT_TRUE(test::exists(tmp / "src/kept"));
   EXPECT_TRUE(test::exists(tmp / "dest/zero"));
-  ASSERT_EQ(frmM.rows().count(), 1u);
-  EXPECT_EQ(frmM.rows().at(0).name, "kept");
+  ASSERT_EQ(window.rows().count(), 1u);
+  EXPECT_EQ(window.rows().at(0).name, "kept");
   EXPECT_THAT(files.folders, ElementsAre(tmp / "dest/"));
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0], zeroCutSummary(1, 0) + " [64]");
-  EXPECT_TRUE(frmM.lsvM()->isEnabled());
+  EXPECT_TRUE(window.list()->isEnabled());
 
   // Ctrl+Z takes it back: the folder and its row return, nothing opens.
-  ASSERT_TRUE(frmM.mnuOpeUndo->isEnabled());
-  frmM.mnuOpeUndo->trigger();
-  ASSERT_TRUE(test::waitForJobs(frmM));
+  ASSERT_TRUE(window.undoAction->isEnabled());
+  window.undoAction->trigger();
+  ASSERT_TRUE(test::waitForJobs(window));
   EXPECT_TRUE(test::exists(tmp / "src/zero"));
   EXPECT_FALSE(test::exists(tmp / "dest/zero"));
-  ASSERT_EQ(frmM.rows().count(), 2u);
-  EXPECT_EQ(frmM.rows().at(1).path, tmp / "src/zero");
+  ASSERT_EQ(window.rows().count(), 2u);
+  EXPECT_EQ(window.rows().at(1).path, tmp / "src/zero");
   EXPECT_THAT(files.folders, ElementsAre(tmp / "dest/"));
   ASSERT_EQ(messages.shown.size(), 2u);
   EXPECT_EQ(messages.shown[1], undoSummary(1, {}) + " [64]");
-  EXPECT_FALSE(frmM.mnuOpeUndo->isEnabled());
-  EXPECT_TRUE(frmM.lsvM()->isEnabled());
+  EXPECT_FALSE(window.undoAction->isEnabled());
+  EXPECT_TRUE(window.list()->isEnabled());
 }
 
 }  // namespace

@@ -27,6 +27,17 @@ using test::TempDir;
 
 constexpr ByteCount kZero;  // the size of an empty folder
 
+// The end of the summary that names the folders not moved: each path, and
+// why under it.
+std::string failedFolders(const std::vector<std::pair<std::string, std::string>>& folders) {
+  std::string text = "\n\n移動に失敗したフォルダ:";
+  for (const auto& [path, why] : folders) text += "\n" + path + "\n　" + why;
+  return text;
+}
+const std::string kTaken = "58 同じ名前のファイルが既に存在します。";
+const std::string kRefused = "73 シンボリックリンク、または別のファイルシステムを含むフォルダのため、移動しませんでした。";
+const std::string kGone = "53 ファイルが見つかりません。";
+
 // Drives a run as the window's job does, in one go; the window moves each
 // folder on a thread of its own.
 void runZeroCut(RowStore& rows, ZeroCutSeams seams) {
@@ -40,14 +51,14 @@ void runZeroCut(RowStore& rows, ZeroCutSeams seams) {
 
 struct Recorder : ListWindow, DestinationPicker, MessageBoxes, FileManager {
   std::vector<std::string> log;
-  std::string answer;  // what the picker returns
+  std::optional<std::string> answer;  // what the picker returns; nothing: cancelled
   bool fileManagerFails = false;
   std::vector<std::string> texts;
 
-  void subSetEnabled(bool bEnabled) override { log.push_back(bEnabled ? "idle" : "busy"); }
-  void subShow(std::string& sSelectedDir) override {
+  void setBusy(bool busy) override { log.push_back(busy ? "busy" : "idle"); }
+  std::optional<std::string> pick() override {
     log.push_back("picker");
-    sSelectedDir = answer;
+    return answer;
   }
   void show(const std::string& text, MessageStyle style) override {
     log.push_back("message " + std::to_string(static_cast<int>(style)));
@@ -113,14 +124,14 @@ TEST(ZeroCutTexts, OnlyARowMeasuredAsZeroBytesQualifies) {
   for (const auto& c : cases) {
     rows.clear();
     c.append();
-    EXPECT_EQ(funcIsZeroBytes(rows.at(0)), c.qualifies) << c.what;
+    EXPECT_EQ(isZeroBytes(rows.at(0)), c.qualifies) << c.what;
   }
 }
 
 TEST_F(Relocation, CancelOnlyTogglesTheBusyState) {
   test::makeDir(tmp / "a/zero");
   addRow(tmp / "a/zero", kZero);
-  rec.answer = "";
+  rec.answer.reset();
   run();
   EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "idle"));
   EXPECT_EQ(rows.count(), 1u);
@@ -145,7 +156,8 @@ TEST_F(Relocation, TheSecondFolderOfOneNameIsMarkedAndCounted) {
   EXPECT_TRUE(test::exists(tmp / "dest/zero/.marker-b"));
   EXPECT_TRUE(test::exists(tmp / "a/zero"));
   EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", "open " + tmp / "dest/", "idle"));
-  EXPECT_EQ(rec.texts[0], zeroCutSummary(1, 1));
+  EXPECT_EQ(rec.texts[0],
+            zeroCutSummary(1, 1) + failedFolders({{tmp / "a/zero", kTaken + " (" + tmp / "dest/zero: File exists)"}}));
 }
 
 TEST_F(Relocation, AnEmptyFolderOfThatNameInTheDestinationIsNotReplaced) {
@@ -161,7 +173,8 @@ TEST_F(Relocation, AnEmptyFolderOfThatNameInTheDestinationIsNotReplaced) {
   EXPECT_EQ(rows.at(0).smallIcon, IconKey::CyanF);
   EXPECT_TRUE(test::exists(tmp / "a/zero"));
   EXPECT_EQ(test::inodeOf(tmp / "dest/zero"), existing);
-  EXPECT_EQ(rec.texts.at(0), zeroCutSummary(0, 1));
+  EXPECT_EQ(rec.texts.at(0),
+            zeroCutSummary(0, 1) + failedFolders({{tmp / "a/zero", kTaken + " (" + tmp / "dest/zero: File exists)"}}));
 }
 
 // A listed path that is by now a symbolic link to a folder: neither moves,
@@ -185,7 +198,7 @@ TEST_F(Relocation, ALinkedFolderIsNotMovedButMarkedAndCounted) {
   EXPECT_FALSE(test::exists(tmp / "dest/zlink"));
   EXPECT_TRUE(test::exists(tmp / "dest/other"));
   EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", "open " + tmp / "dest/", "idle"));
-  EXPECT_EQ(rec.texts.at(0), zeroCutSummary(1, 1));
+  EXPECT_EQ(rec.texts.at(0), zeroCutSummary(1, 1) + failedFolders({{tmp / "src/zlink", kRefused}}));
 }
 
 // A folder holding another file system, relocated to another file system:
@@ -208,7 +221,8 @@ TEST_F(Relocation, AFolderHoldingAMountIsMarkedAndCounted) {
     if (rows.at(0).smallIcon != IconKey::CyanF) return 104;
     if (!test::exists(tmp / "src/msrc/m/p") || test::exists(shm / "msrc")) return 105;
     if (!test::exists(shm / "other")) return 106;
-    return rec.texts.at(0) == zeroCutSummary(1, 1) ? 0 : 107;
+    const std::string why = kRefused + " (" + tmp / "src/msrc/m)";
+    return rec.texts.at(0) == zeroCutSummary(1, 1) + failedFolders({{tmp / "src/msrc", why}}) ? 0 : 107;
   });
 
   EXPECT_EQ(result, 0);
@@ -251,7 +265,8 @@ TEST_F(Relocation, AVanishedFolderIsMarkedAndPassed) {
   EXPECT_EQ(rows.at(1).smallIcon, IconKey::CyanF);
   for (const char* name : {"first", "third", "twice"}) EXPECT_TRUE(test::exists(tmp / (std::string("dest/") + name))) << name;
   EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", "open " + tmp / "dest/", "idle"));
-  EXPECT_EQ(rec.texts[0], zeroCutSummary(3, 2));
+  EXPECT_EQ(rec.texts[0], zeroCutSummary(3, 2) + failedFolders({{tmp / "src/gone", kGone + " (No such file or directory)"},
+                                                                 {tmp / "src/twice/", kGone + " (" + tmp / "src/twice: No such file or directory)"}}));
 }
 
 // A move the folder service refuses for another reason than a name clash
@@ -282,7 +297,7 @@ struct ScriptedReview : MoveReview {
   std::vector<ReviewedFolder> shown;
   std::string destination;
   explicit ScriptedReview(std::vector<std::string>& l) : log(l) {}
-  bool subShow(std::vector<ReviewedFolder>& folders, const std::string& dest) override {
+  bool confirm(std::vector<ReviewedFolder>& folders, const std::string& dest) override {
     log.push_back("review");
     shown = folders;
     destination = dest;
@@ -402,7 +417,7 @@ TEST_F(Relocation, UndoMovesTheFoldersBackAndTheirRowsReturnAsTheyWere) {
     EXPECT_THAT(rec.log, ElementsAre("busy", c.takeOldPlace ? "message 16" : "message 64", "idle"));
     if (c.takeOldPlace) {
       EXPECT_TRUE(test::exists(dest + "/two"));  // stays where it went
-      EXPECT_EQ(rec.texts.back(), undoSummary(1, {"two"}));
+      EXPECT_EQ(rec.texts.back(), undoSummary(1, {"two"}, {kTaken + " (" + src + "/two: File exists)"}));
       ASSERT_EQ(rows.count(), 1u);
     } else {
       EXPECT_FALSE(test::exists(dest + "/two"));
@@ -430,6 +445,10 @@ TEST_F(Relocation, UndoMovesTheFoldersBackAndTheirRowsReturnAsTheyWere) {
   EXPECT_EQ(undoSummary(1, {"two", "\xff"}),
             "1 個のフォルダを元の場所に戻し、リストに戻しました。 \n2 個のフォルダは元の場所に同じ名前があるなどの理由で"
             "戻せず、移動先に残っています。\n\ntwo\n\uFFFD");
+  // Why each stayed, under its name; nothing where that is not known.
+  EXPECT_EQ(undoSummary(0, {"two", "three"}, {"", kTaken}),
+            "0 個のフォルダを元の場所に戻し、リストに戻しました。 \n2 個のフォルダは元の場所に同じ名前があるなどの理由で"
+            "戻せず、移動先に残っています。\n\ntwo\nthree\n　" + kTaken);
 }
 
 TEST_F(Relocation, TheNextRelocationReplacesWhatTheUndoKnows) {

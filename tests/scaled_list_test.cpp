@@ -12,6 +12,7 @@
 
 #include <optional>
 
+#include "app/window_seams.h"
 #include "folder_list/main_window.h"
 #include "icon_key_names.h"
 #include "picture_measures.h"
@@ -54,7 +55,7 @@ QString scaleName(double ratio) { return QString::number(ratio) + QLatin1Char('x
 
 TEST(ScaledList, LayoutStaysLogicalAndRowPicturesAreDrawnAtTheScreensPixels) {
   ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "run by scaled_list_test.sh";
-  FrmM w;
+  MainWindow w(desktopSeams());
   for (const ShownRow& r : kRows) {
     const std::size_t i = w.rows().add(std::string(iconKeyName(r.key)), r.key);
     w.rows().setMeasured(i, {0, 0}, "/tmp");
@@ -72,8 +73,8 @@ TEST(ScaledList, LayoutStaysLogicalAndRowPicturesAreDrawnAtTheScreensPixels) {
   // The layout in logical pixels, as on a plain screen.
   EXPECT_EQ(w.size(), QSize(545, 369 + w.menuBar()->sizeHint().height()));
   EXPECT_EQ(w.minimumSize(), QSize(480, 320));
-  EXPECT_EQ(w.lsvM()->geometry().topLeft(), QPoint(7, 7));
-  EXPECT_EQ(w.lsvM()->iconSize(), QSize(16, 16));
+  EXPECT_EQ(w.list()->geometry().topLeft(), QPoint(7, 7));
+  EXPECT_EQ(w.list()->iconSize(), QSize(16, 16));
 
   // What the X server shows, in its own (device) pixels.
   const QPixmap grabbed = w.screen()->grabWindow(w.winId());
@@ -83,11 +84,11 @@ TEST(ScaledList, LayoutStaysLogicalAndRowPicturesAreDrawnAtTheScreensPixels) {
   ASSERT_TRUE(QDir().mkpath(dir));
   EXPECT_TRUE(shot.save(dir + QStringLiteral("/scaled_list_%1.png").arg(scaleName(ratio))));
 
-  const QWidget* viewport = w.lsvM()->viewport();
+  const QWidget* viewport = w.list()->viewport();
   for (int row = 0; row < static_cast<int>(std::size(kRows)); ++row) {
     const ShownRow& r = kRows[static_cast<std::size_t>(row)];
     SCOPED_TRACE(std::string(iconKeyName(r.key)));
-    const QRect cell = w.lsvM()->visualRect(w.lsvM()->model()->index(row, 0));
+    const QRect cell = w.list()->visualRect(w.list()->model()->index(row, 0));
     const QRect logical(viewport->mapTo(&w, cell.topLeft()), cell.size());
     const QRect area(QPointF(logical.topLeft() * ratio).toPoint(), QPointF(logical.bottomRight() * ratio).toPoint());
 

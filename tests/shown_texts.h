@@ -11,7 +11,7 @@ namespace orvane::test {
 
 inline std::vector<std::string> shownTexts(const FolderRow& row) {
   std::vector<std::string> all;
-  for (int field = kFieldName; field <= subItemCount(row); ++field) all.push_back(fieldText(row, field));
+  for (int field = kFieldName; field <= detailFieldCount(row); ++field) all.push_back(fieldText(row, field));
   return all;
 }
 

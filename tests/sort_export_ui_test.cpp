@@ -19,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/window_seams.h"
 #include "folder_list/finished_row.h"
 #include "folder_list/main_window.h"
 #include "folder_list/size_text.h"
@@ -137,10 +138,10 @@ class ScriptedSaveDialog : public SaveDialog {
  public:
   std::string answer;  // empty: cancel
   std::function<void()> whileShown;
-  Result<void> ShowSave() override {
+  Result<void> exec() override {
     if (whileShown) whileShown();
     if (answer.empty()) return Error(ErrorCode::Cancelled);
-    FileName = answer;
+    fileName = answer;
     return {};
   }
 };
@@ -161,17 +162,17 @@ class MainWindowCommandsTest : public ::testing::Test {
   }
   ScriptedSaveDialog dialog_;
   RecordedMessages messages_;
-  FrmMSeams seams_;
+  MainWindowSeams seams_ = desktopSeams();
   test::TempDir tmp_;
 };
 
 TEST_F(MainWindowCommandsTest, HeaderClicksSortTheShownRows) {
-  FrmM w(seams_);
+  MainWindow w(seams_);
   w.show();
   addRow(w.rows(), "b", 20000000000);
   addRow(w.rows(), "a", 100000000000);
   addRow(w.rows(), "c", 5);
-  QHeaderView* header = w.lsvM()->header();
+  QHeaderView* header = w.list()->header();
   const auto click = [&](int column) {
     const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
@@ -179,12 +180,12 @@ TEST_F(MainWindowCommandsTest, HeaderClicksSortTheShownRows) {
 
   click(2);  // "Size MB": by bytes, descending first
   EXPECT_THAT(names(w.rows()), ElementsAre("a", "b", "c"));
-  EXPECT_EQ(w.lsvM()->model()->index(0, 0).data().toString(), QStringLiteral("a"));
+  EXPECT_EQ(w.list()->model()->index(0, 0).data().toString(), QStringLiteral("a"));
   click(0);  // "Folder name": the direction flips again
   EXPECT_THAT(names(w.rows()), ElementsAre("a", "b", "c"));
   click(0);
   EXPECT_THAT(names(w.rows()), ElementsAre("c", "b", "a"));
-  EXPECT_EQ(w.lsvM()->model()->index(0, 0).data().toString(), QStringLiteral("c"));
+  EXPECT_EQ(w.list()->model()->index(0, 0).data().toString(), QStringLiteral("c"));
 }
 
 TEST_F(MainWindowCommandsTest, ClickRightAfterALargeDropSortsAllItsRows) {
@@ -204,12 +205,12 @@ TEST_F(MainWindowCommandsTest, ClickRightAfterALargeDropSortsAllItsRows) {
     fs::create_directories(tmp_.fsPath() / "first" / name);
     first.push_back((tmp_.fsPath() / "first" / name).string());
   }
-  FrmM w(seams_);
-  w.lsvM_OLEDragDrop(first);
-  w.lsvM_OLEDragDrop(paths);
+  MainWindow w(seams_);
+  w.dropFolders(first);
+  w.dropFolders(paths);
   ASSERT_TRUE(test::waitForJobs(w));
   ASSERT_EQ(w.rows().count(), first.size() + paths.size());
-  w.lsvM_ColumnClick(1);  // by name, descending
+  w.sortByColumn(1);  // by name, descending
   QCollator qt(QLocale(QLocale::Japanese, QLocale::Japan));
   qt.setCaseSensitivity(Qt::CaseInsensitive);
   for (std::size_t i = 0; i + 1 < w.rows().count(); ++i) {
@@ -217,7 +218,7 @@ TEST_F(MainWindowCommandsTest, ClickRightAfterALargeDropSortsAllItsRows) {
     const QString b = QString::fromStdString(w.rows().at(i + 1).name);
     ASSERT_GE(qt.compare(a, b), 0) << i;
   }
-  w.lsvM_ColumnClick(6);  // by path, ascending
+  w.sortByColumn(6);  // by path, ascending
   for (std::size_t i = 0; i + 1 < w.rows().count(); ++i) {
     const QString a = QString::fromStdString(w.rows().at(i).path);
     const QString b = QString::fromStdString(w.rows().at(i + 1).path);
@@ -226,25 +227,25 @@ TEST_F(MainWindowCommandsTest, ClickRightAfterALargeDropSortsAllItsRows) {
 }
 
 TEST_F(MainWindowCommandsTest, ExportMenuWritesTheFileWhileTheListIsBusy) {
-  FrmM w(seams_);
+  MainWindow w(seams_);
   addRow(w.rows(), "写真", 1073741824);
   dialog_.answer = (tmp_.fsPath() / "list.csv").string();
   bool enabledWhileShown = true;
-  dialog_.whileShown = [&] { enabledWhileShown = w.lsvM()->isEnabled(); };
+  dialog_.whileShown = [&] { enabledWhileShown = w.list()->isEnabled(); };
 
-  w.mnuFileExport->trigger();
+  w.exportAction->trigger();
   ASSERT_TRUE(test::waitForJobs(w));
 
   EXPECT_FALSE(enabledWhileShown);
-  EXPECT_TRUE(w.lsvM()->isEnabled());
+  EXPECT_TRUE(w.list()->isEnabled());
   EXPECT_THAT(messages_.shown, IsEmpty());
   EXPECT_EQ(readFile(tmp_.fsPath() / "list.csv"),
             "\x8e\xca\x90\x5e,01.0,001024.0,01048576.0,01073741824,/data/\x8e\xca\x90\x5e\r\n");
 }
 
 TEST_F(MainWindowCommandsTest, ExportReportsFailuresAndEnablesTheListAgain) {
-  FrmM w(seams_);
-  w.mnuFileExport->trigger();
+  MainWindow w(seams_);
+  w.exportAction->trigger();
   EXPECT_THAT(messages_.shown, ElementsAre("書き出すデータがありません。 [16]"));
 
   addRow(w.rows(), "a", 1);
@@ -253,17 +254,17 @@ TEST_F(MainWindowCommandsTest, ExportReportsFailuresAndEnablesTheListAgain) {
   const std::string fifo = (tmp_.fsPath() / "fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
   dialog_.answer = fifo;
-  w.mnuFileExport->trigger();
+  w.exportAction->trigger();
   ASSERT_TRUE(test::waitForJobs(w));
-  EXPECT_THAT(messages_.shown, ElementsAre("75 パスまたはファイルへのアクセス中にエラーが発生しました。 [0]"));
-  EXPECT_TRUE(w.lsvM()->isEnabled());
+  EXPECT_THAT(messages_.shown, ElementsAre("75 パスまたはファイルへのアクセス中にエラーが発生しました。\n" + fifo + " [0]"));
+  EXPECT_TRUE(w.list()->isEnabled());
 
   messages_.shown.clear();
   dialog_.answer.clear();  // cancel
-  w.mnuFileExport->trigger();
+  w.exportAction->trigger();
   ASSERT_TRUE(test::waitForJobs(w));
   EXPECT_THAT(messages_.shown, IsEmpty());
-  EXPECT_TRUE(w.lsvM()->isEnabled());
+  EXPECT_TRUE(w.list()->isEnabled());
 }
 
 // --- The Qt save dialog ----------------------------------------------------------
@@ -281,10 +282,11 @@ void onNextModal(std::function<void(QWidget*)> fn) {
 }
 
 void setExportSettings(SaveDialog& d) {
-  d.CancelError = true;
-  d.Flags = kSaveOverwritePrompt | kSaveHideReadOnly | kSavePathMustExist;
-  d.DefaultExt = ".csv";
-  d.Filter = "(*.csv)|*.csv|(*.*)|*.*";
+  d.cancelIsError = true;
+  d.confirmOverwrite = true;
+  d.pathMustExist = true;
+  d.defaultSuffix = ".csv";
+  d.fileTypes = "(*.csv)|*.csv|(*.*)|*.*";
 }
 
 TEST(QtSaveDialogTest, NameFiltersKeepTheirOrderAndLabels) {
@@ -310,11 +312,11 @@ TEST(QtSaveDialogTest, SettingsReachTheDialogAndTheLastFileIsOfferedAgain) {
     d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("out"));
     static_cast<QDialog*>(d)->accept();  // as the Save button does
   });
-  ASSERT_TRUE(dialog.ShowSave().ok());
+  ASSERT_TRUE(dialog.exec().ok());
   EXPECT_THAT(filters, ElementsAre("(*.csv)", "(*.*)"));
   EXPECT_EQ(suffix, QStringLiteral("csv"));
   EXPECT_TRUE(confirmsOverwrite);
-  EXPECT_EQ(dialog.FileName, (tmp.fsPath() / "out.csv").string());
+  EXPECT_EQ(dialog.fileName, (tmp.fsPath() / "out.csv").string());
 
   // The next showing opens on that file; cancelling fails with 32755 and
   // keeps the name.
@@ -327,12 +329,12 @@ TEST(QtSaveDialogTest, SettingsReachTheDialogAndTheLastFileIsOfferedAgain) {
     offeredName = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
     d->reject();
   });
-  const Result<void> cancelled = dialog.ShowSave();
+  const Result<void> cancelled = dialog.exec();
   ASSERT_FALSE(cancelled.ok());
   EXPECT_EQ(cancelled.error().number(), 32755);
   EXPECT_EQ(offeredDir.toStdString(), tmp.fsPath().string());
   EXPECT_EQ(offeredName, QStringLiteral("out.csv"));
-  EXPECT_EQ(dialog.FileName, (tmp.fsPath() / "out.csv").string());
+  EXPECT_EQ(dialog.fileName, (tmp.fsPath() / "out.csv").string());
 }
 
 TEST(QtSaveDialogTest, TheTypeChosenIsOfferedAgainAndRememberedAfterARestart) {
@@ -349,27 +351,27 @@ TEST(QtSaveDialogTest, TheTypeChosenIsOfferedAgainAndRememberedAfterARestart) {
       d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("out"));
       static_cast<QDialog*>(d)->accept();
     });
-    EXPECT_TRUE(dialog.ShowSave().ok());
+    EXPECT_TRUE(dialog.exec().ok());
     return offered;
   };
   {
     QtSaveDialog dialog(nullptr, QStringLiteral("export/fileType"));
     setExportSettings(dialog);
-    dialog.Filter = "(*.csv)|*.csv|CSV (UTF-8)|*.csv|(*.*)|*.*";
+    dialog.fileTypes = "(*.csv)|*.csv|CSV (UTF-8)|*.csv|(*.*)|*.*";
     EXPECT_EQ(showAndChoose(dialog, QStringLiteral("CSV (UTF-8) (*.csv)")), QStringLiteral("(*.csv)"));
-    EXPECT_EQ(dialog.FilterIndex, 2);
+    EXPECT_EQ(dialog.fileType, 2);
     EXPECT_EQ(showAndChoose(dialog, {}), QStringLiteral("CSV (UTF-8) (*.csv)"));
   }
   // A new run offers it again; the settings file is under the folder given.
   QtSaveDialog again(nullptr, QStringLiteral("export/fileType"));
   setExportSettings(again);
-  again.Filter = "(*.csv)|*.csv|CSV (UTF-8)|*.csv|(*.*)|*.*";
-  EXPECT_EQ(again.FilterIndex, 2);
+  again.fileTypes = "(*.csv)|*.csv|CSV (UTF-8)|*.csv|(*.*)|*.*";
+  EXPECT_EQ(again.fileType, 2);
   EXPECT_EQ(showAndChoose(again, QStringLiteral("(*.csv)")), QStringLiteral("CSV (UTF-8) (*.csv)"));
-  EXPECT_EQ(QtSaveDialog(nullptr, QStringLiteral("export/fileType")).FilterIndex, 1);
+  EXPECT_EQ(QtSaveDialog(nullptr, QStringLiteral("export/fileType")).fileType, 1);
   EXPECT_TRUE(std::filesystem::exists(tmp.fsPath() / "config" / "Orvane" / "Orvane.conf"));
   // Without a key nothing is read.
-  EXPECT_EQ(QtSaveDialog(nullptr).FilterIndex, 1);
+  EXPECT_EQ(QtSaveDialog(nullptr).fileType, 1);
 }
 
 TEST(QtSaveDialogTest, TypedNameInAMissingFolderIsRefused) {
@@ -394,12 +396,12 @@ TEST(QtSaveDialogTest, TypedNameInAMissingFolderIsRefused) {
     stillOpen = d->isVisible();
     d->reject();
   });
-  const Result<void> shown = dialog.ShowSave();
+  const Result<void> shown = dialog.exec();
   EXPECT_TRUE(stillOpen);
   EXPECT_TRUE(warning.contains(QStringLiteral("nosuch")));
   ASSERT_FALSE(shown.ok());
   EXPECT_EQ(shown.error().number(), 32755);
-  EXPECT_EQ(dialog.FileName, "");
+  EXPECT_EQ(dialog.fileName, "");
 }
 
 }  // namespace

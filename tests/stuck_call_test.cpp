@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "fs_fixture.h"
+#include "stuck_mount.h"
 #include "walk_fixture.h"
 
 namespace orvane {
@@ -26,54 +27,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-using test::TempTree;
 
 // What the mount holds outside the stuck folder: 8 folders of 10 files of 10 bytes.
 constexpr std::uint64_t kFilesOutside = 80;
-
-// orvane_stuck_fs mounted on a temporary folder, stuck in one kind of call.
-class StuckMount {
- public:
-  explicit StuckMount(const char* call) {
-    mnt_ = tree_.at("mnt");
-    tree_.dir("mnt");
-    daemon_ = ::fork();
-    if (daemon_ == 0) {
-      ::execl(ORVANE_STUCK_FS, ORVANE_STUCK_FS, mnt_.c_str(), call, static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    struct stat parent {};
-    ::stat(tree_.root().c_str(), &parent);
-    for (int i = 0; i < 500 && !mounted_; ++i) {
-      struct stat st {};
-      mounted_ = ::stat(mnt_.c_str(), &st) == 0 && st.st_dev != parent.st_dev;
-      if (!mounted_) std::this_thread::sleep_for(10ms);
-    }
-  }
-  ~StuckMount() {
-    killDaemon();
-    if (::umount2(mnt_.c_str(), MNT_DETACH) != 0) test::runCommand({"fusermount3", "-uz", mnt_});
-  }
-  StuckMount(const StuckMount&) = delete;
-  StuckMount& operator=(const StuckMount&) = delete;
-
-  bool mounted() const { return mounted_; }
-  const std::string& root() const { return mnt_; }
-  // Ends the server: every call still waiting on it returns with an error.
-  void killDaemon() {
-    if (daemon_ <= 0) return;
-    ::kill(daemon_, SIGKILL);
-    ::waitpid(daemon_, nullptr, 0);
-    daemon_ = 0;
-  }
-  pid_t daemon() const { return daemon_; }
-
- private:
-  TempTree tree_;
-  std::string mnt_;
-  pid_t daemon_ = 0;
-  bool mounted_ = false;
-};
 
 // Walks the mount and cancels once everything but the stuck folder is
 // counted. 0 when the walk returned Interrupted within a generous bound

@@ -16,6 +16,7 @@
 #include <memory>
 #include <iostream>
 
+#include "app/window_seams.h"
 #include "folder_list/main_window.h"
 #include "platform/save_dialog.h"
 #include "fs_fixture.h"
@@ -34,7 +35,7 @@ namespace fs = std::filesystem;
 // offer another name.
 class AnsweringSaveDialog : public SaveDialog {
  public:
-  Result<void> ShowSave() override {
+  Result<void> exec() override {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Orvane"), QStringLiteral("CSV"), QMessageBox::Save);
     QTimer::singleShot(100, &box, [&box] { box.done(QMessageBox::Save); });
     box.exec();
@@ -49,9 +50,9 @@ TEST(WaylandStress, ManyDropsAndExports) {
                          : 60;
   test::TempDir tmp;
   AnsweringSaveDialog saveDialog;
-  FrmMSeams seams;
+  MainWindowSeams seams = desktopSeams();
   seams.saveDialog = &saveDialog;
-  FrmM w(seams);
+  MainWindow w(seams);
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   int exports = 0;
@@ -68,9 +69,9 @@ TEST(WaylandStress, ManyDropsAndExports) {
     if (round % 3 == 2) {
       // The save dialog at once, while the drop is still in hand: it opens
       // between two of its folders.
-      saveDialog.FileName = (tmp.fsPath() / ("list" + std::to_string(round) + ".csv")).string();
+      saveDialog.fileName = (tmp.fsPath() / ("list" + std::to_string(round) + ".csv")).string();
       QCoreApplication::processEvents();
-      w.mnuFileExport->trigger();
+      w.exportAction->trigger();
       ++exports;
     }
     ASSERT_TRUE(test::waitForJobs(w, 30000)) << "round " << round;

@@ -14,6 +14,7 @@
 
 #include <iostream>
 
+#include "app/window_seams.h"
 #include "folder_list/main_window.h"
 #include "icon_key_names.h"
 #include "platform/qt/image_list.h"
@@ -49,7 +50,7 @@ TEST(WaylandWindow, ShowsWithItsCaptionAndMinimumSizeAndCloses) {
   bool lastClosed = false;
   QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&lastClosed] { lastClosed = true; });
 
-  FrmM w;
+  MainWindow w(desktopSeams());
   for (IconKey key : kAllIconKeys) {
     const std::size_t i = w.rows().add(std::string(iconKeyName(key)), key);
     w.rows().setMeasured(i, {0, 0}, "/tmp");
@@ -85,8 +86,8 @@ TEST(WaylandWindow, ShowsWithItsCaptionAndMinimumSizeAndCloses) {
   EXPECT_GT(distinctColours(shot), 16);
   // The first row's picture, drawn at the output's scale, is in the picture.
   const QImage drawn = rowIcon(IconKey::Yellow).pixmap(QSize(16, 16), scale).toImage().convertToFormat(QImage::Format_ARGB32);
-  const QRect cell = w.lsvM()->visualRect(w.lsvM()->model()->index(0, 0));
-  const QPoint origin = w.lsvM()->viewport()->mapTo(&w, cell.topLeft()) * scale;
+  const QRect cell = w.list()->visualRect(w.list()->model()->index(0, 0));
+  const QPoint origin = w.list()->viewport()->mapTo(&w, cell.topLeft()) * scale;
   const QImage area = shot.convertToFormat(QImage::Format_ARGB32).copy(QRect(origin, cell.size() * scale));
   EXPECT_TRUE(contains(area, drawn)) << "no row picture drawn at " << scale;
   const QString dir = QStringLiteral(ORVANE_TEST_OUTPUT_DIR);

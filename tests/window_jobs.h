@@ -13,11 +13,11 @@ namespace orvane::test {
 // timeoutMs), a drop's queued handling and the writes of an export
 // included. False when it still has one. (QTest::qWaitFor would sleep
 // between its looks, at every folder of a drop.)
-inline bool waitForJobs(FrmM& window, int timeoutMs = 10000) {
+inline bool waitForJobs(MainWindow& window, int timeoutMs = 10000) {
   QCoreApplication::processEvents();
   if (window.idle()) return true;
   QEventLoop loop;
-  QObject::connect(&window, &FrmM::jobsEnded, &loop, &QEventLoop::quit);
+  QObject::connect(&window, &MainWindow::jobsEnded, &loop, &QEventLoop::quit);
   QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
   loop.exec();
   return window.idle();

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <set>
 
+#include "app/window_seams.h"
 #include "folder_list/main_window.h"
 #include "fs_fixture.h"
 #include "drop_events.h"
@@ -72,23 +73,23 @@ TEST(WindowPaint, WindowShowsTheQueryAsItRunsAndRepaintsWhatWasCovered) {
   test::TempDir tmp;
   test::makeDir(tmp / "big");
   EndlessService* service = nullptr;  // the drop's, while it runs
-  FrmMSeams seams;
+  MainWindowSeams seams = desktopSeams();
   seams.folderServiceFactory = [&]() -> Result<std::unique_ptr<FolderService>> {
     auto made = std::make_unique<EndlessService>();
     service = made.get();
     return std::unique_ptr<FolderService>(std::move(made));
   };
-  FrmM w(seams);
+  MainWindow w(seams);
   w.move(40, 40);
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   QTest::qWait(300);
   const QImage idle = onScreen(w);
-  const QRect header = rectIn(w, *w.lsvM()->header());
-  const QRect statusBar = rectIn(w, *w.stbM());
-  const QRect viewport = rectIn(w, *w.lsvM()->viewport());
+  const QRect header = rectIn(w, *w.list()->header());
+  const QRect statusBar = rectIn(w, *w.statusBar());
+  const QRect viewport = rectIn(w, *w.list()->viewport());
   const QRect listMiddle = viewport.adjusted(40, 40, -40, -40);
-  const QRect firstRow(viewport.topLeft(), QSize(viewport.width(), w.lsvM()->verticalHeader()->defaultSectionSize()));
+  const QRect firstRow(viewport.topLeft(), QSize(viewport.width(), w.list()->verticalHeader()->defaultSectionSize()));
 
   // Another window passes over the list during the walk: shown at one
   // tick, gone at the next.

@@ -17,8 +17,8 @@
 //   costs a few calls.
 // - The calling thread walks alone for its first couple of milliseconds, so a
 //   small folder costs no thread switch at all. Past that it hands the rest to
-//   a pool of threads, and only waits, pumps (its caller's window keeps
-//   painting) and watches for cancel. On a network or FUSE file system, where
+//   a pool of threads, and only waits, calls its caller's pump (progress for
+//   a terminal) and watches for cancel. On a network or FUSE file system, where
 //   any call may wait for ever on a server that does not answer, it hands
 //   over at once: a cancel returns at once, leaving behind the threads stuck
 //   in calls, which hold the job (shared with them) until they return.

@@ -48,46 +48,45 @@ void QtSaveFileDialog::accept() {
 }
 
 QtSaveDialog::QtSaveDialog(QWidget* owner, QString typeKey) : owner_(owner), typeKey_(std::move(typeKey)) {
-  if (!typeKey_.isEmpty()) FilterIndex = userSettings().value(typeKey_, FilterIndex).toInt();
+  if (!typeKey_.isEmpty()) fileType = userSettings().value(typeKey_, fileType).toInt();
 }
 
-Result<void> QtSaveDialog::ShowSave() {
-  QtSaveFileDialog dialog(owner_, (Flags & kSavePathMustExist) != 0);
-  dialog.setOption(QFileDialog::DontConfirmOverwrite, (Flags & kSaveOverwritePrompt) == 0);
-  // Qt's dialog has no read-only check box, so kSaveHideReadOnly holds as is.
-  QString suffix = QString::fromStdString(DefaultExt);
+Result<void> QtSaveDialog::exec() {
+  QtSaveFileDialog dialog(owner_, pathMustExist);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
+  QString suffix = QString::fromStdString(defaultSuffix);
   if (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
   dialog.setDefaultSuffix(suffix);
-  const QStringList filters = qtNameFilters(Filter);
+  const QStringList filters = qtNameFilters(fileTypes);
   dialog.setNameFilters(filters);
-  if (FilterIndex >= 1 && FilterIndex <= filters.size()) dialog.selectNameFilter(filters[FilterIndex - 1]);
-  if (!FileName.empty()) {
+  if (fileType >= 1 && fileType <= filters.size()) dialog.selectNameFilter(filters[fileType - 1]);
+  if (!fileName.empty()) {
     // The file chosen last: its folder opened, its name filled in.
-    const QFileInfo last(QFile::decodeName(QByteArray::fromStdString(FileName)));
+    const QFileInfo last(QFile::decodeName(QByteArray::fromStdString(fileName)));
     dialog.setDirectory(last.absolutePath());
     dialog.selectFile(last.fileName());
   }
   QCheckBox* withHistory = nullptr;
-  if (OfferHistory) {
+  if (offerHistory) {
     // Qt's own dialog lays itself out on a grid: a row of its own below.
     withHistory = new QCheckBox(QStringLiteral("前回のサイズと変化も書き出す(&H)"), &dialog);
     withHistory->setObjectName(QStringLiteral("withHistory"));
-    withHistory->setChecked(WithHistory);
+    withHistory->setChecked(includeHistory);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
       grid->addWidget(withHistory, grid->rowCount(), 0, 1, grid->columnCount());
     }
   }
 
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-    if (CancelError) return Error(ErrorCode::Cancelled);
+    if (cancelIsError) return Error(ErrorCode::Cancelled);
     return {};
   }
-  FileName = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
-  if (withHistory) WithHistory = withHistory->isChecked();
+  fileName = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+  if (withHistory) includeHistory = withHistory->isChecked();
   // Labels may repeat a pattern, not a label: found by label.
-  FilterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
-  if (FilterIndex < 1) FilterIndex = 1;
-  if (!typeKey_.isEmpty()) userSettings().setValue(typeKey_, FilterIndex);
+  fileType = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+  if (fileType < 1) fileType = 1;
+  if (!typeKey_.isEmpty()) userSettings().setValue(typeKey_, fileType);
   return {};
 }
 

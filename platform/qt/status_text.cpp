@@ -1,12 +1,40 @@
 #include "platform/qt/status_text.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QStyle>
 
 namespace orvane {
 
+namespace {
+
+// What assistive technologies read: the line's name, and as its
+// description what it says now (or, while it says nothing, what it is for).
+// Read when asked, so that the thousands of texts a drop sets cost nothing.
+class AccessibleStatusText : public QAccessibleWidget {
+ public:
+  explicit AccessibleStatusText(StatusText* line) : QAccessibleWidget(line, QAccessible::StatusBar) {}
+  QString text(QAccessible::Text t) const override {
+    const auto* line = static_cast<const StatusText*>(widget());
+    if (t == QAccessible::Description && !line->text().isEmpty()) return line->text();
+    if (t == QAccessible::Value) return line->text();
+    return QAccessibleWidget::text(t);
+  }
+};
+
+QAccessibleInterface* accessibleStatusText(const QString& className, QObject* object) {
+  if (className == QLatin1String("orvane::StatusText") && object && object->isWidgetType()) {
+    return new AccessibleStatusText(static_cast<StatusText*>(object));
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 StatusText::StatusText(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  static const bool installed = (QAccessible::installFactory(accessibleStatusText), true);
+  (void)installed;
 }
 
 void StatusText::setText(std::string_view utf8) {

@@ -1,0 +1,34 @@
+#include "folder_list/csv_history.h"
+
+#include "folder_list/row_measurement.h"
+
+namespace orvane {
+
+CsvHistory::CsvHistory(HistoryOptions options) : recorder_(std::move(options), callbacks()) {}
+
+HistoryRecorder::Callbacks CsvHistory::callbacks() {
+  HistoryRecorder::Callbacks c;
+  c.opened = [this](HistoryStatus status) {
+    if (status.access != HistoryAccess::ReadWrite) refused_ = true;
+  };
+  c.recorded = [this](bool stored) {
+    if (!stored) refused_ = true;
+  };
+  return c;
+}
+
+void CsvHistory::record(const FolderRow& row) { recorder_.record(row.id, row.path, measurementOf(row, historyNow())); }
+
+std::string CsvHistory::finish() {
+  recorder_.wait();
+  if (!refused_) return {};
+  std::string line;
+  recorder_.run([&line](HistoryStore& store) {
+    line = "measurements not recorded in the history " + (store.path().empty() ? "(no home folder)" : store.path());
+    if (const std::string detail = store.problemDetail(); !detail.empty()) line += ": " + detail;
+  });
+  recorder_.wait();
+  return line;
+}
+
+}  // namespace orvane

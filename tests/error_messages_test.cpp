@@ -1,0 +1,209 @@
+// The message boxes of the relocation, its undo and the export for failures
+// made for real: a destination on a small full file system, a refusal to
+// the unprivileged user, no descriptor left. Each keeps its numbered text
+// and tells which folder and why; a run with many failures gives one
+// summary that names the first of them.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "folder_list/csv_export.h"
+#include "folder_list/finished_row.h"
+#include "folder_list/relocation_undo.h"
+#include "folder_list/zero_cut.h"
+#include "fs_fixture.h"
+#include "platform/posix/posix_folder_service.h"
+
+namespace orvane {
+namespace {
+
+using test::TempDir;
+
+// Every seam of the three commands; the messages are kept as shown.
+struct Seams : ListWindow, DestinationPicker, MessageBoxes, FileManager, SaveDialog {
+  std::string destination;  // the picker's answer
+  std::string target;       // the save dialog's
+  int type = 1;             // the file type chosen there
+  std::string shown;
+
+  void setBusy(bool) override {}
+  std::optional<std::string> pick() override { return destination; }
+  void show(const std::string& text, MessageStyle style) override {
+    shown += text + " [" + std::to_string(static_cast<int>(style)) + "]\n";
+  }
+  Result<void> open(const std::string&) override { return {}; }
+  Result<void> exec() override {
+    fileName = target;
+    fileType = type;
+    return {};
+  }
+};
+
+const FolderServiceFactory kServices = [] { return Result<std::unique_ptr<FolderService>>(makePosixFolderService()); };
+
+// Leaves this process no descriptor to open.
+bool useUpDescriptors() {
+  const rlimit limit{64, 64};
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
+  }
+  return errno == EMFILE;
+}
+
+// A tmpfs at `at` with no inode left for a new entry, in this process's
+// own mount namespace.
+bool mountFullTmpfs(const std::string& at) {
+  return test::enterPrivateMounts() && ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=64k,nr_inodes=1,mode=0777") == 0;
+}
+
+const char* const kStopped =
+    "エラーが発生したため、フォルダの移動を中断しました。\n"
+    "移動元と移動先に同じ場所を指定しなかったか確認してください。\n\n"
+    "移動先のフォルダを開きますので、内容を確認してください。\n\n";
+
+class ErrorMessages : public ::testing::Test {
+ protected:
+  ErrorMessages() {
+    test::makeDir(tmp / "src/zero");
+    test::makeDir(tmp / "dest");
+    test::makeDir(tmp / "full");
+    test::makeDir(tmp / "back/undone");  // where the last relocation took src/undone
+    test::chownTree(tmp / "dest", test::kNobody);
+    test::chownTree(tmp / "back", test::kNobody);
+  }
+
+  std::string relocate(const std::string& destination) {
+    RowStore rows;
+    appendReadableRow(rows, "zero", {0, 0}, tmp / "src/zero");
+    seams.destination = destination;
+    ZeroCutRun run(rows, {seams, seams, kServices, seams, seams});
+    if (run.begin()) {
+      while (const ZeroCutFolder* f = run.nextFolder()) {
+        run.moved(moveListedFolder(*run.service(), f->path, run.destination()));
+      }
+      run.end();
+    }
+    return seams.shown;
+  }
+
+  std::string exportTo(const std::string& target) {
+    RowStore rows;
+    appendReadableRow(rows, "a", {1, 1}, "/a");
+    seams.target = target;
+    exportList(rows, {seams, seams, seams});
+    return seams.shown;
+  }
+
+  // The folder src/undone as the last relocation left it in back.
+  std::string undo() {
+    RowStore rows;
+    appendReadableRow(rows, "undone", {0, 0}, tmp / "src/undone");
+    RelocationUndo record;
+    record.folders.push_back({rows.at(0), tmp / "back/undone"});
+    runRelocationUndo(rows, record, {seams, kServices, seams});
+    return seams.shown;
+  }
+
+  // The texts with the temporary folder as "~" and the move's temporary
+  // names without the process and counter in them.
+  std::string readable(const std::string& text) const {
+    std::string out;
+    for (std::size_t at = 0, found; at < text.size(); at = found + tmp.path().size()) {
+      found = text.find(tmp.path(), at);
+      if (found == std::string::npos) {
+        out += text.substr(at);
+        break;
+      }
+      out += text.substr(at, found - at) + "~";
+    }
+    return std::regex_replace(out, std::regex(R"(\.orvane-moving-[0-9]+-[0-9]+-)"), ".orvane-moving-*-");
+  }
+
+  TempDir tmp;
+  Seams seams;
+};
+
+TEST_F(ErrorMessages, TellWhichFolderAndWhy) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a full file system and dropping to uid 65534 need root";
+  struct Case {
+    const char* what;
+    bool unprivileged;
+    std::function<std::string()> run;  // the messages shown, or why the fault could not be made
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"relocation into a full file system", false,
+       [&] { return mountFullTmpfs(tmp / "full") ? relocate(tmp / "full") : "no tmpfs"; },
+       std::string(kStopped) + "移動できなかったフォルダ: ~/src/zero\n61 ディスクの空き容量が不足しています。\n"
+                               "~/full/.orvane-moving-*-zero: No space left on device [16]\n"},
+      {"relocation refused the folder's parent", true, [&] { return relocate(tmp / "dest"); },
+       std::string(kStopped) + "移動できなかったフォルダ: ~/src/zero\n70 アクセスが拒否されました。\n"
+                               "Permission denied [16]\n"},
+      {"relocation without a descriptor", false,
+       [&] { return useUpDescriptors() ? relocate(tmp / "dest") : "descriptors not used up"; },
+       std::string(kStopped) + "移動できなかったフォルダ: ~/src/zero\n"
+                               "75 パスまたはファイルへのアクセス中にエラーが発生しました。\n"
+                               "~/src: Too many open files [16]\n"},
+      {"undo refused the old place", true, [&] { return undo(); },
+       "0 個のフォルダを元の場所に戻し、リストに戻しました。 \n"
+       "1 個のフォルダは元の場所に同じ名前があるなどの理由で戻せず、移動先に残っています。\n\n"
+       "undone\n　70 アクセスが拒否されました。 (~/back/undone: Permission denied) [16]\n"},
+      {"export into a full file system", false,
+       [&] { return mountFullTmpfs(tmp / "full") ? exportTo(tmp / "full/list.csv") : "no tmpfs"; },
+       "61 ディスクの空き容量が不足しています。\n~/full/list.csv: No space left on device [0]\n"},
+      {"export refused the folder", true, [&] { return exportTo(tmp / "src/list.csv"); },
+       "70 アクセスが拒否されました。\n~/src/list.csv: Permission denied [0]\n"},
+      // In UTF-8: the CP932 converter, loaded as the lines are made, fails
+      // first without a descriptor, and tells only "Invalid argument".
+      {"export without a descriptor", false,
+       [&] {
+         seams.type = 2;
+         return useUpDescriptors() ? exportTo(tmp / "dest/list.csv") : "descriptors not used up";
+       },
+       "75 パスまたはファイルへのアクセス中にエラーが発生しました。\n~/dest: Too many open files [0]\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(readable(test::reportFromChild(c.unprivileged, c.run)), c.expected) << c.what;
+  }
+}
+
+// Seven folders whose names the destination holds already: one summary,
+// the count as ever, the first five named with why, and how many more.
+TEST_F(ErrorMessages, ManyFailedFoldersGiveOneSummaryNamingTheFirst) {
+  RowStore rows;
+  for (int i = 0; i < 7; ++i) {
+    const std::string name = "z" + std::to_string(i);
+    test::makeDir(tmp / ("src/" + name));
+    test::makeDir(tmp / ("dest/" + name));
+    appendReadableRow(rows, name, {0, 0}, tmp / ("src/" + name));
+  }
+  seams.destination = tmp / "dest";
+  ZeroCutRun run(rows, {seams, seams, kServices, seams, seams});
+  ASSERT_TRUE(run.begin());
+  while (const ZeroCutFolder* f = run.nextFolder()) run.moved(moveListedFolder(*run.service(), f->path, run.destination()));
+  run.end();
+
+  std::string expected =
+      "0 個のフォルダを移動し、リストから削除しました。 \n"
+      "7 個のアイテムは移動に失敗し、×印が付けられました。 \n\n"
+      "移動先のフォルダを開きますので、内容を確認してください。\n\n"
+      "移動に失敗したフォルダ:";
+  // From the last row to the first.
+  for (int i = 6; i > 1; --i) {
+    const std::string name = "z" + std::to_string(i);
+    expected += "\n~/src/" + name + "\n　58 同じ名前のファイルが既に存在します。 (~/dest/" + name + ": File exists)";
+  }
+  expected += "\nほか 2 個 [64]\n";
+  EXPECT_EQ(readable(seams.shown), expected);
+}
+
+}  // namespace
+}  // namespace orvane
