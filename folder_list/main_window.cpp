@@ -81,7 +81,7 @@ MainWindow::MainWindow(MainWindowSeams seams, QWidget* parent) : QMainWindow(par
     seams_.saveDialog = ownSaveDialog_.get();
   }
   if (!seams_.folderChooser) {
-    ownFolderChooser_ = std::make_unique<QtFolderChooser>(this);
+    ownFolderChooser_ = std::make_unique<QtFolderChooser>(this, QStringLiteral("chooser/folder"));
     seams_.folderChooser = ownFolderChooser_.get();
   }
   rows_.setCollator(qtTextCollator());
@@ -346,11 +346,12 @@ void MainWindow::sortByColumn(int columnIndex) {
 }
 
 void MainWindow::chooseFolders() {
-  const std::vector<std::string> chosen = seams_.folderChooser->chooseFolders();
-  // Handled as a drop is, once the chooser has gone.
-  if (!chosen.empty()) {
-    QMetaObject::invokeMethod(this, [this, chosen] { dropFolders(chosen); }, Qt::QueuedConnection);
-  }
+  seams_.folderChooser->chooseFoldersThen([this](std::vector<std::string> chosen) {
+    // Handled as a drop is, once the chooser has gone.
+    if (!chosen.empty()) {
+      QMetaObject::invokeMethod(this, [this, chosen] { dropFolders(chosen); }, Qt::QueuedConnection);
+    }
+  });
 }
 
 void MainWindow::exportCsv() {
