@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 
+#include "app/window_seams.h"
 #include "folder_list/drop_ingestion.h"
 #include "folder_list/history_link.h"
 #include "folder_list/main_window.h"
@@ -69,7 +70,7 @@ double walkAll(const std::vector<std::string>& paths) {
 
 // The same folders dropped on a fresh window, with or without the history.
 double dropAll(const std::vector<std::string>& paths, bool history = true, double* settled = nullptr) {
-  orvane::MainWindowSeams seams;
+  orvane::MainWindowSeams seams = orvane::desktopSeams();
   seams.keepHistory = history;
   auto window = std::make_unique<orvane::MainWindow>(seams);
   window->show();

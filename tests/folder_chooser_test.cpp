@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/window_seams.h"
 #include "folder_list/main_window.h"
 #include "fs_fixture.h"
 #include "platform/qt/folder_chooser.h"
@@ -36,7 +37,7 @@ struct Shown {
 // cancelled as soon as it shows.
 Shown chooseFrom(const QString& remembered) {
   userSettings().setValue(kFolderKey, remembered);
-  MainWindow w;
+  MainWindow w(desktopSeams());
   w.show();
   EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
   int ticks = 0;
