@@ -22,7 +22,9 @@ MainWindowSeams desktopSeams() {
     return std::make_unique<QtSaveDialog>(&window, QStringLiteral("export/fileType"));
   };
   seams.fileManager = [](MainWindow&) { return makeDesktopFileManager(); };
-  seams.folderChooser = [](MainWindow& window) { return std::make_unique<QtFolderChooser>(&window); };
+  seams.folderChooser = [](MainWindow& window) {
+    return std::make_unique<QtFolderChooser>(&window, QStringLiteral("chooser/folder"));
+  };
   seams.picker = desktopPicker();
   seams.review = [](MainWindow& window) { return std::make_unique<MoveReviewDialog>(&window); };
   return seams;

@@ -9,9 +9,10 @@ namespace orvane {
 
 // Every seam of the window: the POSIX folder service, Japanese collation,
 // message boxes, the alert sound, the save dialog (its file type kept under
-// "export/fileType"), the desktop's file manager, the folder chooser, the
-// destination picker and the review before a move. The ones that show
-// dialogs are made by the window with itself as their owner.
+// "export/fileType"), the desktop's file manager, the folder chooser (its
+// folder kept under "chooser/folder"), the destination picker and the review
+// before a move. The ones that show dialogs are made by the window with
+// itself as their owner.
 MainWindowSeams desktopSeams();
 
 // The destination picker over the window, its drives those of this

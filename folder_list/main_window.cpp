@@ -322,11 +322,12 @@ void MainWindow::sortByColumn(int columnIndex) {
 }
 
 void MainWindow::chooseFolders() {
-  const std::vector<std::string> chosen = folderChooser_->chooseFolders();
-  // Handled as a drop is, once the chooser has gone.
-  if (!chosen.empty()) {
-    QMetaObject::invokeMethod(this, [this, chosen] { dropFolders(chosen); }, Qt::QueuedConnection);
-  }
+  folderChooser_->chooseFoldersThen([this](std::vector<std::string> chosen) {
+    // Handled as a drop is, once the chooser has gone.
+    if (!chosen.empty()) {
+      QMetaObject::invokeMethod(this, [this, chosen] { dropFolders(chosen); }, Qt::QueuedConnection);
+    }
+  });
 }
 
 void MainWindow::exportCsv() {

@@ -37,6 +37,10 @@ done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "pyatspi is missing (python3-pyatspi, in scripts/deps)"
 
 work=$(mktemp -d)
+# The program's settings and history, and Qt's, in the test's own folder,
+# never the user's.
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_CACHE_HOME=$work/cache
+mkdir -p "$HOME"
 pids=()
 
 echo "0. help, version and a mistake, with no display"
