@@ -33,6 +33,10 @@ export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data
 export HOME=$work/home XDG_STATE_HOME=$work/state XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
 mkdir -p "$HOME"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
+# Services the session bus starts (the accessibility bus among them) get
+# this run's folders too; otherwise they fall back to the home's cache, and
+# runs side by side share one accessibility bus socket.
+dbus-update-activation-environment HOME XDG_RUNTIME_DIR XDG_CACHE_HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME DISPLAY
 # Starts the accessibility bus; the first look may come before it answers.
 /usr/bin/python3 "$here/accessible_tree.py" >/dev/null 2>&1 || true
 

@@ -75,6 +75,10 @@ start_xvfb "$work"
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
+# Services the session bus starts (the accessibility bus among them) get
+# this run's folders too; otherwise they fall back to the home's cache, and
+# runs side by side share one accessibility bus socket.
+dbus-update-activation-environment HOME XDG_RUNTIME_DIR XDG_CACHE_HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME DISPLAY
 /usr/bin/python3 "$here/list_rows.py" >/dev/null  # starts the accessibility bus
 
 tree=$work/tree
