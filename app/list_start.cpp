@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "app/window_front.h"
+#include "app/window_seams.h"
 #include "folder_list/main_window.h"
 
 namespace orvane {
@@ -14,7 +15,7 @@ void addFoldersToWindow(MainWindow& window, std::vector<std::string> folders) {
 }
 
 std::unique_ptr<MainWindow> showList(SessionList& session, SessionList::Role role, std::vector<std::string> folders) {
-  auto window = std::make_unique<MainWindow>();
+  auto window = std::make_unique<MainWindow>(desktopSeams());
   window->show();
   if (role == SessionList::Role::Primary) {
     MainWindow* list = window.get();

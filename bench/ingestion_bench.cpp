@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 
+#include "app/window_seams.h"
 #include "folder_list/drop_ingestion.h"
 #include "folder_list/history_link.h"
 #include "folder_list/main_window.h"
@@ -28,23 +29,37 @@ namespace {
 constexpr int kFolders = 10000;
 
 // 10,000 folders of `files` small files each, made once per run and
-// removed at exit.
+// removed at exit; or, with ORVANE_INGEST_TREES set to a folder, kept there
+// for later runs (making 300,000 files takes longer than the bench), so that
+// runs of two builds can alternate on the same trees.
 struct SmallFolders {
   fs::path root;
+  bool kept = false;
   std::vector<std::string> paths;
 
   explicit SmallFolders(int files) {
-    std::string pattern = (fs::temp_directory_path() / "orvane-ingest-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    root = pattern;
+    if (const char* trees = std::getenv("ORVANE_INGEST_TREES"); trees && *trees) {
+      root = fs::path(trees) / ("files" + std::to_string(files));
+      kept = true;
+    } else {
+      std::string pattern = (fs::temp_directory_path() / "orvane-ingest-XXXXXX").string();
+      if (!::mkdtemp(pattern.data())) std::abort();
+      root = pattern;
+    }
+    const fs::path complete = root / "complete";
+    const bool made = fs::exists(complete);
     for (int i = 0; i < kFolders; ++i) {
       const fs::path dir = root / ("folder" + std::to_string(i));
-      fs::create_directory(dir);
-      for (int f = 0; f < files; ++f) std::ofstream(dir / ("f" + std::to_string(f))) << std::string(10 * (f + 1), 'x');
       paths.push_back(dir.string());
+      if (made) continue;
+      fs::create_directories(dir);
+      for (int f = 0; f < files; ++f) std::ofstream(dir / ("f" + std::to_string(f))) << std::string(10 * (f + 1), 'x');
     }
+    if (kept && !made) std::ofstream{complete};
   }
-  ~SmallFolders() { fs::remove_all(root); }
+  ~SmallFolders() {
+    if (!kept) fs::remove_all(root);
+  }
 };
 
 const std::vector<std::string>& smallFolders(int files) {
@@ -69,7 +84,7 @@ double walkAll(const std::vector<std::string>& paths) {
 
 // The same folders dropped on a fresh window, with or without the history.
 double dropAll(const std::vector<std::string>& paths, bool history = true, double* settled = nullptr) {
-  orvane::MainWindowSeams seams;
+  orvane::MainWindowSeams seams = orvane::desktopSeams();
   seams.keepHistory = history;
   auto window = std::make_unique<orvane::MainWindow>(seams);
   window->show();
@@ -94,7 +109,8 @@ double dropAll(const std::vector<std::string>& paths, bool history = true, doubl
 // of the machine (caches, write-back of the freshly made tree); the time is
 // the drop's, and "overhead" is drop / walks - 1 of the median round (the
 // machines are shared: a round that another program disturbed is an
-// outlier, not a trend).
+// outlier, not a trend). The window keeps no history here: what the
+// history adds is BM_DropWithHistory's figure.
 void BM_DropOverWalks(benchmark::State& state) {
   const auto& paths = smallFolders(static_cast<int>(state.range(0)));
   walkAll(paths);  // warm the cache
@@ -102,7 +118,7 @@ void BM_DropOverWalks(benchmark::State& state) {
   std::vector<double> ratios;
   for (auto _ : state) {
     const double walk = walkAll(paths);
-    const double drop = dropAll(paths);
+    const double drop = dropAll(paths, false);
     state.SetIterationTime(drop);
     walks += walk;
     ratios.push_back(drop / walk);

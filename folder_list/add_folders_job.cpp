@@ -1,7 +1,9 @@
 #include "folder_list/add_folders_job.h"
 
 #include <QElapsedTimer>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -12,34 +14,61 @@ namespace orvane {
 namespace {
 
 constexpr qint64 kStepBudgetNs = 1'000'000;
+// The thread tells the window of its news once the window has waited this
+// long: told of every small folder on its own, the window would be woken
+// (and the thread would post) ten thousand times a second.
+constexpr std::int64_t kTellAfterNs = 1'000'000;
+// A wait not told of by then looks again (a walk that has long opened its
+// folder, a call that does not return).
+constexpr int kStillWaitingMs = 20;
+
+std::int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 }  // namespace
 
 // What the job's thread found, path by path, and what it is asked to do.
+// A path's fields are written by the thread before its state says so, and
+// then left to the window: the window never waits for a lock the thread
+// holds, nor the thread for one of the window's.
 struct AddFoldersJob::Outcomes {
+  enum State : int { kNone, kOpened, kMeasured };
   struct Path {
-    std::shared_ptr<SizeQueryControl> walk;  // none until its measuring begins
-    std::optional<Folder> opened;            // its row can show while it is measured
+    SizeQueryControl walk;
+    std::optional<Folder> opened;  // its row can show while it is measured
     std::optional<FolderOutcome> measured;
+    std::atomic<int> state{kNone};
   };
-  std::mutex lock;
-  std::vector<Path> paths;        // by index
-  std::vector<bool> ahead;        // the paths measured ahead of their turn
-  std::size_t nextAhead = 0;
+
+  explicit Outcomes(std::vector<bool> worth) : ahead(std::move(worth)), paths(new Path[ahead.size()]) {}
+
+  const std::vector<bool> ahead;  // the paths measured ahead of their turn
+  const std::unique_ptr<Path[]> paths;
+  std::atomic<bool> cancelled{false};
+  // The window's wait: since when (0 while it does not wait), and for what.
+  std::atomic<std::int64_t> waitingSince{0};
+  std::atomic<std::size_t> awaitedPath{0};
+  std::atomic<int> awaitedState{kNone};
+
+  std::mutex lock;                // the two below
   std::vector<std::size_t> now;   // paths to measure before the others
   bool running = false;           // the measuring runs on the job's thread
-  bool nudged = false;            // the window has been told of news not yet taken
-  bool cancelled = false;
+  std::size_t nextAhead = 0;      // the thread's own
 };
 
 AddFoldersJob::AddFoldersJob(IntakeRequest request, RowStore& rows, DropSeams seams, JobProgress& progress)
-    : intake_(std::move(request), rows, seams), progress_(progress), outcomes_(std::make_shared<Outcomes>()) {}
+    : intake_(std::move(request), rows, seams), progress_(progress) {
+  stillWaiting_.setSingleShot(true);
+  stillWaiting_.setInterval(kStillWaitingMs);
+  QObject::connect(&stillWaiting_, &QTimer::timeout, [this] { resume(); });
+}
 
 AddFoldersJob::~AddFoldersJob() { stopWalks(); }
 
 void AddFoldersJob::startMeasuring() {
-  outcomes_->paths.resize(intake_.paths().size());
-  outcomes_->ahead = intake_.worthMeasuring();
+  outcomes_ = std::make_shared<Outcomes>(intake_.worthMeasuring());
   if (thread_.start()) keepMeasuring();
 }
 
@@ -50,23 +79,20 @@ void AddFoldersJob::keepMeasuring() {
     outcomes_->running = true;
   }
   // In order, the paths likely to get rows, each one asked for out of turn
-  // first. News is told once until the window has taken it.
+  // first.
   thread_.run([this, outcomes = outcomes_, service = intake_.service(),
                paths = intake_.paths()](const JobThread::Reply& reply) {
-    auto tell = [&] {
-      if (outcomes->nudged) return;
-      outcomes->nudged = true;
-      reply([this] {
-        {
-          const std::lock_guard hold(outcomes_->lock);
-          outcomes_->nudged = false;
-        }
-        resume();
-      });
+    // Ends the window's wait once what it waits for is in and it has waited
+    // a while, or at once when nothing else is left to measure.
+    auto tell = [&](bool last) {
+      std::int64_t since = outcomes->waitingSince.load();
+      if (since == 0) return;
+      if (outcomes->paths[outcomes->awaitedPath.load()].state.load() < outcomes->awaitedState.load()) return;
+      if (!last && nowNs() - since < kTellAfterNs) return;
+      if (outcomes->waitingSince.compare_exchange_strong(since, 0)) reply([this] { resume(); });
     };
     for (;;) {
       std::size_t i;
-      auto walk = std::make_shared<SizeQueryControl>();
       {
         const std::lock_guard hold(outcomes->lock);
         while (outcomes->nextAhead < paths.size() && !outcomes->ahead[outcomes->nextAhead]) ++outcomes->nextAhead;
@@ -78,19 +104,21 @@ void AddFoldersJob::keepMeasuring() {
           i = outcomes->nextAhead++;
         } else {
           outcomes->running = false;
-          return;
+          break;
         }
-        outcomes->paths[i] = {walk, std::nullopt, std::nullopt};
       }
-      FolderOutcome m = measureFolder(service.get(), paths[i], *walk, [&](const Folder& folder) {
-        const std::lock_guard hold(outcomes->lock);
-        outcomes->paths[i].opened = folder;
-        tell();
+      Outcomes::Path& path = outcomes->paths[i];
+      if (path.walk.cancel) continue;  // passed over by the window meanwhile
+      FolderOutcome m = measureFolder(service.get(), paths[i], path.walk, [&](const Folder& folder) {
+        path.opened = folder;
+        path.state.store(Outcomes::kOpened);
+        tell(false);
       });
-      const std::lock_guard hold(outcomes->lock);
-      outcomes->paths[i].measured = std::move(m);
-      tell();
+      path.measured = std::move(m);
+      path.state.store(Outcomes::kMeasured);
+      tell(false);
     }
+    tell(true);
   });
 }
 
@@ -109,6 +137,8 @@ WindowJob::Next AddFoldersJob::step() {
     startMeasuring();
     return Next::Step;
   }
+  // Resumed, told or not: the thread need not tell of this wait any more.
+  outcomes_->waitingSince.store(0);
   // The folders whose outcomes are in, for up to a millisecond: a turn of
   // the event loop for each small folder would cost more than measuring it.
   // Commands and repaints run between two steps, so between two folders; a
@@ -117,33 +147,36 @@ WindowJob::Next AddFoldersJob::step() {
   clock.start();
   do {
     if (inHand_ == intake_.paths().size() || intake_.closing()) {
+      stillWaiting_.stop();
       intake_.end();
       return Next::Done;
     }
-    if (!takePath()) return Next::Wait;
+    if (!takePath() && waitFor()) return Next::Wait;
   } while (clock.nsecsElapsed() < kStepBudgetNs && !jobAbove());
   return Next::Step;
 }
 
+bool AddFoldersJob::waitFor() {
+  Outcomes& o = *outcomes_;
+  o.awaitedPath.store(inHand_);
+  o.awaitedState.store(awaited_);
+  o.waitingSince.store(nowNs());
+  // In meanwhile: taken now, unless the thread has told of it already (its
+  // answer is on its way, and this wait ends with it).
+  if (o.paths[inHand_].state.load() >= awaited_ && o.waitingSince.exchange(0) != 0) return false;
+  if (!stillWaiting_.isActive()) stillWaiting_.start();
+  return true;
+}
+
 bool AddFoldersJob::takePath() {
   const std::size_t i = inHand_;
-  // The outcome, once in, is taken out rather than copied: every way on
-  // from here either hands it to the row or leaves the path behind.
-  Outcomes::Path path;
-  bool measuredAhead;
-  {
-    const std::lock_guard hold(outcomes_->lock);
-    Outcomes::Path& shared = outcomes_->paths[i];
-    path = {shared.walk, shared.opened, std::move(shared.measured)};
-    shared.measured.reset();
-    measuredAhead = outcomes_->ahead[i];
-  }
   if (!rowShown_ && !measuringNow_) {
     // The path's turn: measured ahead or not, it is placed by the rows as
     // they are now.
     const bool placed = intake_.beginPath(i);
     if (!placed) {
-      if (path.walk && !path.measured) path.walk->cancel = true;
+      // Its walk stops, or never begins.
+      if (Outcomes::Path& path = outcomes_->paths[i]; path.state.load() < Outcomes::kMeasured) path.walk.cancel = true;
       ++inHand_;
       return true;
     }
@@ -161,34 +194,41 @@ bool AddFoldersJob::takePath() {
       ++inHand_;
       return true;
     }
-    if (!measuredAhead) {
+    if (!outcomes_->ahead[i]) {
       // Not worth measuring when the intake began (listed then), but a
       // clear has made it so since.
       measuringNow_ = true;
       measureNow(i);
+      awaited_ = Outcomes::kOpened;
       return false;
     }
   }
-  if (!path.walk) return false;
-  if (!rowShown_) {
-    // Set before the outcome whenever the folder could be opened.
-    if (path.opened) {
-      intake_.opened(*path.opened);
-      rowShown_ = true;
-    }
+  Outcomes::Path& path = outcomes_->paths[i];
+  const int state = path.state.load();
+  if (state == Outcomes::kNone) {
+    awaited_ = Outcomes::kOpened;
+    return false;
   }
-  if (!path.measured) {
+  // Set before the outcome whenever the folder could be opened.
+  if (!rowShown_ && path.opened) {
+    intake_.opened(*path.opened);
+    rowShown_ = true;
+  }
+  if (state != Outcomes::kMeasured) {
     if (!walkWatched_) {
       walkWatched_ = true;
-      progress_.walkBegan(path.walk);
+      progress_.walkBegan(std::shared_ptr<const SizeQueryControl>(outcomes_, &path.walk));
     }
+    awaited_ = Outcomes::kMeasured;
     return false;
   }
   if (walkWatched_) {
     walkWatched_ = false;
     progress_.walkEnded();
   }
+  // Taken out rather than copied: the thread is done with it.
   intake_.measured(std::move(*path.measured));
+  path.measured.reset();
   rowShown_ = false;
   measuringNow_ = false;
   ++inHand_;
@@ -196,11 +236,9 @@ bool AddFoldersJob::takePath() {
 }
 
 void AddFoldersJob::stopWalks() {
-  const std::lock_guard hold(outcomes_->lock);
+  if (!outcomes_) return;
   outcomes_->cancelled = true;
-  for (auto& p : outcomes_->paths) {
-    if (p.walk) p.walk->cancel = true;
-  }
+  for (std::size_t i = 0; i < outcomes_->ahead.size(); ++i) outcomes_->paths[i].walk.cancel = true;
 }
 
 bool AddFoldersJob::cancel() {
@@ -208,6 +246,7 @@ bool AddFoldersJob::cancel() {
   // never returns; the row of the folder in hand goes, so no row stays
   // without its texts.
   stopWalks();
+  stillWaiting_.stop();
   if (walkWatched_) {
     walkWatched_ = false;
     progress_.walkEnded();

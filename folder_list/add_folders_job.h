@@ -4,6 +4,7 @@
 // window takes the outcomes in, a folder at a time, between turns of its
 // event loop.
 
+#include <QTimer>
 #include <memory>
 
 #include "folder_list/drop_ingestion.h"
@@ -28,18 +29,26 @@ class AddFoldersJob : public WindowJob {
   void keepMeasuring();
   void measureNow(std::size_t i);
   void stopWalks();
-  // One path's outcome; false while it is not in yet.
+  // One path's outcome; false while it is not in yet (awaited_ says what
+  // is awaited).
   bool takePath();
+  // Asks to be resumed once the path in hand has reached awaited_; false
+  // when it has already.
+  bool waitFor();
 
   FolderIntake intake_;
   JobProgress& progress_;
   JobThread thread_;
   std::shared_ptr<Outcomes> outcomes_;
+  // Wakes a wait the thread has not ended: its news is told in batches,
+  // and a call stuck in the file system tells nothing.
+  QTimer stillWaiting_;
   bool begun_ = false;
   std::size_t inHand_ = 0;       // the path whose outcome is awaited next
   bool rowShown_ = false;        // the row of the path in hand is in the list
   bool measuringNow_ = false;    // the path in hand is being measured out of turn
   bool walkWatched_ = false;
+  int awaited_ = 0;              // what the path in hand waits for: opened, measured
 };
 
 }  // namespace orvane

@@ -16,8 +16,6 @@
 #include <optional>
 
 #include "dialogs/about_box.h"
-#include "dialogs/move_as_dialog.h"
-#include "dialogs/move_review_dialog.h"
 #include "folder_list/add_folders_job.h"
 #include "folder_list/column_sort.h"
 #include "folder_list/csv_export.h"
@@ -28,14 +26,11 @@
 #include "folder_list/report_list_model.h"
 #include "folder_list/row_actions.h"
 #include "folder_list/zero_cut.h"
+#include "platform/destination_picker.h"
 #include "platform/file_manager.h"
-#include "platform/posix/drives.h"
-#include "platform/posix/posix_folder_service.h"
-#include "platform/qt/folder_chooser.h"
+#include "platform/move_review.h"
+#include "platform/save_dialog.h"
 #include "platform/qt/image_list.h"
-#include "platform/qt/qt_collation.h"
-#include "platform/qt/qt_file_manager.h"
-#include "platform/qt/qt_save_dialog.h"
 #include "platform/qt/qt_seams.h"
 #include "platform/qt/report_list.h"
 #include "platform/qt/status_text.h"
@@ -60,31 +55,12 @@ constexpr int kAppendBatchMs = 500;
 }  // namespace
 
 MainWindow::MainWindow(MainWindowSeams seams, QWidget* parent) : QMainWindow(parent), seams_(std::move(seams)) {
-  if (!seams_.folderServiceFactory) {
-    seams_.folderServiceFactory = []() -> Result<std::unique_ptr<FolderService>> { return makePosixFolderService(); };
-  }
-  if (!seams_.messages) {
-    ownMessages_ = std::make_unique<QtMessageBoxes>(this);
-    seams_.messages = ownMessages_.get();
-  }
-  if (!seams_.alert) {
-    ownAlert_ = std::make_unique<QtAlert>();
-    seams_.alert = ownAlert_.get();
-  }
-  if (!seams_.fileManager) {
-    ownFileManager_ = makeDesktopFileManager();
-    seams_.fileManager = ownFileManager_.get();
-  }
-  // The destination picker is made on first use (moveZeroByteFolders).
-  if (!seams_.saveDialog) {
-    ownSaveDialog_ = std::make_unique<QtSaveDialog>(this, QStringLiteral("export/fileType"));
-    seams_.saveDialog = ownSaveDialog_.get();
-  }
-  if (!seams_.folderChooser) {
-    ownFolderChooser_ = std::make_unique<QtFolderChooser>(this);
-    seams_.folderChooser = ownFolderChooser_.get();
-  }
-  rows_.setCollator(qtTextCollator());
+  messages_ = seams_.messages.in(*this);
+  alert_ = seams_.alert.in(*this);
+  fileManager_ = seams_.fileManager.in(*this);
+  saveDialog_ = seams_.saveDialog.in(*this);
+  folderChooser_ = seams_.folderChooser.in(*this);
+  if (seams_.collator) rows_.setCollator(seams_.collator);
 
   jobs_ = new JobStack(this);
   connect(jobs_, &JobStack::emptied, this, [this] {
@@ -144,7 +120,7 @@ MainWindow::MainWindow(MainWindowSeams seams, QWidget* parent) : QMainWindow(par
   }
   // After the history, whose commands on the list go into its context menu.
   rowActions_ = new RowActions(*list_, rows_,
-                               {*seams_.fileManager, *seams_.messages,
+                               {*fileManager_, *messages_,
                                 [this](const std::vector<std::uint64_t>& ids) {
                                   IntakeRequest request{{}, RowPlacement::ReplaceInPlace};
                                   for (std::uint64_t id : ids) {
@@ -346,29 +322,26 @@ void MainWindow::sortByColumn(int columnIndex) {
 }
 
 void MainWindow::chooseFolders() {
-  const std::vector<std::string> chosen = seams_.folderChooser->chooseFolders();
-  // Handled as a drop is, once the chooser has gone.
-  if (!chosen.empty()) {
-    QMetaObject::invokeMethod(this, [this, chosen] { dropFolders(chosen); }, Qt::QueuedConnection);
-  }
+  folderChooser_->chooseFoldersThen([this](std::vector<std::string> chosen) {
+    // Handled as a drop is, once the chooser has gone.
+    if (!chosen.empty()) {
+      QMetaObject::invokeMethod(this, [this, chosen] { dropFolders(chosen); }, Qt::QueuedConnection);
+    }
+  });
 }
 
 void MainWindow::exportCsv() {
-  jobs_->push(std::make_unique<ExportJob>(rows_, ExportSeams{*this, *seams_.saveDialog, *seams_.messages}));
+  jobs_->push(std::make_unique<ExportJob>(rows_, ExportSeams{*this, *saveDialog_, *messages_}));
 }
 
 void MainWindow::moveZeroByteFolders() {
-  if (!seams_.picker) {
-    // Made once and kept as a child of the window: later uses find the
-    // drive, directory and result the last one left.
-    seams_.picker = new MoveAsDialog(this, [this] { return ownerGeometry(); }, makePosixDriveSource(), ownMessages_ ? nullptr : seams_.messages);
-  }
-  // The review before anything moves, kept likewise.
-  if (!seams_.review) seams_.review = new MoveReviewDialog(this);
+  // Both made on first use and kept (see MainWindowSeams).
+  if (!picker_) picker_ = seams_.picker.in(*this);
+  if (!review_) review_ = seams_.review.in(*this);
   JobProgress& progress = *this;
   jobs_->push(std::make_unique<RelocationJob>(rows_,
-                                              ZeroCutSeams{*this, *seams_.picker, seams_.folderServiceFactory,
-                                                           *seams_.messages, *seams_.fileManager, seams_.review, &undo_},
+                                              ZeroCutSeams{*this, *picker_, seams_.folderServiceFactory, *messages_,
+                                                           *fileManager_, review_.get(), &undo_},
                                               progress));
 }
 
@@ -377,14 +350,14 @@ void MainWindow::undoMove() {
   // replaced it by then.
   JobProgress& progress = *this;
   jobs_->push(std::make_unique<RelocationUndoJob>(rows_, undo_,
-                                                  UndoSeams{*this, seams_.folderServiceFactory, *seams_.messages},
+                                                  UndoSeams{*this, seams_.folderServiceFactory, *messages_},
                                                   progress));
 }
 
 void MainWindow::clearList() {
   jobs_->push([this] {
     if (!rows_.empty()) rows_.clear();
-    seams_.alert->beep();
+    alert_->beep();
   });
 }
 

@@ -14,8 +14,10 @@
 #include "folder_list/job_progress.h"
 #include "folder_list/relocation_undo.h"
 #include "folder_list/row_store.h"
+#include "folder_list/window_seam.h"
 #include "platform/folder_chooser.h"
 #include "platform/folder_service.h"
+#include "platform/text_collator.h"
 #include "platform/ui_seams.h"
 
 class QAction;
@@ -36,19 +38,24 @@ class RowActions;
 class HistoryLink;
 class MoveReview;
 
-// The window system's services the commands use. Anything left empty gets
-// the real implementation; tests put fakes in.
+// What the window uses of the system, handed over by start-up
+// (`desktopSeams`, app/window_seams.h); tests put fakes in. The window makes
+// nothing of its own: every seam must be given or have a maker.
 struct MainWindowSeams {
   FolderServiceFactory folderServiceFactory;
-  MessageBoxes* messages = nullptr;
-  Alert* alert = nullptr;
-  SaveDialog* saveDialog = nullptr;
-  FileManager* fileManager = nullptr;
-  DestinationPicker* picker = nullptr;
-  FolderChooser* folderChooser = nullptr;
+  // The order of names and paths; empty keeps the row store's own.
+  TextCollator collator;
+  WindowSeam<MessageBoxes> messages;
+  WindowSeam<Alert> alert;
+  WindowSeam<SaveDialog> saveDialog;
+  WindowSeam<FileManager> fileManager;
+  WindowSeam<FolderChooser> folderChooser;
+  // Made on the zero-byte move's first use and kept: later uses find the
+  // drive, directory and result the last one left.
+  WindowSeam<DestinationPicker> picker;
+  WindowSeam<MoveReview> review;
   // Off: no history at all, not even its menu (a bench's baseline).
   bool keepHistory = true;
-  MoveReview* review = nullptr;
 };
 
 // Every command that takes longer than a moment runs as a job on the
@@ -58,7 +65,7 @@ struct MainWindowSeams {
 class MainWindow : public QMainWindow, private DropWindow, private JobProgress {
   Q_OBJECT
  public:
-  explicit MainWindow(MainWindowSeams seams = {}, QWidget* parent = nullptr);
+  explicit MainWindow(MainWindowSeams seams, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   RowStore& rows() { return rows_; }
@@ -136,11 +143,14 @@ class MainWindow : public QMainWindow, private DropWindow, private JobProgress {
   void showWalkCounts();
 
   MainWindowSeams seams_;
-  std::unique_ptr<MessageBoxes> ownMessages_;
-  std::unique_ptr<Alert> ownAlert_;
-  std::unique_ptr<FileManager> ownFileManager_;
-  std::unique_ptr<SaveDialog> ownSaveDialog_;
-  std::unique_ptr<FolderChooser> ownFolderChooser_;
+  // The seams in use, those made for the window owned here.
+  std::shared_ptr<MessageBoxes> messages_;
+  std::shared_ptr<Alert> alert_;
+  std::shared_ptr<SaveDialog> saveDialog_;
+  std::shared_ptr<FileManager> fileManager_;
+  std::shared_ptr<FolderChooser> folderChooser_;
+  std::shared_ptr<DestinationPicker> picker_;
+  std::shared_ptr<MoveReview> review_;
   RowStore rows_;
   RelocationUndo undo_;  // what the last relocation moved
   ReportListView* list_ = nullptr;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/window_seams.h"
 #include "dialogs/about_box.h"
 #include "dialogs/placement.h"
 #include "folder_list/main_window.h"
@@ -84,7 +85,7 @@ TEST(AboutBox, IsCentredByTheClientSizes) {
 
 // From the menu: a fresh box each time, over where the main window is now.
 TEST(AboutBox, OpensFromTheMenuOverTheMainWindow) {
-  MainWindow window;
+  MainWindow window(desktopSeams());
   window.show();
   for (int shift = 0; shift < 2; ++shift) {
     window.move(100 + 200 * shift, 80);

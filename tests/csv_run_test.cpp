@@ -21,6 +21,7 @@
 #include <optional>
 #include <map>
 
+#include "app/window_seams.h"
 #include "folder_list/history_link.h"
 #include "folder_list/main_window.h"
 #include "platform/qt/report_list.h"
@@ -142,7 +143,7 @@ void compareWithTheWindow(const std::string& root) {
   AnsweringSaveDialog dialog;
   dialog.answer = root + "/window.csv";
   SilentMessages messages;
-  MainWindowSeams seams;
+  MainWindowSeams seams = desktopSeams();
   seams.saveDialog = &dialog;
   seams.messages = &messages;
   {
@@ -388,7 +389,7 @@ TEST_F(CsvRunHistory, RecordsEachRowWhereTheWindowFindsItAsThePreviousSize) {
   writeFile(root_ + "/a/three", std::string(1000000, 'z'));
   {
     SilentMessages messages;
-    MainWindowSeams seams;
+    MainWindowSeams seams = desktopSeams();
     seams.messages = &messages;
     MainWindow w(seams);
     w.dropFolders({root_ + "/a", root_ + "/empty"});
@@ -434,7 +435,7 @@ TEST_F(CsvRunHistory, FollowsTheWindowsRecordingSwitch) {
   for (const bool on : {false, true}) {
     SCOPED_TRACE(on ? "on" : "off");
     {
-      MainWindow w;
+      MainWindow w(desktopSeams());
       w.history()->settle();  // the switch as the settings file has it
       if (w.history()->recording() != on) w.history()->recordAction()->trigger();
       w.history()->settle();

@@ -1,14 +1,27 @@
 // Opening the destination in the file manager: xdg-open, found on PATH,
 // gets the folder as its one argument, through no shell, and the open-file
-// limit the session gave the program.
+// limit the session gave the program; where xdg-open would start Orvane
+// itself, the first other program registered for folders gets it, a file
+// manager before the others. Each test runs in a desktop session of its
+// own: HOME and the XDG folders in a temporary folder, with desktop entries
+// whose programs write down what they were started with.
 #include "platform/file_manager.h"
+#include "platform/folder_handlers.h"
 #include "platform/open_file_limit.h"
 #include "platform/qt/qt_file_manager.h"
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QStandardPaths>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -17,58 +30,144 @@
 namespace orvane {
 namespace {
 
-// A stand-in xdg-open that writes its arguments, one a line, and a count,
-// after its open-file soft limit.
-class FakeXdgOpen {
+// A stand-in program at path that writes its arguments, one a line after
+// their count, to record, and its open-file soft limit beside it.
+void writeRecorder(const std::string& path, const std::string& record) {
+  test::writeFile(path,
+                  "#!/bin/sh\nulimit -Sn > \"" + record + ".limit\"\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record +
+                      ".tmp\"\nmv \"" + record + ".tmp\" \"" + record + "\"\n",
+                  0755);
+}
+
+// What a recorder wrote; empty when it has not run (it is given a generous
+// while, so only a start that never happens is empty).
+std::string recorded(const std::string& record) {
+  QDeadlineTimer deadline(20000);
+  while (!test::exists(record) && !deadline.hasExpired()) QThread::msleep(10);
+  return test::readFile(record);
+}
+
+// A desktop session with no desktop of its own (a bare window manager):
+// the environment points into a temporary folder while it lives.
+class DesktopSession {
  public:
-  FakeXdgOpen() : oldPath_(qgetenv("PATH")) {
-    test::writeFile(dir_ / "xdg-open",
-                    "#!/bin/sh\nulimit -Sn > \"" + dir_.path() + "/limit\"\nprintf '%s\\n' \"$#\" \"$@\" > \"" +
-                        dir_.path() + "/args.tmp\"\nmv \"" + dir_.path() + "/args.tmp\" \"" + dir_.path() +
-                        "/args\"\n",
-                    0755);
-    qputenv("PATH", QByteArray::fromStdString(dir_.path()) + ":" + oldPath_);
+  DesktopSession() {
+    test::makeDir(dir_ / "applications");
+    test::makeDir(dir_ / "home/.local/share");
+    test::makeDir(dir_ / "config");
+    test::makeDir(dir_ / "bin");
+    set("HOME", dir_ / "home");
+    set("XDG_DATA_HOME", dir_ / "home/.local/share");
+    set("XDG_DATA_DIRS", dir_.path());
+    set("XDG_CONFIG_HOME", dir_ / "config");
+    set("XDG_CONFIG_DIRS", dir_ / "config");
+    // xdg-open opens nothing without a display; none is connected to.
+    set("DISPLAY", ":77");
+    set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir_ / "no-bus"));
+    set("PATH", dir_ / "bin:" + qgetenv("PATH").toStdString());
+    for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+                             "MATE_DESKTOP_SESSION_ID", "WAYLAND_DISPLAY", "BROWSER"}) {
+      set(name, std::nullopt);
+    }
   }
-  ~FakeXdgOpen() { qputenv("PATH", oldPath_); }
-  // What the stand-in was started with; empty when it has not run (it is
-  // given a generous while, so only a start that never happens is empty).
-  std::string arguments() const {
-    QDeadlineTimer deadline(20000);
-    while (!test::exists(dir_ / "args") && !deadline.hasExpired()) QThread::msleep(10);
-    return test::readFile(dir_ / "args");
+  ~DesktopSession() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        qputenv(it->first.c_str(), *it->second);
+      } else {
+        qunsetenv(it->first.c_str());
+      }
+    }
   }
-  bool ran() const { return test::exists(dir_ / "args") || test::exists(dir_ / "args.tmp"); }
-  std::string openFileLimit() const {
-    arguments();
-    return test::readFile(dir_ / "limit");
+
+  // A desktop entry for folders at file (under applications/, its id the
+  // path with '-' for '/'), whose program records what it was started with.
+  void addEntry(const std::string& file, const std::string& categories = "Utility;") {
+    const std::string name = file.substr(file.rfind('/') + 1, file.rfind('.') - file.rfind('/') - 1);
+    writeRecorder(dir_ / "bin/" + name, recordOf(file));
+    test::makeDir(std::filesystem::path(dir_ / "applications/" + file).parent_path());
+    test::writeFile(dir_ / "applications/" + file, "[Desktop Entry]\nType=Application\nName=" + name +
+                                                       "\nExec=" + (dir_ / "bin/" + name) +
+                                                       " %U\nMimeType=inode/directory;\nCategories=" + categories +
+                                                       "\n");
+  }
+  // The caches of the entries, as a package's installation makes them.
+  void updateCache() {
+    ASSERT_EQ(std::system(("update-desktop-database '" + (dir_ / "applications") + "'").c_str()), 0);
+  }
+  // The user's choice of program for folders, as xdg-mime default makes it.
+  void nameDefault(const std::string& id) {
+    test::writeFile(dir_ / "config/mimeapps.list", "[Default Applications]\ninode/directory=" + id + "\n");
+  }
+  // xdg-open stood in for by a recorder.
+  void standInXdgOpen() { writeRecorder(dir_ / "bin/xdg-open", recordOfXdgOpen()); }
+
+  std::string recordOf(const std::string& file) const {
+    std::string id = file;
+    std::replace(id.begin(), id.end(), '/', '-');
+    return dir_ / "ran-" + id;
+  }
+  std::string recordOfXdgOpen() const { return dir_ / "ran-xdg-open"; }
+  std::string binFolder() const { return dir_ / "bin"; }
+  std::string folder(const std::string& name) const {
+    test::makeDir(dir_ / "folders/" + name);
+    return dir_ / "folders/" + name;
   }
 
  private:
+  void set(const char* name, const std::optional<std::string>& value) {
+    saved_.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+    if (value) {
+      qputenv(name, QByteArray::fromStdString(*value));
+    } else {
+      qunsetenv(name);
+    }
+  }
+
   test::TempDir dir_;
-  QByteArray oldPath_;
+  std::vector<std::pair<std::string, std::optional<QByteArray>>> saved_;
+};
+
+// A session whose default program for folders is a file manager, with
+// xdg-open stood in for: what the seam hands xdg-open.
+class XdgOpenSession : public DesktopSession {
+ public:
+  XdgOpenSession() {
+    addEntry("files.desktop", "System;FileManager;");
+    addEntry("orvane.desktop");
+    updateCache();
+    nameDefault("files.desktop");
+    standInXdgOpen();
+  }
+  std::string arguments() const { return recorded(recordOfXdgOpen()); }
+  bool ran() const { return test::exists(recordOfXdgOpen()) || test::exists(recordOfXdgOpen() + ".tmp"); }
+  std::string openFileLimit() const {
+    arguments();
+    return test::readFile(recordOfXdgOpen() + ".limit");
+  }
 };
 
 TEST(FileManager, GetsTheFolderAsOneArgument) {
-  FakeXdgOpen fake;
+  XdgOpenSession session;
   test::TempDir tmp;
   const std::string folder = tmp / "a b; $(touch pwned) 'q'/";
   test::makeDir(folder);
   ASSERT_TRUE(makeDesktopFileManager()->open(folder));
-  EXPECT_EQ(fake.arguments(), "1\n" + folder + "\n");
+  EXPECT_EQ(session.arguments(), "1\n" + folder + "\n");
   EXPECT_FALSE(test::exists(tmp / "pwned"));
 }
 
 TEST(FileManager, ANameThatIsNotUtf8GoesAsAFileUrl) {
-  FakeXdgOpen fake;
+  XdgOpenSession session;
   ASSERT_TRUE(makeDesktopFileManager()->open("/tmp/caf\xe9 x/"));
-  EXPECT_EQ(fake.arguments(), "1\nfile:///tmp/caf%E9%20x/\n");
+  EXPECT_EQ(session.arguments(), "1\nfile:///tmp/caf%E9%20x/\n");
 }
 
 TEST(FileManager, AnEmptyDestinationOpensNothing) {
-  FakeXdgOpen fake;
+  XdgOpenSession session;
   ASSERT_TRUE(makeDesktopFileManager()->open(""));
   QThread::msleep(200);  // not a timing check: only gives a wrong start the chance to show
-  EXPECT_FALSE(fake.ran());
+  EXPECT_FALSE(session.ran());
 }
 
 TEST(FileManager, GetsTheOpenFileLimitTheSessionGaveTheProgram) {
@@ -85,9 +184,20 @@ TEST(FileManager, GetsTheOpenFileLimitTheSessionGaveTheProgram) {
   ASSERT_EQ(raised.rlim_cur, 4096u);
   EXPECT_EQ(sessionOpenFileLimit(), 1024u);
 
-  FakeXdgOpen fake;
-  ASSERT_TRUE(makeDesktopFileManager()->open("/tmp/"));
-  EXPECT_EQ(fake.openFileLimit(), "1024\n");
+  {
+    XdgOpenSession desktop;
+    ASSERT_TRUE(makeDesktopFileManager()->open("/tmp/"));
+    EXPECT_EQ(desktop.openFileLimit(), "1024\n");
+  }
+  // And so does the file manager taken in Orvane's place, through gio.
+  DesktopSession desktop;
+  desktop.addEntry("orvane.desktop");
+  desktop.addEntry("files.desktop", "FileManager;");
+  desktop.updateCache();
+  desktop.nameDefault("orvane.desktop");
+  ASSERT_TRUE(makeDesktopFileManager()->open(desktop.folder("dest")));
+  recorded(desktop.recordOf("files.desktop"));
+  EXPECT_EQ(test::readFile(desktop.recordOf("files.desktop") + ".limit"), "1024\n");
 }
 
 TEST(FileManager, FailsWhenNoFileManagerCanStart) {
@@ -97,6 +207,109 @@ TEST(FileManager, FailsWhenNoFileManagerCanStart) {
   auto r = makeDesktopFileManager()->open("/tmp/");
   qputenv("PATH", oldPath);
   EXPECT_FALSE(r);
+}
+
+// Where xdg-open would start Orvane, Orvane adds the folder to its own list
+// instead of showing it: another program registered for folders opens it.
+struct InsteadOfOrvane {
+  const char* what;
+  std::vector<std::pair<std::string, std::string>> entries;  // file under applications/, categories
+  const char* named;                                         // the user's default, or none
+  std::string opener;                                        // the entry whose program gets the folder
+};
+
+TEST(FileManager, WhereXdgOpenWouldStartOrvaneAnotherProgramForFoldersOpensTheFolder) {
+  const std::vector<InsteadOfOrvane> cases = {
+      {"a bare session: the caches' first entry is Orvane's",
+       {{"orvane.desktop", "Utility;"}, {"pcmanfm.desktop", "System;FileManager;"}},
+       nullptr,
+       "pcmanfm.desktop"},
+      {"the user named Orvane the default",
+       {{"files.desktop", "System;FileManager;"}, {"orvane.desktop", "Utility;"}},
+       "orvane.desktop",
+       "files.desktop"},
+      {"a file manager before the other programs for folders",
+       {{"orvane.desktop", "Utility;"}, {"viewer.desktop", "Utility;"}, {"zfiles.desktop", "FileManager;System;"}},
+       nullptr,
+       "zfiles.desktop"},
+      {"no file manager: the first other program",
+       {{"orvane.desktop", "Utility;"}, {"viewer.desktop", "Utility;"}, {"wviewer.desktop", "Utility;"}},
+       nullptr,
+       "viewer.desktop"},
+      {"an entry in a subfolder of applications",
+       {{"orvane.desktop", "Utility;"}, {"vendor/files.desktop", "FileManager;"}},
+       nullptr,
+       "vendor/files.desktop"},
+  };
+  for (const InsteadOfOrvane& c : cases) {
+    SCOPED_TRACE(c.what);
+    DesktopSession session;
+    for (const auto& [file, categories] : c.entries) session.addEntry(file, categories);
+    session.updateCache();
+    if (c.named) session.nameDefault(c.named);
+    ASSERT_EQ(defaultFolderHandler(), "orvane.desktop");  // what xdg-open would start
+    // A name of bytes that are not UTF-8 reaches it as it is.
+    const std::string folder = session.folder("caf\xe9 x");
+    ASSERT_TRUE(makeDesktopFileManager()->open(folder));
+    EXPECT_EQ(recorded(session.recordOf(c.opener)), "1\n" + folder + "\n");
+    for (const auto& [file, categories] : c.entries) {
+      if (file != c.opener) {
+        EXPECT_FALSE(test::exists(session.recordOf(file))) << file << " was started";
+      }
+    }
+  }
+}
+
+TEST(FileManager, AnotherDefaultIsWhatXdgOpenStartsAsAlways) {
+  // Whichever program it is, a file manager or not.
+  for (const char* named : {"files.desktop", "viewer.desktop"}) {
+    SCOPED_TRACE(named);
+    DesktopSession session;
+    session.addEntry("files.desktop", "FileManager;");
+    session.addEntry("orvane.desktop");
+    session.addEntry("viewer.desktop");
+    session.updateCache();
+    session.nameDefault(named);
+    const std::string folder = session.folder("dest");
+    ASSERT_TRUE(makeDesktopFileManager()->open(folder));
+    EXPECT_EQ(recorded(session.recordOf(named)), "1\n" + folder + "\n");
+    QThread::msleep(200);  // not a timing check: only gives a wrong start the chance to show
+    EXPECT_FALSE(test::exists(session.recordOf("orvane.desktop")));
+  }
+}
+
+TEST(FileManager, FailsWhereNothingButOrvaneTakesFolders) {
+  for (const bool orvaneListed : {true, false}) {
+    SCOPED_TRACE(orvaneListed ? "Orvane alone" : "nothing at all");
+    DesktopSession session;
+    if (orvaneListed) session.addEntry("orvane.desktop");
+    session.updateCache();
+    EXPECT_FALSE(makeDesktopFileManager()->open(session.folder("dest")));
+    QThread::msleep(200);  // not a timing check: only gives a wrong start the chance to show
+    EXPECT_FALSE(test::exists(session.recordOf("orvane.desktop")));
+  }
+}
+
+TEST(FileManager, DoesNotWaitForAnAnswerThatDoesNotCome) {
+  // xdg-mime reads the user's files: one on a mount that hangs keeps it
+  // from answering, here until the test lets it.
+  DesktopSession session;
+  session.addEntry("files.desktop", "FileManager;");
+  session.addEntry("orvane.desktop");
+  session.updateCache();
+  const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+  ASSERT_FALSE(xdgMime.isEmpty());
+  const std::string go = session.binFolder() + "/go";
+  test::writeFile(session.binFolder() + "/xdg-mime",
+                  "#!/bin/sh\nwhile [ ! -e '" + go + "' ]; do sleep 0.05; done\nexec '" + xdgMime.toStdString() +
+                      "' \"$@\"\n",
+                  0755);
+  const std::string folder = session.folder("dest");
+  EXPECT_TRUE(makeDesktopFileManager(std::chrono::milliseconds(50))->open(folder));
+  EXPECT_FALSE(test::exists(session.recordOf("files.desktop")));
+  // Once the answer comes, the folder opens all the same.
+  test::writeFile(go, "");
+  EXPECT_EQ(recorded(session.recordOf("files.desktop")), "1\n" + folder + "\n");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/window_seams.h"
 #include "folder_list/history_link.h"
 #include "folder_list/main_window.h"
 #include "window_jobs.h"
@@ -87,7 +88,7 @@ class HistoryColumnsTest : public ::testing::Test {
 
 TEST_F(HistoryColumnsTest, SecondMeasurementShowsPreviousSizeAndChangeAndSortsByThem) {
   {
-    MainWindow first;
+    MainWindow first(desktopSeams());
     measure(first, all());
     ASSERT_EQ(first.list()->model()->rowCount(), 4);
     for (int r = 0; r < 4; ++r) {
@@ -101,7 +102,7 @@ TEST_F(HistoryColumnsTest, SecondMeasurementShowsPreviousSizeAndChangeAndSortsBy
     EXPECT_EQ(header->visualIndex(kFieldFullPath), 7);
   }
   changeFolders();
-  MainWindow w;
+  MainWindow w(desktopSeams());
   measure(w, all());
   ASSERT_EQ(w.list()->model()->rowCount(), 4);
   const struct {
@@ -138,9 +139,9 @@ TEST_F(HistoryColumnsTest, SecondMeasurementShowsPreviousSizeAndChangeAndSortsBy
 }
 
 TEST_F(HistoryColumnsTest, ForgettingAndRecordingOffLeaveTheRows) {
-  { MainWindow first; measure(first, all()); }
+  { MainWindow first(desktopSeams()); measure(first, all()); }
   {
-    MainWindow w;
+    MainWindow w(desktopSeams());
     measure(w, all());
     const int grew = rowOf(w, QStringLiteral("grew"));
     w.list()->selectRow(grew);
@@ -153,7 +154,7 @@ TEST_F(HistoryColumnsTest, ForgettingAndRecordingOffLeaveTheRows) {
     w.history()->settle();
   }
   {
-    MainWindow w;
+    MainWindow w(desktopSeams());
     measure(w, all());
     EXPECT_FALSE(w.history()->recordAction()->isChecked());
     EXPECT_EQ(w.list()->model()->rowCount(), 4);
@@ -172,7 +173,7 @@ TEST_F(HistoryColumnsTest, ForgettingAndRecordingOffLeaveTheRows) {
 TEST_F(HistoryColumnsTest, BadHistoryFileLeavesTheListWorkingAndSaysSoOnce) {
   fs::create_directories(state_.path() + "/orvane");
   std::ofstream(state_.path() + "/orvane/history.sqlite3") << "not a database, the user's own words\n";
-  MainWindow w;
+  MainWindow w(desktopSeams());
   w.history()->settle();
   const QString notice = w.statusText();
   EXPECT_FALSE(notice.isEmpty());
@@ -202,13 +203,13 @@ class ChosenFile : public SaveDialog {
 };
 
 TEST_F(HistoryColumnsTest, ExportAddsTheTwoFieldsOnlyWhenAsked) {
-  { MainWindow first; measure(first, {folder("grew")}); }
+  { MainWindow first(desktopSeams()); measure(first, {folder("grew")}); }
   changeFolders();
   const std::string path = folder("grew");
   const std::string sizes = ",00.0,000001.5,00001536.0,00001572864,";
   const std::string file = folders_.path() + "/list.csv";
   ChosenFile dialog(file);
-  MainWindowSeams seams;
+  MainWindowSeams seams = desktopSeams();
   seams.saveDialog = &dialog;
   MainWindow w(seams);
   measure(w, {folder("grew")});
@@ -227,11 +228,11 @@ TEST_F(HistoryColumnsTest, ExportAddsTheTwoFieldsOnlyWhenAsked) {
 // device pixel wide, the newest point marked in the line's colour.
 TEST_F(HistoryColumnsTest, TrendIsDrawnAtTheScreensPixels) {
   for (int run = 0; run < 2; ++run) {
-    MainWindow w;
+    MainWindow w(desktopSeams());
     measure(w, {folder("grew")});
     fill("grew", "run" + std::to_string(run), kMiB);
   }
-  MainWindow w;
+  MainWindow w(desktopSeams());
   w.show();
   measure(w, {folder("grew")});
   w.list()->setCurrentIndex(w.list()->model()->index(0, 0));

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/window_seams.h"
 #include "drop_events.h"
 #include "folder_list/main_window.h"
 #include "fs_fixture.h"
@@ -197,7 +198,7 @@ class MainWindowTest : public ::testing::Test {
   Gate gate_;
   std::function<void(const Folder&, SizeQueryControl*)> beforeSize_;
   std::function<void(const Folder&)> beforeMove_;
-  MainWindowSeams seams_;
+  MainWindowSeams seams_ = desktopSeams();
 };
 
 }  // namespace orvane::test

@@ -31,6 +31,10 @@ done
 package_state() { dpkg-query -W -f='${db:Status-Status}' orvane 2>/dev/null || true; }
 
 work=$(mktemp -d)
+# The program's settings and history, and Qt's, in the test's own folder,
+# never the user's.
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_CACHE_HOME=$work/cache
+mkdir -p "$HOME"
 # A session bus of nobody's: an Orvane running in the user's session would
 # take this start's folders instead of showing a window.
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-session-bus
@@ -99,7 +103,7 @@ echo "contents: ${#expected[@]} files checked of $(wc -l <"$work/paths.txt") ent
 # tools, and the font and the file manager opener named by hand.
 depends=$(dpkg-deb -f "$deb" Depends)
 names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
-for need in fonts-ipafont-gothic xdg-utils libqt6widgets6 libc6; do
+for need in fonts-ipafont-gothic xdg-utils libglib2.0-bin libqt6widgets6 libc6; do
   grep -qxF "$need" <<<"$names" || fail "Depends lacks $need: $depends"
 done
 [[ $(dpkg-deb -f "$deb" Recommends) == *qt6-translations-l10n* ]] || fail "the Qt translations are not recommended"
@@ -156,8 +160,13 @@ if [[ -n $manager ]]; then
   for _ in $(seq 30); do offered && break; sleep 0.1; done
   offered || fail "the installed package is not offered for folders: the cache says" \
     "$(grep '^inode/directory=' /usr/share/applications/mimeinfo.cache); GLib says $(in_session gio mime inode/directory)"
+  # Where the bare session's handler is Orvane, Orvane's own opening of a
+  # folder (the destination of a move) passes itself over for another.
+  others=$(in_session env XDG_CURRENT_DESKTOP= XDG_DATA_DIRS="$work/xdg/desktop:/usr/local/share:/usr/share" \
+    gio mime inode/directory | sed -n '/^\t/{s/^\t//;/^orvane\.desktop$/!p;}' | sort -u | paste -sd ' ')
   echo "folder handler with $manager named: $(head -n1 <<<"$handlers_after"); in a bare session: before" \
-       "$(tail -n1 <<<"$handlers_before"), after $(tail -n1 <<<"$handlers_after")"
+       "$(tail -n1 <<<"$handlers_before"), after $(tail -n1 <<<"$handlers_after")," \
+       "where Orvane's own opening of a folder takes another: ${others:-none}"
 else
   echo "no file manager for folders here: the folder handler is not checked"
 fi

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/window_seams.h"
 #include "dialogs/move_as_dialog.h"
 #include "dialogs/move_review_dialog.h"
 #include "folder_list/finished_row.h"
@@ -410,9 +411,10 @@ TEST(PickerOnAStuckFolder, StaysUsableWhileAListingNeverAnswers) {
 TEST(MainWindowPicker, IsMadeOnceAndTheListIsBusyWhileItShows) {
   NoFileManager files;
   Messages messages;
-  MainWindowSeams seams;
+  MainWindowSeams seams = desktopSeams();
   seams.fileManager = &files;
   seams.messages = &messages;
+  seams.picker = desktopPicker(&messages);
   MainWindow window(seams);
   window.show();
   for (int use = 0; use < 2; ++use) {
@@ -452,7 +454,7 @@ TEST(MainWindowPicker, TheMenuCommandMovesListedEmptyFolders) {
     }
   } files;
   Messages messages;
-  MainWindowSeams seams;
+  MainWindowSeams seams = desktopSeams();
   seams.picker = &picker;
   seams.fileManager = &files;
   seams.messages = &messages;

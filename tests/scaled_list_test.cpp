@@ -12,6 +12,7 @@
 
 #include <optional>
 
+#include "app/window_seams.h"
 #include "folder_list/main_window.h"
 #include "icon_key_names.h"
 #include "picture_measures.h"
@@ -54,7 +55,7 @@ QString scaleName(double ratio) { return QString::number(ratio) + QLatin1Char('x
 
 TEST(ScaledList, LayoutStaysLogicalAndRowPicturesAreDrawnAtTheScreensPixels) {
   ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "run by scaled_list_test.sh";
-  MainWindow w;
+  MainWindow w(desktopSeams());
   for (const ShownRow& r : kRows) {
     const std::size_t i = w.rows().add(std::string(iconKeyName(r.key)), r.key);
     w.rows().setMeasured(i, {0, 0}, "/tmp");

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/window_seams.h"
 #include "folder_list/finished_row.h"
 #include "folder_list/main_window.h"
 #include "folder_list/size_text.h"
@@ -161,7 +162,7 @@ class MainWindowCommandsTest : public ::testing::Test {
   }
   ScriptedSaveDialog dialog_;
   RecordedMessages messages_;
-  MainWindowSeams seams_;
+  MainWindowSeams seams_ = desktopSeams();
   test::TempDir tmp_;
 };
 

@@ -18,6 +18,10 @@ for tool in weston xdotool xwininfo; do
 done
 
 work=$(mktemp -d)
+# The program's settings and history, and Qt's, in the test's own folder,
+# never the user's.
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_CACHE_HOME=$work/cache
+mkdir -p "$HOME"
 weston_pid=
 mover_pid=
 cleanup() {

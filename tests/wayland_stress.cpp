@@ -16,6 +16,7 @@
 #include <memory>
 #include <iostream>
 
+#include "app/window_seams.h"
 #include "folder_list/main_window.h"
 #include "platform/save_dialog.h"
 #include "fs_fixture.h"
@@ -49,7 +50,7 @@ TEST(WaylandStress, ManyDropsAndExports) {
                          : 60;
   test::TempDir tmp;
   AnsweringSaveDialog saveDialog;
-  MainWindowSeams seams;
+  MainWindowSeams seams = desktopSeams();
   seams.saveDialog = &saveDialog;
   MainWindow w(seams);
   w.show();

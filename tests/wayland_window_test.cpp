@@ -14,6 +14,7 @@
 
 #include <iostream>
 
+#include "app/window_seams.h"
 #include "folder_list/main_window.h"
 #include "icon_key_names.h"
 #include "platform/qt/image_list.h"
@@ -49,7 +50,7 @@ TEST(WaylandWindow, ShowsWithItsCaptionAndMinimumSizeAndCloses) {
   bool lastClosed = false;
   QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&lastClosed] { lastClosed = true; });
 
-  MainWindow w;
+  MainWindow w(desktopSeams());
   for (IconKey key : kAllIconKeys) {
     const std::size_t i = w.rows().add(std::string(iconKeyName(key)), key);
     w.rows().setMeasured(i, {0, 0}, "/tmp");

@@ -37,6 +37,10 @@ done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "pyatspi is missing (python3-pyatspi, in scripts/deps)"
 
 work=$(mktemp -d)
+# The program's settings and history, and Qt's, in the test's own folder,
+# never the user's.
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_CACHE_HOME=$work/cache
+mkdir -p "$HOME"
 pids=()
 
 echo "0. help, version and a mistake, with no display"
@@ -71,6 +75,10 @@ start_xvfb "$work"
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
+# Services the session bus starts (the accessibility bus among them) get
+# this run's folders too; otherwise they fall back to the home's cache, and
+# runs side by side share one accessibility bus socket.
+dbus-update-activation-environment HOME XDG_RUNTIME_DIR XDG_CACHE_HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME DISPLAY
 /usr/bin/python3 "$here/list_rows.py" >/dev/null  # starts the accessibility bus
 
 tree=$work/tree

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <set>
 
+#include "app/window_seams.h"
 #include "folder_list/main_window.h"
 #include "fs_fixture.h"
 #include "drop_events.h"
@@ -72,7 +73,7 @@ TEST(WindowPaint, WindowShowsTheQueryAsItRunsAndRepaintsWhatWasCovered) {
   test::TempDir tmp;
   test::makeDir(tmp / "big");
   EndlessService* service = nullptr;  // the drop's, while it runs
-  MainWindowSeams seams;
+  MainWindowSeams seams = desktopSeams();
   seams.folderServiceFactory = [&]() -> Result<std::unique_ptr<FolderService>> {
     auto made = std::make_unique<EndlessService>();
     service = made.get();

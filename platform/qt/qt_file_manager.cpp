@@ -7,40 +7,42 @@
 #include <unistd.h>
 
 #include <QByteArray>
-#include <QFile>
-#include <QStandardPaths>
 #include <QString>
-#include <QStringList>
 #include <algorithm>
 #include <cerrno>
+#include <future>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "platform/folder_handlers.h"
 #include "platform/open_file_limit.h"
-
-extern char** environ;
 
 namespace orvane {
 
 namespace {
 
-// Starts program (found on PATH) with arguments, through no shell, and
-// returns without waiting for it: it runs in a session of its own and is no
-// child of this process once started. It gets the open-file soft limit the
-// session gave this program, not the one raised for the size walk. False
-// when it cannot be started.
+// Starts the program words[0] (found on the environment's PATH) with the
+// other words as its arguments, as bytes, and that environment, through no
+// shell, and returns without waiting for it: it runs in a session of its
+// own and is no child of this process once started. It gets the open-file
+// soft limit the session gave this program, not the one raised for the
+// size walk. False when it cannot be started.
 //
 // By hand rather than QProcess::startDetached, which in the Qt this builds
 // with (6.4) leaves out the child-process modifier that could set the limit.
-bool startDetached(const QString& program, const QStringList& arguments) {
-  const QString path = QStandardPaths::findExecutable(program);
-  if (path.isEmpty()) return false;
+bool startDetached(std::vector<std::string> words, Environment environment) {
+  words[0] = programOnPath(words[0], environment);
+  if (words[0].empty()) return false;
   // All the children need is made here: after fork, a child of a process
   // with threads may only make calls that take no lock.
-  std::vector<QByteArray> words{QFile::encodeName(path)};
-  for (const QString& a : arguments) words.push_back(QFile::encodeName(a));
   std::vector<char*> argv;
-  for (QByteArray& w : words) argv.push_back(w.data());
+  for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
   rlimit limit{};
   ::getrlimit(RLIMIT_NOFILE, &limit);
   limit.rlim_cur = std::min(sessionOpenFileLimit(), limit.rlim_max);
@@ -59,7 +61,7 @@ bool startDetached(const QString& program, const QStringList& arguments) {
       ::setrlimit(RLIMIT_NOFILE, &limit);
       ::sigaction(SIGPIPE, &defaultAction, nullptr);
       ::sigprocmask(SIG_SETMASK, &noSignals, nullptr);
-      ::execve(argv[0], argv.data(), environ);
+      ::execve(argv[0], argv.data(), envp.data());
     }
     // Here in the program's process when its exec failed, or in the middle
     // one when its fork did; else the middle one just leaves.
@@ -80,31 +82,63 @@ bool startDetached(const QString& program, const QStringList& arguments) {
   return got == 0;
 }
 
+// Arguments of xdg-open go on as UTF-8, which cannot carry a name that is
+// not valid UTF-8; such a path goes as a file URL, whose percent escapes
+// keep every byte.
+std::string xdgOpenArgument(const std::string& folder) {
+  const QByteArray bytes(folder.data(), static_cast<qsizetype>(folder.size()));
+  if (QString::fromUtf8(bytes).toUtf8() == bytes) return folder;
+  return "file://" + bytes.toPercentEncoding("/").toStdString();
+}
+
+// Starts a program on the folder that opens it in a file manager, never in
+// Orvane: xdg-open, unless its choice is Orvane. False when no program
+// could be started. Waits on tools and the user's files: not on the window's
+// thread.
+bool startFileManager(const std::string& folder, const Environment& environment) {
+  const FolderOpener opener = folderOpener(environment);
+  switch (opener.kind) {
+    case FolderOpener::Kind::XdgOpen:
+      return startDetached({"xdg-open", xdgOpenArgument(folder)}, environment);
+    case FolderOpener::Kind::DesktopFile:
+      // gio takes the path as a file name, every byte as it is.
+      return startDetached({"gio", "launch", opener.desktopFile, folder}, environment);
+    case FolderOpener::Kind::None:
+      break;
+  }
+  return false;
+}
+
 class XdgFileManager : public FileManager {
  public:
+  explicit XdgFileManager(std::chrono::milliseconds patience) : patience_(patience) {}
+
   Result<void> open(const std::string& folder) override {
     if (folder.empty()) return {};
-    // The path goes to xdg-open as one argument.
-    if (!startDetached(QStringLiteral("xdg-open"), {argumentFor(folder)})) {
-      return Error(ErrorCode::FileNotFound);
+    // The thread owns what it uses, so it may outlive this seam and its
+    // caller's patience.
+    auto started = std::make_shared<std::promise<bool>>();
+    std::future<bool> answer = started->get_future();
+    try {
+      std::thread([folder, started, environment = environmentNow()] {
+        started->set_value(startFileManager(folder, environment));
+      }).detach();
+    } catch (const std::system_error& e) {
+      return Error::fromErrno(e.code().value());
     }
+    if (answer.wait_for(patience_) == std::future_status::timeout) return {};
+    if (!answer.get()) return Error(ErrorCode::FileNotFound);
     return {};
   }
 
  private:
-  // Arguments go on as UTF-8, which cannot carry a name that is not valid
-  // UTF-8; such a path goes as a file URL, whose percent escapes keep every
-  // byte.
-  static QString argumentFor(const std::string& folder) {
-    const QByteArray bytes(folder.data(), static_cast<qsizetype>(folder.size()));
-    const QString text = QString::fromUtf8(bytes);
-    if (text.toUtf8() == bytes) return text;
-    return QStringLiteral("file://") + QString::fromLatin1(bytes.toPercentEncoding("/"));
-  }
+  std::chrono::milliseconds patience_;
 };
 
 }  // namespace
 
-std::unique_ptr<FileManager> makeDesktopFileManager() { return std::make_unique<XdgFileManager>(); }
+std::unique_ptr<FileManager> makeDesktopFileManager(std::chrono::milliseconds patience) {
+  return std::make_unique<XdgFileManager>(patience);
+}
 
 }  // namespace orvane

@@ -1,0 +1,109 @@
+// The folder chooser (Ctrl+O) opened at the folder remembered from the last
+// choice: there when it answers; at the home folder when it lies on a mount
+// that never answers (orvane_stuck_fs), the window going on meanwhile.
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "app/window_seams.h"
+#include "folder_list/main_window.h"
+#include "fs_fixture.h"
+#include "platform/qt/folder_chooser.h"
+#include "platform/qt/user_settings.h"
+#include "stuck_mount.h"
+
+namespace orvane {
+namespace {
+
+const QString kFolderKey = QStringLiteral("chooser/folder");
+
+// What the chooser showed, seen from inside its modal loop.
+struct Shown {
+  bool visible = false;
+  QString directory;
+  int windowTicksBefore = -1;  // the window's timer ticks before it showed
+};
+
+// Ctrl+O on a window whose chooser remembers `remembered`; the chooser is
+// cancelled as soon as it shows.
+Shown chooseFrom(const QString& remembered) {
+  userSettings().setValue(kFolderKey, remembered);
+  MainWindow w(desktopSeams());
+  w.show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, &w, [&ticks] { ++ticks; });
+  ticker.start(20);
+  Shown shown;
+  bool done = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, &w, [&] {
+    auto* dialog = qobject_cast<FolderChooserDialog*>(QApplication::activeModalWidget());
+    if (!dialog || done) return;
+    done = true;
+    shown.visible = dialog->isVisible();
+    shown.directory = dialog->directory().absolutePath();
+    shown.windowTicksBefore = ticks;
+    dialog->reject();
+  });
+  watch.start(10);
+  QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000)) << "the chooser never showed";
+  // The window goes on once the chooser has gone.
+  const int after = ticks;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ticks > after + 2; }, 5000));
+  userSettings().remove(kFolderKey);
+  return shown;
+}
+
+TEST(FolderChooserTest, OpensAtTheRememberedFolder) {
+  test::TempDir tmp;
+  test::makeDir(tmp / "last");
+  const QString last = QString::fromStdString(tmp / "last");
+  const Shown shown = chooseFrom(last);
+  EXPECT_TRUE(shown.visible);
+  EXPECT_EQ(shown.directory.toStdString(), last.toStdString());
+}
+
+TEST(FolderChooserTest, RememberedFolderThatNeverAnswersLeavesTheWindowGoingAndOpensAtHome) {
+  StuckMount mount("lookup");
+  ASSERT_TRUE(mount.mounted()) << "orvane_stuck_fs did not mount";
+  // Should the window's thread wait on the mount after all, the server goes
+  // after a while: the test then fails instead of hanging.
+  std::mutex m;
+  std::condition_variable finished;
+  bool over = false;
+  std::atomic<bool> killed = false;
+  std::thread watchdog([&, daemon = mount.daemon()] {
+    std::unique_lock lock(m);
+    if (!finished.wait_for(lock, std::chrono::seconds(15), [&] { return over; })) {
+      killed = true;
+      ::kill(daemon, SIGKILL);
+    }
+  });
+  const Shown shown = chooseFrom(QString::fromStdString(mount.root() + "/d3/stuck"));
+  {
+    const std::lock_guard lock(m);
+    over = true;
+  }
+  finished.notify_all();
+  watchdog.join();
+  EXPECT_FALSE(killed) << "the window waited on the mount";
+  EXPECT_TRUE(shown.visible);
+  EXPECT_EQ(shown.directory.toStdString(), QDir::homePath().toStdString());
+  // The window's timer went on while the folder was being asked after.
+  EXPECT_GE(shown.windowTicksBefore, QtFolderChooser::kAnswerDeadlineMs / 20 / 2);
+}
+
+}  // namespace
+}  // namespace orvane
