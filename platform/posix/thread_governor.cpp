@@ -65,11 +65,15 @@ unsigned threadsWaiting() {
 }  // namespace
 
 unsigned ThreadGovernor::sample(std::uint64_t entries, unsigned idle) {
-  const Clock::time_point now = Clock::now();
+  return sample(entries, idle, Clock::now(), threadsWaiting);
+}
+
+unsigned ThreadGovernor::sample(std::uint64_t entries, unsigned idle, Clock::time_point now,
+                                const std::function<unsigned()>& waiting) {
   // Each look reads a file for every thread: fewer looks with many threads.
   if (now - lookedAt_ >= kLook * std::max(1u, threads_ / 32)) {
     lookedAt_ = now;
-    waiting_ += threadsWaiting();
+    waiting_ += waiting();
     idle_ += idle;
     ++looks_;
   }
@@ -98,17 +102,14 @@ void ThreadGovernor::decide(double rate, double waitingShare, double idleShare) 
   }
   const double previous = last_;
   last_ = rate;
+  flat_ = previous > 0 && rate <= previous * kRising ? flat_ + 1 : 0;
   // Threads that keep a processor busy, or that find no folder to walk,
   // say nothing of how many calls the file system would take at once.
   const bool waits = waitingShare >= kWaitingShare && idleShare < kIdleShare;
   // A client's cost of more requests in flight may come late: a count that
   // walks clearly slower than the one it grew from goes back to that one.
   if (before_ > 0 && before_ < threads_ && waits && rate < rateBefore_ * kFallen) {
-    if (++fallen_ >= kFallenMeasures) {
-      ceiling_ = threads_;
-      change(before_);
-      before_ = 0;
-    }
+    if (++fallen_ >= kFallenMeasures) back();
     return;
   }
   fallen_ = 0;
@@ -117,8 +118,10 @@ void ThreadGovernor::decide(double rate, double waitingShare, double idleShare) 
     return;
   }
   // A rate still rising a little would rise without the trial too: the
-  // trial is judged against where it was heading.
-  if (waits && previous > 0 && rate <= previous * kRising) {
+  // trial is judged against where it was heading. One measure that does
+  // not rise may be a pause in a rise (a client still opening connections
+  // pays for its start later); two in a row say the count has settled.
+  if (waits && flat_ >= kFlatMeasures) {
     tryMore(std::max(previous, rate * std::max(1.0, rate / previous)));
   }
 }
@@ -133,23 +136,22 @@ void ThreadGovernor::tryMore(double rate) {
 }
 
 void ThreadGovernor::judge(double rate) {
-  // One measure may be unlucky: a trial that does not clearly pay at once
-  // is judged by two.
-  if (last_ > 0) rate = (rate + last_) / 2;
-  const double share = (rate / rateBefore_ - 1) / (static_cast<double>(threads_) / before_ - 1);
-  // Doubling goes on at once only until the first step that brings less:
-  // past that a walk's own speed-up (a client still opening connections)
-  // can pass for a gain.
-  if (share >= kLinear && step_ == 2) {
-    trying_ = false;
-    tryMore(rate);
-    return;
-  }
+  // One measure may be lucky or unlucky (a client still speeding up, a
+  // stall): a trial is judged by two.
   if (last_ == 0) {
     last_ = rate;
     return;
   }
+  rate = (rate + last_) / 2;
+  const double share = (rate / rateBefore_ - 1) / (static_cast<double>(threads_) / before_ - 1);
   trying_ = false;
+  // Doubling goes on only until the first step that brings less: past that
+  // a walk's own speed-up (a client still opening connections) can pass
+  // for a gain.
+  if (share >= kLinear && step_ == 2) {
+    tryMore(rate);
+    return;
+  }
   if (share >= kPays) {
     last_ = rate;  // the measure that judged is the first of the new count
     // Where the gain per thread starts to fall the best count is near: the
@@ -169,6 +171,10 @@ void ThreadGovernor::judge(double rate) {
     ceiling_ = threads_ + 1;
     return;
   }
+  back();
+}
+
+void ThreadGovernor::back() {
   // Slower: back, and from there only the smallest steps, after a rest.
   ceiling_ = threads_;
   step_ = kSmallestStep;
@@ -181,6 +187,7 @@ void ThreadGovernor::change(unsigned count) {
   threads_ = count;
   last_ = 0;
   fallen_ = 0;
+  flat_ = 0;
   settling_ = true;
 }
 

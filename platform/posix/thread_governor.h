@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 namespace orvane::walk {
 
@@ -21,19 +22,24 @@ using Clock = std::chrono::steady_clock;
 // slower stays: each step past that point risks a cost that comes late (a
 // burst of new connections that stalls a client for seconds), and each
 // step back costs too. A count that walks slower than the one before at
-// once, or clearly slower later, goes back to that one. A trial that does not clearly pay
-// at once is judged by two measures. A walk speeds up by itself while it
-// starts (the tree fans out, a client opens its connections): a trial
-// starts only once the rate at the present count has stopped rising. Where
+// once, or clearly slower later, goes back to that one. A trial is judged
+// by two measures. A walk speeds up by itself while it starts (the tree
+// fans out, a client opens its connections): a trial starts only once the
+// rate at the present count has not risen for two measures in a row. Where
 // the threads do not wait (a tree in the page cache) the count stays as it
 // is: one per core is best there, and trials would only cost.
 class ThreadGovernor {
  public:
-  ThreadGovernor(unsigned threads, unsigned most) : threads_(threads), most_(most), ceiling_(most + 1) {}
+  ThreadGovernor(unsigned threads, unsigned most, Clock::time_point start = Clock::now())
+      : threads_(threads), most_(most), ceiling_(most + 1), at_(start), lookedAt_(start) {}
   unsigned threads() const { return threads_; }
   // Called every few milliseconds with the entries walked so far and the
   // threads waiting for a folder to walk; returns the thread count wanted now.
   unsigned sample(std::uint64_t entries, unsigned idle);
+  // The same at the time now, with waiting() the count of threads blocked
+  // in a call on the file system (asked only when a look is due).
+  unsigned sample(std::uint64_t entries, unsigned idle, Clock::time_point now,
+                  const std::function<unsigned()>& waiting);
 
  private:
   static constexpr auto kLook = std::chrono::milliseconds(4);     // between looks at the threads
@@ -49,7 +55,8 @@ class ThreadGovernor {
   static constexpr double kPays = 0.3;
   static constexpr double kLinear = 0.6;
   static constexpr double kRising = 1.15;  // a measure this much above the one before: still starting
-  static constexpr double kFallen = 0.7;   // of the rate of the count it grew from: go back to that
+  static constexpr unsigned kFlatMeasures = 2;  // in a row not rising before a trial
+  static constexpr double kFallen = 0.5;   // of the rate of the count it grew from: go back to that
   static constexpr unsigned kFallenMeasures = 3;  // in a row
   static constexpr double kSmallestStep = 1.25;
   static constexpr unsigned kRestAfterSlower = 2;  // measures before the next trial
@@ -57,6 +64,7 @@ class ThreadGovernor {
   void decide(double rate, double waitingShare, double idleShare);
   void judge(double rate);
   void tryMore(double rate);
+  void back();
   void change(unsigned count);
 
   unsigned threads_;
@@ -68,10 +76,11 @@ class ThreadGovernor {
   double rateBefore_ = 0;   // and its rate
   double last_ = 0;         // the last measure at the present count, 0 when none
   unsigned fallen_ = 0;     // measures in a row clearly below rateBefore_
+  unsigned flat_ = 0;       // measures in a row at the present count not rising
   bool settling_ = false;   // the measure just after a change: new threads start, others leave
   unsigned restFor_ = 0;
-  Clock::time_point at_ = Clock::now();
-  Clock::time_point lookedAt_ = at_;
+  Clock::time_point at_;
+  Clock::time_point lookedAt_;
   unsigned looks_ = 0;
   unsigned waiting_ = 0;
   unsigned idle_ = 0;
