@@ -339,22 +339,33 @@ TEST(FileManager, DoesNotWaitForAnAnswerThatDoesNotCome) {
   EXPECT_EQ(recorded(session.recordOf("files.desktop")), "1\n" + folder + "\n");
 }
 
-// An answer that comes once the seam has gone is dropped, not delivered.
+// An answer is never delivered once the seam has gone: neither one that
+// comes after, nor one posted before and not yet taken by the event loop.
 TEST(FileManager, AnAnswerAfterTheSeamHasGoneIsDropped) {
-  DesktopSession session;
-  session.addEntry("files.desktop", "FileManager;");
-  session.addEntry("orvane.desktop");
-  session.updateCache();
-  const std::string go = session.binFolder() + "/go";
-  hangXdgMimeUntil(session, go);
-  const std::string folder = session.folder("dest");
-  QObject owner;
-  bool answered = false;
-  makeDesktopFileManager(owner)->open(folder, [&](Result<void>) { answered = true; });
-  test::writeFile(go, "");
-  recorded(session.recordOf("files.desktop"));
-  QTest::qWait(200);  // not a timing check: only gives a wrong answer the chance to come
-  EXPECT_FALSE(answered);
+  for (const bool postedBefore : {false, true}) {
+    SCOPED_TRACE(postedBefore ? "posted before the seam went" : "coming after");
+    DesktopSession session;
+    session.addEntry("files.desktop", "FileManager;");
+    session.addEntry("orvane.desktop");
+    session.updateCache();
+    const std::string go = session.binFolder() + "/go";
+    hangXdgMimeUntil(session, go);
+    QObject owner;
+    auto files = makeDesktopFileManager(owner);
+    bool answered = false;
+    files->open(session.folder("dest"), [&](Result<void>) { answered = true; });
+    if (postedBefore) {
+      // No event is taken meanwhile: the answer waits in the queue.
+      test::writeFile(go, "");
+      recorded(session.recordOf("files.desktop"));
+      QThread::msleep(200);
+    }
+    files.reset();
+    test::writeFile(go, "");
+    recorded(session.recordOf("files.desktop"));
+    QTest::qWait(200);  // not a timing check: only gives a wrong answer the chance to come
+    EXPECT_FALSE(answered);
+  }
 }
 
 using test::MainWindowTest;

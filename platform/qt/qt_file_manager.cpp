@@ -115,14 +115,18 @@ bool startFileManager(const std::string& folder, const Environment& environment)
 struct AnswerTarget {
   std::mutex mutex;
   QObject* owner = nullptr;
+
+  bool gone() {
+    const std::lock_guard lock(mutex);
+    return !owner;
+  }
 };
 
 class XdgFileManager : public FileManager {
  public:
   explicit XdgFileManager(QObject& owner) : target_(std::make_shared<AnswerTarget>()) { target_->owner = &owner; }
   ~XdgFileManager() override {
-    // Answers posted before this are dropped with owner's other events, or
-    // delivered while it still lives; none is posted after.
+    // No answer is posted after this, and one posted before is dropped.
     const std::lock_guard lock(target_->mutex);
     target_->owner = nullptr;
   }
@@ -139,7 +143,12 @@ class XdgFileManager : public FileManager {
         const std::lock_guard lock(target->mutex);
         if (!target->owner) return;
         QMetaObject::invokeMethod(
-            target->owner, [done = std::move(done), started] { done(started); }, Qt::QueuedConnection);
+            target->owner,
+            [done = std::move(done), started, target] {
+              if (target->gone()) return;  // the seam went after the answer was posted
+              done(started);
+            },
+            Qt::QueuedConnection);
       }).detach();
     } catch (const std::system_error& e) {
       done(Error::fromErrno(e.code().value()));
