@@ -21,7 +21,7 @@ MainWindowSeams desktopSeams() {
   seams.saveDialog = [](MainWindow& window) {
     return std::make_unique<QtSaveDialog>(&window, QStringLiteral("export/fileType"));
   };
-  seams.fileManager = [](MainWindow&) { return makeDesktopFileManager(); };
+  seams.fileManager = [](MainWindow& window) { return makeDesktopFileManager(window); };
   seams.folderChooser = [](MainWindow& window) {
     return std::make_unique<QtFolderChooser>(&window, QStringLiteral("chooser/folder"));
   };

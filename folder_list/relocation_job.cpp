@@ -16,11 +16,17 @@ WindowJob::Next RelocationJob::step() {
     threadStarted_ = thread_.start();
     return Next::Step;
   }
+  if (stage_ == Stage::Ending) return ended_ ? Next::Done : Next::Wait;
   const ZeroCutFolder* folder = run_.nextFolder();
   if (!folder) {
     progress_.movesEnded();
-    run_.end();
-    return Next::Done;
+    stage_ = Stage::Ending;
+    // The file manager's answer may come at once, inside end().
+    run_.end([this] {
+      ended_ = true;
+      resume();
+    });
+    return ended_ ? Next::Done : Next::Wait;
   }
   progress_.moving(run_.foldersBegun(), run_.folderCount(), folder->path);
   if (!threadStarted_) {
@@ -50,6 +56,8 @@ bool RelocationJob::cancel() {
   cancelled_ = true;
   *stop_ = true;
   progress_.movesEnded();
+  // Nothing is left half done while the file manager is awaited.
+  run_.abandon();
   return !moveInHand_;
 }
 

@@ -30,7 +30,9 @@ class RelocationJob : public WindowJob {
   ZeroCutRun run_;
   JobProgress& progress_;
   JobThread thread_;
-  enum class Stage { Picker, Moving, Ended } stage_ = Stage::Picker;
+  // Ending: the summary or the error shown, the file manager's answer awaited.
+  enum class Stage { Picker, Moving, Ending } stage_ = Stage::Picker;
+  bool ended_ = false;
   bool threadStarted_ = false;
   bool moveInHand_ = false;
   bool cancelled_ = false;

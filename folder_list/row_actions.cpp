@@ -7,6 +7,7 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <algorithm>
 
 #include "folder_list/row_clipboard.h"
@@ -108,14 +109,29 @@ std::vector<std::size_t> RowActions::selectedRows() const {
 }
 
 void RowActions::openSelected() {
+  std::vector<std::string> paths;
   for (std::size_t row : selectedRows()) {
-    const std::string& path = rows_.at(row).path;
-    if (path.empty()) continue;  // still being measured
-    if (auto opened = seams_.fileManager.open(path); !opened) {
-      seams_.messages.show(opened.error().message(), MessageStyle::Critical);
+    // Empty while still being measured.
+    if (!rows_.at(row).path.empty()) paths.push_back(rows_.at(row).path);
+  }
+  std::ranges::reverse(paths);
+  openEach(std::move(paths));
+}
+
+void RowActions::openEach(std::vector<std::string> paths) {
+  if (paths.empty()) return;
+  std::string path = std::move(paths.back());
+  paths.pop_back();
+  // One after the other, as each answers; the first that fails is shown
+  // and the rest stay closed.
+  seams_.fileManager.open(path, [self = QPointer(this), paths = std::move(paths)](const Result<void>& opened) mutable {
+    if (!self) return;
+    if (!opened) {
+      self->seams_.messages.show(opened.error().message(), MessageStyle::Critical);
       return;
     }
-  }
+    self->openEach(std::move(paths));
+  });
 }
 
 void RowActions::copySelected() {

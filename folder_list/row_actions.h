@@ -6,6 +6,7 @@
 #include <QObject>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "folder_list/row_store.h"
@@ -64,6 +65,8 @@ class RowActions : public QObject {
   std::vector<int> shownFields() const;
   void fillSortMenu();
   void updateEnabled();
+  // Opens the last of paths, and once it has, the one before.
+  void openEach(std::vector<std::string> paths);
   void popUp(const QPoint& at);
 
   ReportListView& view_;

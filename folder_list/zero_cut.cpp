@@ -143,19 +143,32 @@ void ZeroCutRun::moved(const FolderMoveOutcome& outcome) {
   }
 }
 
-void ZeroCutRun::end() {
-  if (!stoppedBy_) {
-    seams_.messages.show(zeroCutSummary(moved_, failed_, failures_), MessageStyle::Information);
-    auto opened = seams_.fileManager.open(destination_);
-    if (opened) {
+void ZeroCutRun::end(std::function<void()> ended) {
+  // The error, the destination opened all the same (a file manager that
+  // will not start is ignored here), idle again.
+  auto stopped = [this, ended](const Error& error) {
+    seams_.messages.show(zeroCutErrorMessage(error, stoppedAt_), MessageStyle::Critical);
+    seams_.fileManager.open(destination_, [this, ended, alive = std::weak_ptr(alive_)](const Result<void>&) {
+      if (alive.expired()) return;
       seams_.window.setBusy(false);
+      ended();
+    });
+  };
+  if (stoppedBy_) {
+    stopped(*stoppedBy_);
+    return;
+  }
+  seams_.messages.show(zeroCutSummary(moved_, failed_, failures_), MessageStyle::Information);
+  seams_.fileManager.open(destination_, [this, ended, stopped, alive = std::weak_ptr(alive_)](const Result<void>& opened) {
+    if (alive.expired()) return;
+    if (!opened) {
+      stoppedBy_ = opened.error();
+      stopped(*stoppedBy_);
       return;
     }
-    stoppedBy_ = opened.error();
-  }
-  seams_.messages.show(zeroCutErrorMessage(*stoppedBy_, stoppedAt_), MessageStyle::Critical);
-  seams_.fileManager.open(destination_);  // a file manager that will not start is ignored here
-  seams_.window.setBusy(false);
+    seams_.window.setBusy(false);
+    ended();
+  });
 }
 
 }  // namespace orvane

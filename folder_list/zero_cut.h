@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,7 +75,7 @@ FolderMoveOutcome moveListedFolder(FolderService& service, const std::string& pa
 // One run of the command, in steps on the window's thread; its driver
 // moves each folder elsewhere in between:
 //   if (run.begin()) while (auto* f = run.nextFolder()) run.moved(moveListedFolder(...));
-//   run.end();
+//   run.end(ended);
 // The folders are those listed as zero bytes when the run begins, from the
 // last row to the first; a row that goes meanwhile is passed over.
 class ZeroCutRun {
@@ -96,8 +97,12 @@ class ZeroCutRun {
   // The outcome of the folder in hand: its row goes, or is marked and
   // counted, or the run stops.
   void moved(const FolderMoveOutcome& outcome);
-  // The summary or the error, the destination opened, idle again.
-  void end();
+  // The summary or the error, and the destination opened; once the file
+  // manager has answered (on the error if it cannot start), idle again and
+  // ended is called, at once or later.
+  void end(std::function<void()> ended);
+  // The answer of the file manager, if one is still to come, goes unheard.
+  void abandon() { alive_ = std::make_shared<char>(); }
 
  private:
   // The review of folders_; keeps those left chosen. False on Cancel.
@@ -114,6 +119,8 @@ class ZeroCutRun {
   std::vector<ZeroCutFailure> failures_;  // the first kZeroCutFailuresNamed
   std::optional<Error> stoppedBy_;
   std::string stoppedAt_;  // the folder in hand when a move stopped the run
+  // Held by the file manager's answers: gone with the run or abandon().
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 }  // namespace orvane

@@ -39,7 +39,7 @@ struct Seams : ListWindow, DestinationPicker, MessageBoxes, FileManager, SaveDia
   void show(const std::string& text, MessageStyle style) override {
     shown += text + " [" + std::to_string(static_cast<int>(style)) + "]\n";
   }
-  Result<void> open(const std::string&) override { return {}; }
+  void open(const std::string&, Opened done) override { done({}); }
   Result<void> exec() override {
     fileName = target;
     fileType = type;
@@ -89,7 +89,7 @@ class ErrorMessages : public ::testing::Test {
       while (const ZeroCutFolder* f = run.nextFolder()) {
         run.moved(moveListedFolder(*run.service(), f->path, run.destination()));
       }
-      run.end();
+      run.end([] {});
     }
     return seams.shown;
   }
@@ -189,7 +189,7 @@ TEST_F(ErrorMessages, ManyFailedFoldersGiveOneSummaryNamingTheFirst) {
   ZeroCutRun run(rows, {seams, seams, kServices, seams, seams});
   ASSERT_TRUE(run.begin());
   while (const ZeroCutFolder* f = run.nextFolder()) run.moved(moveListedFolder(*run.service(), f->path, run.destination()));
-  run.end();
+  run.end([] {});
 
   std::string expected =
       "0 個のフォルダを移動し、リストから削除しました。 \n"

@@ -23,9 +23,12 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include "folder_list/zero_cut.h"
 #include "fs_fixture.h"
+#include "main_window_fixture.h"
 
 namespace orvane {
 namespace {
@@ -147,25 +150,35 @@ class XdgOpenSession : public DesktopSession {
   }
 };
 
+// Opens folder through the desktop's seam and waits for its answer.
+Result<void> openAndWait(const std::string& folder) {
+  QObject owner;
+  auto files = makeDesktopFileManager(owner);
+  std::optional<Result<void>> answer;
+  files->open(folder, [&](Result<void> opened) { answer = std::move(opened); });
+  if (!QTest::qWaitFor([&] { return answer.has_value(); }, 20000)) return Error(ErrorCode::Interrupted);
+  return *answer;
+}
+
 TEST(FileManager, GetsTheFolderAsOneArgument) {
   XdgOpenSession session;
   test::TempDir tmp;
   const std::string folder = tmp / "a b; $(touch pwned) 'q'/";
   test::makeDir(folder);
-  ASSERT_TRUE(makeDesktopFileManager()->open(folder));
+  ASSERT_TRUE(openAndWait(folder));
   EXPECT_EQ(session.arguments(), "1\n" + folder + "\n");
   EXPECT_FALSE(test::exists(tmp / "pwned"));
 }
 
 TEST(FileManager, ANameThatIsNotUtf8GoesAsAFileUrl) {
   XdgOpenSession session;
-  ASSERT_TRUE(makeDesktopFileManager()->open("/tmp/caf\xe9 x/"));
+  ASSERT_TRUE(openAndWait("/tmp/caf\xe9 x/"));
   EXPECT_EQ(session.arguments(), "1\nfile:///tmp/caf%E9%20x/\n");
 }
 
 TEST(FileManager, AnEmptyDestinationOpensNothing) {
   XdgOpenSession session;
-  ASSERT_TRUE(makeDesktopFileManager()->open(""));
+  ASSERT_TRUE(openAndWait(""));
   QThread::msleep(200);  // not a timing check: only gives a wrong start the chance to show
   EXPECT_FALSE(session.ran());
 }
@@ -186,7 +199,7 @@ TEST(FileManager, GetsTheOpenFileLimitTheSessionGaveTheProgram) {
 
   {
     XdgOpenSession desktop;
-    ASSERT_TRUE(makeDesktopFileManager()->open("/tmp/"));
+    ASSERT_TRUE(openAndWait("/tmp/"));
     EXPECT_EQ(desktop.openFileLimit(), "1024\n");
   }
   // And so does the file manager taken in Orvane's place, through gio.
@@ -195,7 +208,7 @@ TEST(FileManager, GetsTheOpenFileLimitTheSessionGaveTheProgram) {
   desktop.addEntry("files.desktop", "FileManager;");
   desktop.updateCache();
   desktop.nameDefault("orvane.desktop");
-  ASSERT_TRUE(makeDesktopFileManager()->open(desktop.folder("dest")));
+  ASSERT_TRUE(openAndWait(desktop.folder("dest")));
   recorded(desktop.recordOf("files.desktop"));
   EXPECT_EQ(test::readFile(desktop.recordOf("files.desktop") + ".limit"), "1024\n");
 }
@@ -204,7 +217,7 @@ TEST(FileManager, FailsWhenNoFileManagerCanStart) {
   const QByteArray oldPath = qgetenv("PATH");
   test::TempDir empty;
   qputenv("PATH", QByteArray::fromStdString(empty.path()));
-  auto r = makeDesktopFileManager()->open("/tmp/");
+  auto r = openAndWait("/tmp/");
   qputenv("PATH", oldPath);
   EXPECT_FALSE(r);
 }
@@ -250,7 +263,7 @@ TEST(FileManager, WhereXdgOpenWouldStartOrvaneAnotherProgramForFoldersOpensTheFo
     ASSERT_EQ(defaultFolderHandler(), "orvane.desktop");  // what xdg-open would start
     // A name of bytes that are not UTF-8 reaches it as it is.
     const std::string folder = session.folder("caf\xe9 x");
-    ASSERT_TRUE(makeDesktopFileManager()->open(folder));
+    ASSERT_TRUE(openAndWait(folder));
     EXPECT_EQ(recorded(session.recordOf(c.opener)), "1\n" + folder + "\n");
     for (const auto& [file, categories] : c.entries) {
       if (file != c.opener) {
@@ -271,7 +284,7 @@ TEST(FileManager, AnotherDefaultIsWhatXdgOpenStartsAsAlways) {
     session.updateCache();
     session.nameDefault(named);
     const std::string folder = session.folder("dest");
-    ASSERT_TRUE(makeDesktopFileManager()->open(folder));
+    ASSERT_TRUE(openAndWait(folder));
     EXPECT_EQ(recorded(session.recordOf(named)), "1\n" + folder + "\n");
     QThread::msleep(200);  // not a timing check: only gives a wrong start the chance to show
     EXPECT_FALSE(test::exists(session.recordOf("orvane.desktop")));
@@ -284,32 +297,135 @@ TEST(FileManager, FailsWhereNothingButOrvaneTakesFolders) {
     DesktopSession session;
     if (orvaneListed) session.addEntry("orvane.desktop");
     session.updateCache();
-    EXPECT_FALSE(makeDesktopFileManager()->open(session.folder("dest")));
+    EXPECT_FALSE(openAndWait(session.folder("dest")));
     QThread::msleep(200);  // not a timing check: only gives a wrong start the chance to show
     EXPECT_FALSE(test::exists(session.recordOf("orvane.desktop")));
   }
 }
 
-TEST(FileManager, DoesNotWaitForAnAnswerThatDoesNotCome) {
-  // xdg-mime reads the user's files: one on a mount that hangs keeps it
-  // from answering, here until the test lets it.
-  DesktopSession session;
-  session.addEntry("files.desktop", "FileManager;");
-  session.addEntry("orvane.desktop");
-  session.updateCache();
+// xdg-mime reads the user's files: one on a mount that hangs keeps it from
+// answering, here until the session lets it.
+void hangXdgMimeUntil(const DesktopSession& session, const std::string& go) {
   const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
   ASSERT_FALSE(xdgMime.isEmpty());
-  const std::string go = session.binFolder() + "/go";
   test::writeFile(session.binFolder() + "/xdg-mime",
                   "#!/bin/sh\nwhile [ ! -e '" + go + "' ]; do sleep 0.05; done\nexec '" + xdgMime.toStdString() +
                       "' \"$@\"\n",
                   0755);
+}
+
+TEST(FileManager, DoesNotWaitForAnAnswerThatDoesNotCome) {
+  DesktopSession session;
+  session.addEntry("files.desktop", "FileManager;");
+  session.addEntry("orvane.desktop");
+  session.updateCache();
+  const std::string go = session.binFolder() + "/go";
+  hangXdgMimeUntil(session, go);
   const std::string folder = session.folder("dest");
-  EXPECT_TRUE(makeDesktopFileManager(std::chrono::milliseconds(50))->open(folder));
+  QObject owner;
+  auto files = makeDesktopFileManager(owner);
+  std::optional<Result<void>> answer;
+  files->open(folder, [&](Result<void> opened) { answer = std::move(opened); });
+  // The caller's event loop runs on meanwhile.
+  bool fired = false;
+  QTimer::singleShot(100, &owner, [&] { fired = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fired; }, 20000));
+  EXPECT_FALSE(answer);
   EXPECT_FALSE(test::exists(session.recordOf("files.desktop")));
   // Once the answer comes, the folder opens all the same.
   test::writeFile(go, "");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 20000));
+  EXPECT_TRUE(*answer);
   EXPECT_EQ(recorded(session.recordOf("files.desktop")), "1\n" + folder + "\n");
+}
+
+// An answer is never delivered once the seam has gone: neither one that
+// comes after, nor one posted before and not yet taken by the event loop.
+TEST(FileManager, AnAnswerAfterTheSeamHasGoneIsDropped) {
+  for (const bool postedBefore : {false, true}) {
+    SCOPED_TRACE(postedBefore ? "posted before the seam went" : "coming after");
+    DesktopSession session;
+    session.addEntry("files.desktop", "FileManager;");
+    session.addEntry("orvane.desktop");
+    session.updateCache();
+    const std::string go = session.binFolder() + "/go";
+    hangXdgMimeUntil(session, go);
+    QObject owner;
+    auto files = makeDesktopFileManager(owner);
+    bool answered = false;
+    files->open(session.folder("dest"), [&](Result<void>) { answered = true; });
+    if (postedBefore) {
+      // No event is taken meanwhile: the answer waits in the queue.
+      test::writeFile(go, "");
+      recorded(session.recordOf("files.desktop"));
+      QThread::msleep(200);
+    }
+    files.reset();
+    test::writeFile(go, "");
+    recorded(session.recordOf("files.desktop"));
+    QTest::qWait(200);  // not a timing check: only gives a wrong answer the chance to come
+    EXPECT_FALSE(answered);
+  }
+}
+
+using test::MainWindowTest;
+
+// After a relocation the window goes on answering while the file manager
+// is worked out, the list busy until it has been started.
+TEST_F(MainWindowTest, TheListIsBusyButTheWindowRunsWhileTheFileManagerIsWorkedOut) {
+  DesktopSession session;
+  session.addEntry("files.desktop", "FileManager;");
+  session.addEntry("orvane.desktop");
+  session.updateCache();
+  const std::string go = session.binFolder() + "/go";
+  hangXdgMimeUntil(session, go);
+  seams_.fileManager = [](MainWindow& window) { return makeDesktopFileManager(window); };
+  MainWindow w(seams_);
+  w.show();
+  const std::string dest = session.folder("dest");
+  picker_.answer = dest;
+  dropAndWait(w, {folder("zero")});
+
+  w.moveZeroByteAction->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !messages_.shown.empty(); }, 20000));
+  bool fired = false;
+  QTimer::singleShot(100, &w, [&] { fired = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fired; }, 20000));
+  EXPECT_FALSE(w.list()->isEnabled());
+  EXPECT_FALSE(w.idle());
+  EXPECT_FALSE(test::exists(session.recordOf("files.desktop")));
+
+  test::writeFile(go, "");
+  ASSERT_TRUE(test::waitForJobs(w));
+  EXPECT_TRUE(w.list()->isEnabled());
+  EXPECT_EQ(recorded(session.recordOf("files.desktop")), "1\n" + dest + "/\n");
+  EXPECT_THAT(messages_.shown, ::testing::ElementsAre(zeroCutSummary(1, 0)));
+}
+
+// A close while the file manager is worked out ends the window's jobs at
+// once: nothing is left half done.
+TEST_F(MainWindowTest, AClosingDoesNotWaitForTheFileManager) {
+  DesktopSession session;
+  session.addEntry("files.desktop", "FileManager;");
+  session.addEntry("orvane.desktop");
+  session.updateCache();
+  const std::string go = session.binFolder() + "/go";
+  hangXdgMimeUntil(session, go);
+  seams_.fileManager = [](MainWindow& window) { return makeDesktopFileManager(window); };
+  MainWindow w(seams_);
+  w.show();
+  picker_.answer = session.folder("dest");
+  dropAndWait(w, {folder("zero")});
+  w.moveZeroByteAction->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !messages_.shown.empty(); }, 20000));
+  ASSERT_FALSE(w.idle());
+
+  w.close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.idle(); }, 1000));
+  test::writeFile(go, "");
+  recorded(session.recordOf("files.desktop"));
+  QTest::qWait(200);  // not a timing check: only gives a late answer the chance to show
+  EXPECT_EQ(messages_.shown.size(), 1u);
 }
 
 }  // namespace

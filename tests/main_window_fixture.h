@@ -131,7 +131,7 @@ class AnsweringPicker : public DestinationPicker {
 };
 
 struct NoFileManager : FileManager {
-  Result<void> open(const std::string&) override { return {}; }
+  void open(const std::string&, Opened done) override { done({}); }
 };
 
 struct RecordedMessages : MessageBoxes {

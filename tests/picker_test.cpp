@@ -304,9 +304,9 @@ TEST_F(Picker, AFolderThatCannotBeOpenedIsReportedAndTheOpenOneStays) {
 
 struct NoFileManager : FileManager {
   int opened = 0;
-  Result<void> open(const std::string&) override {
+  void open(const std::string&, Opened done) override {
     ++opened;
-    return {};
+    done({});
   }
 };
 
@@ -448,9 +448,9 @@ TEST(MainWindowPicker, TheMenuCommandMovesListedEmptyFolders) {
   picker.dir = tmp / "dest";
   struct Opened : FileManager {
     std::vector<std::string> folders;
-    Result<void> open(const std::string& folder) override {
+    void open(const std::string& folder, FileManager::Opened done) override {
       folders.push_back(folder);
-      return {};
+      done({});
     }
   } files;
   Messages messages;

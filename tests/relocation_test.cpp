@@ -46,13 +46,17 @@ void runZeroCut(RowStore& rows, ZeroCutSeams seams) {
   while (const ZeroCutFolder* folder = run.nextFolder()) {
     run.moved(moveListedFolder(*run.service(), folder->path, run.destination()));
   }
-  run.end();
+  bool ended = false;
+  run.end([&] { ended = true; });
+  EXPECT_TRUE(ended);
 }
 
 struct Recorder : ListWindow, DestinationPicker, MessageBoxes, FileManager {
   std::vector<std::string> log;
   std::optional<std::string> answer;  // what the picker returns; nothing: cancelled
   bool fileManagerFails = false;
+  bool answersLater = false;  // the file manager's answers wait in `later`
+  std::vector<std::function<void()>> later;
   std::vector<std::string> texts;
 
   void setBusy(bool busy) override { log.push_back(busy ? "busy" : "idle"); }
@@ -64,10 +68,18 @@ struct Recorder : ListWindow, DestinationPicker, MessageBoxes, FileManager {
     log.push_back("message " + std::to_string(static_cast<int>(style)));
     texts.push_back(text);
   }
-  Result<void> open(const std::string& folder) override {
+  void open(const std::string& folder, Opened done) override {
     log.push_back("open " + folder);
-    if (fileManagerFails) return Error(ErrorCode::FileNotFound);
-    return {};
+    Result<void> result = fileManagerFails ? Result<void>(Error(ErrorCode::FileNotFound)) : Result<void>();
+    if (!answersLater) return done(result);
+    later.push_back([done, result] { done(result); });
+  }
+  // Gives the file manager's answer awaited longest.
+  void answerOpen() {
+    ASSERT_FALSE(later.empty());
+    auto next = std::move(later.front());
+    later.erase(later.begin());
+    next();
   }
 };
 
@@ -581,6 +593,47 @@ TEST_F(Relocation, OtherFailuresEndInTheGeneralMessage) {
   run();
   EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", "open " + tmp / "dest/", "message 16",
                                    "open " + tmp / "dest/", "idle"));
+}
+
+// The file manager answers a while later: the list stays busy, and the run
+// has not ended, until it has; on a failure, until the second try has too.
+// A run abandoned meanwhile (its window closing) takes no answer.
+TEST_F(Relocation, StaysBusyUntilTheFileManagerAnswers) {
+  test::makeDir(tmp / "dest");
+  rec.answer = tmp / "dest";
+  rec.answersLater = true;
+  const std::string open = "open " + tmp / "dest/";
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "it cannot start" : "it starts");
+    rec.log.clear();
+    rec.fileManagerFails = fails;
+    ZeroCutRun run(rows, {rec, rec, factory, rec, rec});
+    ASSERT_TRUE(run.begin());
+    EXPECT_EQ(run.nextFolder(), nullptr);
+    bool ended = false;
+    run.end([&] { ended = true; });
+    EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", open));
+    if (fails) {
+      rec.answerOpen();
+      EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", open, "message 16", open));
+      EXPECT_FALSE(ended);
+    }
+    rec.answerOpen();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(rec.log.back(), "idle");
+  }
+
+  rec.log.clear();
+  rec.fileManagerFails = true;
+  ZeroCutRun run(rows, {rec, rec, factory, rec, rec});
+  ASSERT_TRUE(run.begin());
+  EXPECT_EQ(run.nextFolder(), nullptr);
+  bool ended = false;
+  run.end([&] { ended = true; });
+  run.abandon();
+  rec.answerOpen();
+  EXPECT_FALSE(ended);
+  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", open));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "folder_list/main_window.h"
 #include "folder_list/row_actions.h"
@@ -34,9 +35,14 @@ namespace {
 class RecordingFileManager : public FileManager {
  public:
   std::vector<std::string> opened;
-  Result<void> open(const std::string& folder) override {
+  std::string failsOn;        // a folder it cannot be started on
+  bool answersLater = false;  // the answers wait in `later`
+  std::vector<std::function<void()>> later;
+  void open(const std::string& folder, Opened done) override {
     opened.push_back(folder);
-    return {};
+    Result<void> result = folder == failsOn ? Result<void>(Error(ErrorCode::FileNotFound)) : Result<void>();
+    if (!answersLater) return done(result);
+    later.push_back([done, result] { done(result); });
   }
 };
 
@@ -249,6 +255,27 @@ TEST_F(RowActionsTest, EnterAndDoubleClickOpenTheFolders) {
   QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, cell.center());
   QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, cell.center());
   EXPECT_EQ(fileManager_.opened, (std::vector<std::string>{tmp_ / "b"}));
+}
+
+// The file manager answers a while later: each folder is opened once the
+// one before has; the first that cannot be shows why, and the rest stay
+// closed.
+TEST_F(RowActionsTest, EachFolderOpensOnceTheOneBeforeHasAndAFailureStopsThem) {
+  addAndWait({folder("a", 1), folder("b", 2), folder("c", 3)});
+  fileManager_.answersLater = true;
+  fileManager_.failsOn = tmp_ / "b";
+  selectRows({0, 1, 2});
+  key(Qt::Key_Return);
+  EXPECT_EQ(fileManager_.opened, (std::vector<std::string>{tmp_ / "a"}));
+  ASSERT_EQ(fileManager_.later.size(), 1u);
+  fileManager_.later.at(0)();
+  EXPECT_EQ(fileManager_.opened, (std::vector<std::string>{tmp_ / "a", tmp_ / "b"}));
+  EXPECT_TRUE(messages_.shown.empty());
+  ASSERT_EQ(fileManager_.later.size(), 2u);
+  fileManager_.later.at(1)();
+  EXPECT_EQ(fileManager_.opened, (std::vector<std::string>{tmp_ / "a", tmp_ / "b"}));
+  EXPECT_EQ(fileManager_.later.size(), 2u);
+  EXPECT_EQ(messages_.shown, (std::vector<std::string>{Error(ErrorCode::FileNotFound).message()}));
 }
 
 TEST_F(RowActionsTest, ContextMenuGreysWhatNeedsASelection) {

@@ -7,10 +7,11 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <algorithm>
 #include <cerrno>
-#include <future>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -109,36 +110,59 @@ bool startFileManager(const std::string& folder, const Environment& environment)
   return false;
 }
 
+// Where the answers go: owner while the seam lives. Shared with the
+// threads working out answers, which may outlive the seam.
+struct AnswerTarget {
+  std::mutex mutex;
+  QObject* owner = nullptr;
+
+  bool gone() {
+    const std::lock_guard lock(mutex);
+    return !owner;
+  }
+};
+
 class XdgFileManager : public FileManager {
  public:
-  explicit XdgFileManager(std::chrono::milliseconds patience) : patience_(patience) {}
+  explicit XdgFileManager(QObject& owner) : target_(std::make_shared<AnswerTarget>()) { target_->owner = &owner; }
+  ~XdgFileManager() override {
+    // No answer is posted after this, and one posted before is dropped.
+    const std::lock_guard lock(target_->mutex);
+    target_->owner = nullptr;
+  }
 
-  Result<void> open(const std::string& folder) override {
-    if (folder.empty()) return {};
-    // The thread owns what it uses, so it may outlive this seam and its
-    // caller's patience.
-    auto started = std::make_shared<std::promise<bool>>();
-    std::future<bool> answer = started->get_future();
+  void open(const std::string& folder, Opened done) override {
+    if (folder.empty()) {
+      done({});
+      return;
+    }
     try {
-      std::thread([folder, started, environment = environmentNow()] {
-        started->set_value(startFileManager(folder, environment));
+      std::thread([folder, done, target = target_, environment = environmentNow()]() mutable {
+        Result<void> started = startFileManager(folder, environment) ? Result<void>{}
+                                                                      : Result<void>{Error(ErrorCode::FileNotFound)};
+        const std::lock_guard lock(target->mutex);
+        if (!target->owner) return;
+        QMetaObject::invokeMethod(
+            target->owner,
+            [done = std::move(done), started, target] {
+              if (target->gone()) return;  // the seam went after the answer was posted
+              done(started);
+            },
+            Qt::QueuedConnection);
       }).detach();
     } catch (const std::system_error& e) {
-      return Error::fromErrno(e.code().value());
+      done(Error::fromErrno(e.code().value()));
     }
-    if (answer.wait_for(patience_) == std::future_status::timeout) return {};
-    if (!answer.get()) return Error(ErrorCode::FileNotFound);
-    return {};
   }
 
  private:
-  std::chrono::milliseconds patience_;
+  std::shared_ptr<AnswerTarget> target_;
 };
 
 }  // namespace
 
-std::unique_ptr<FileManager> makeDesktopFileManager(std::chrono::milliseconds patience) {
-  return std::make_unique<XdgFileManager>(patience);
+std::unique_ptr<FileManager> makeDesktopFileManager(QObject& owner) {
+  return std::make_unique<XdgFileManager>(owner);
 }
 
 }  // namespace orvane
