@@ -157,7 +157,9 @@ if [[ -n $manager ]]; then
   handlers_after=$(handlers)
   [[ $(head -n1 <<<"$handlers_after") == "$(head -n1 <<<"$handlers_before")" ]] ||
     fail "the package changed the folder handler of a desktop that names $manager: $handlers_after"
-  for _ in $(seq 30); do offered && break; sleep 0.1; done
+  # Up to 30 s: on a loaded machine the caches were seen to catch up after
+  # more than 3.
+  for _ in $(seq 300); do offered && break; sleep 0.1; done
   offered || fail "the installed package is not offered for folders: the cache says" \
     "$(grep '^inode/directory=' /usr/share/applications/mimeinfo.cache); GLib says $(in_session gio mime inode/directory)"
   # Where the bare session's handler is Orvane, Orvane's own opening of a
