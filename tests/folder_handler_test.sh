@@ -44,7 +44,9 @@ handlers() {
   echo "xdg-mime: $(xdg-mime query default inode/directory)"
   echo "GLib: $(gio mime inode/directory | sed -n 's/^Default application for .*: //p')"
 }
-offered() { gio mime inode/directory | sed -n '/^Registered applications:/,/^[^[:space:]]/p' | grep -qx $'\torvane.desktop'; }
+# No grep -q: leaving at its match would kill the writers with SIGPIPE,
+# which pipefail reads as a miss.
+offered() { gio mime inode/directory | sed -n '/^Registered applications:/,/^[^[:space:]]/p' | grep -x $'\torvane.desktop' >/dev/null; }
 
 # A desktop that names the file manager, in its own data folder, as the
 # desktops do (gnome-mimeapps.list and the like).

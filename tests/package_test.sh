@@ -144,7 +144,9 @@ handlers() {
       sh -c 'echo "$(xdg-mime query default inode/directory) $(gio mime inode/directory | head -n1)"'
   done
 }
-offered() { in_session gio mime inode/directory | grep -qx $'\torvane.desktop'; }
+# grep reads to the end: with -q it would leave as soon as it matched, gio
+# would die of SIGPIPE writing the rest, and pipefail would call it a miss.
+offered() { in_session gio mime inode/directory | grep -x $'\torvane.desktop' >/dev/null; }
 handlers_before=$(handlers)
 started=$(date +%s)
 installed=yes
@@ -157,9 +159,7 @@ if [[ -n $manager ]]; then
   handlers_after=$(handlers)
   [[ $(head -n1 <<<"$handlers_after") == "$(head -n1 <<<"$handlers_before")" ]] ||
     fail "the package changed the folder handler of a desktop that names $manager: $handlers_after"
-  # Up to 30 s: on a loaded machine the caches were seen to catch up after
-  # more than 3.
-  for _ in $(seq 300); do offered && break; sleep 0.1; done
+  for _ in $(seq 30); do offered && break; sleep 0.1; done
   offered || fail "the installed package is not offered for folders: the cache says" \
     "$(grep '^inode/directory=' /usr/share/applications/mimeinfo.cache); GLib says $(in_session gio mime inode/directory)"
   # Where the bare session's handler is Orvane, Orvane's own opening of a

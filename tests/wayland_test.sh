@@ -81,7 +81,7 @@ check_program() {
   app_pid=$!
   protocol() { grep -E '^\[ *[0-9]+\.[0-9]+\]' "$log" || true; }
   # Shown: the compositor's configure acknowledged, then a buffer committed.
-  shown() { protocol | sed -n '/ack_configure/,$p' | grep -q 'wl_surface@[0-9]*\.attach'; }
+  shown() { protocol | sed -n '/ack_configure/,$p' | grep 'wl_surface@[0-9]*\.attach' >/dev/null; }
   for _ in $(seq 100); do
     shown && break
     kill -0 "$app_pid" 2>/dev/null || fail "the program ended at start: $(cat "$log")"
@@ -89,7 +89,7 @@ check_program() {
   done
   shown || fail "no window shown on Wayland within 10 s"
   for request in "set_title(\"$caption\")" 'set_app_id("orvane")' 'set_min_size(480, 320)'; do
-    protocol | grep -F "xdg_toplevel@" | grep -qF ".$request" || fail "the program sent no xdg_toplevel.$request"
+    protocol | grep -F "xdg_toplevel@" | grep -F ".$request" >/dev/null || fail "the program sent no xdg_toplevel.$request"
     echo "sent $request"
   done
   if xdotool search --name "^${caption}\$" >/dev/null 2>&1; then
