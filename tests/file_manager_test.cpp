@@ -304,23 +304,31 @@ TEST(FileManager, FailsWhereNothingButOrvaneTakesFolders) {
 }
 
 // xdg-mime reads the user's files: one on a mount that hangs keeps it from
-// answering, here until the session lets it.
-void hangXdgMimeUntil(const DesktopSession& session, const std::string& go) {
-  const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-  ASSERT_FALSE(xdgMime.isEmpty());
-  test::writeFile(session.binFolder() + "/xdg-mime",
-                  "#!/bin/sh\nwhile [ ! -e '" + go + "' ]; do sleep 0.05; done\nexec '" + xdgMime.toStdString() +
-                      "' \"$@\"\n",
-                  0755);
-}
+// answering, here until the session lets it (the file `go` is made). The
+// session's one program for folders is a file manager.
+class HangingSession : public DesktopSession {
+ public:
+  HangingSession() {
+    addEntry("files.desktop", "FileManager;");
+    addEntry("orvane.desktop");
+    updateCache();
+    hangXdgMime();
+  }
+  const std::string go = binFolder() + "/go";
+
+ private:
+  void hangXdgMime() {
+    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    ASSERT_FALSE(xdgMime.isEmpty());
+    test::writeFile(binFolder() + "/xdg-mime",
+                    "#!/bin/sh\nwhile [ ! -e '" + go + "' ]; do sleep 0.05; done\nexec '" + xdgMime.toStdString() +
+                        "' \"$@\"\n",
+                    0755);
+  }
+};
 
 TEST(FileManager, DoesNotWaitForAnAnswerThatDoesNotCome) {
-  DesktopSession session;
-  session.addEntry("files.desktop", "FileManager;");
-  session.addEntry("orvane.desktop");
-  session.updateCache();
-  const std::string go = session.binFolder() + "/go";
-  hangXdgMimeUntil(session, go);
+  HangingSession session;
   const std::string folder = session.folder("dest");
   QObject owner;
   auto files = makeDesktopFileManager(owner);
@@ -333,7 +341,7 @@ TEST(FileManager, DoesNotWaitForAnAnswerThatDoesNotCome) {
   EXPECT_FALSE(answer);
   EXPECT_FALSE(test::exists(session.recordOf("files.desktop")));
   // Once the answer comes, the folder opens all the same.
-  test::writeFile(go, "");
+  test::writeFile(session.go, "");
   ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 20000));
   EXPECT_TRUE(*answer);
   EXPECT_EQ(recorded(session.recordOf("files.desktop")), "1\n" + folder + "\n");
@@ -344,24 +352,19 @@ TEST(FileManager, DoesNotWaitForAnAnswerThatDoesNotCome) {
 TEST(FileManager, AnAnswerAfterTheSeamHasGoneIsDropped) {
   for (const bool postedBefore : {false, true}) {
     SCOPED_TRACE(postedBefore ? "posted before the seam went" : "coming after");
-    DesktopSession session;
-    session.addEntry("files.desktop", "FileManager;");
-    session.addEntry("orvane.desktop");
-    session.updateCache();
-    const std::string go = session.binFolder() + "/go";
-    hangXdgMimeUntil(session, go);
+    HangingSession session;
     QObject owner;
     auto files = makeDesktopFileManager(owner);
     bool answered = false;
     files->open(session.folder("dest"), [&](Result<void>) { answered = true; });
     if (postedBefore) {
       // No event is taken meanwhile: the answer waits in the queue.
-      test::writeFile(go, "");
+      test::writeFile(session.go, "");
       recorded(session.recordOf("files.desktop"));
       QThread::msleep(200);
     }
     files.reset();
-    test::writeFile(go, "");
+    test::writeFile(session.go, "");
     recorded(session.recordOf("files.desktop"));
     QTest::qWait(200);  // not a timing check: only gives a wrong answer the chance to come
     EXPECT_FALSE(answered);
@@ -373,12 +376,7 @@ using test::MainWindowTest;
 // After a relocation the window goes on answering while the file manager
 // is worked out, the list busy until it has been started.
 TEST_F(MainWindowTest, TheListIsBusyButTheWindowRunsWhileTheFileManagerIsWorkedOut) {
-  DesktopSession session;
-  session.addEntry("files.desktop", "FileManager;");
-  session.addEntry("orvane.desktop");
-  session.updateCache();
-  const std::string go = session.binFolder() + "/go";
-  hangXdgMimeUntil(session, go);
+  HangingSession session;
   seams_.fileManager = [](MainWindow& window) { return makeDesktopFileManager(window); };
   MainWindow w(seams_);
   w.show();
@@ -395,7 +393,7 @@ TEST_F(MainWindowTest, TheListIsBusyButTheWindowRunsWhileTheFileManagerIsWorkedO
   EXPECT_FALSE(w.idle());
   EXPECT_FALSE(test::exists(session.recordOf("files.desktop")));
 
-  test::writeFile(go, "");
+  test::writeFile(session.go, "");
   ASSERT_TRUE(test::waitForJobs(w));
   EXPECT_TRUE(w.list()->isEnabled());
   EXPECT_EQ(recorded(session.recordOf("files.desktop")), "1\n" + dest + "/\n");
@@ -405,12 +403,7 @@ TEST_F(MainWindowTest, TheListIsBusyButTheWindowRunsWhileTheFileManagerIsWorkedO
 // A close while the file manager is worked out ends the window's jobs at
 // once: nothing is left half done.
 TEST_F(MainWindowTest, AClosingDoesNotWaitForTheFileManager) {
-  DesktopSession session;
-  session.addEntry("files.desktop", "FileManager;");
-  session.addEntry("orvane.desktop");
-  session.updateCache();
-  const std::string go = session.binFolder() + "/go";
-  hangXdgMimeUntil(session, go);
+  HangingSession session;
   seams_.fileManager = [](MainWindow& window) { return makeDesktopFileManager(window); };
   MainWindow w(seams_);
   w.show();
@@ -422,7 +415,7 @@ TEST_F(MainWindowTest, AClosingDoesNotWaitForTheFileManager) {
 
   w.close();
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.idle(); }, 1000));
-  test::writeFile(go, "");
+  test::writeFile(session.go, "");
   recorded(session.recordOf("files.desktop"));
   QTest::qWait(200);  // not a timing check: only gives a late answer the chance to show
   EXPECT_EQ(messages_.shown.size(), 1u);

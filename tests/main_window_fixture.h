@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "answering_seams.h"
 #include "app/window_seams.h"
 #include "drop_events.h"
 #include "folder_list/main_window.h"
@@ -29,7 +30,6 @@
 #include "platform/move_review.h"
 #include "platform/posix/posix_folder_service.h"
 #include "platform/qt/report_list.h"
-#include "platform/save_dialog.h"
 #include "window_jobs.h"
 
 namespace orvane::test {
@@ -115,15 +115,6 @@ class HookedService : public FolderService {
   }
 };
 
-class AnsweringSaveDialog : public SaveDialog {
- public:
-  std::string answer;
-  Result<void> exec() override {
-    fileName = answer;
-    return {};
-  }
-};
-
 class AnsweringPicker : public DestinationPicker {
  public:
   std::optional<std::string> answer;
@@ -132,11 +123,6 @@ class AnsweringPicker : public DestinationPicker {
 
 struct NoFileManager : FileManager {
   void open(const std::string&, Opened done) override { done({}); }
-};
-
-struct RecordedMessages : MessageBoxes {
-  std::vector<std::string> shown;
-  void show(const std::string& text, MessageStyle) override { shown.push_back(text); }
 };
 
 // A file URL of native bytes, whatever their encoding.

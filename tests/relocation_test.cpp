@@ -2,7 +2,6 @@
 // directories: the order of its steps, which rows qualify, collisions,
 // errors, and the summary.
 #include "folder_list/zero_cut.h"
-#include "folder_list/relocation_undo.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,14 +17,17 @@
 #include "folder_list/finished_row.h"
 #include "fs_fixture.h"
 #include "platform/posix/posix_folder_service.h"
+#include "relocation_fixture.h"
 
 namespace orvane {
 namespace {
 
 using ::testing::ElementsAre;
+using test::kTaken;
+using test::kZero;
+using test::Relocation;
+using test::runZeroCut;
 using test::TempDir;
-
-constexpr ByteCount kZero;  // the size of an empty folder
 
 // The end of the summary that names the folders not moved: each path, and
 // why under it.
@@ -34,83 +36,8 @@ std::string failedFolders(const std::vector<std::pair<std::string, std::string>>
   for (const auto& [path, why] : folders) text += "\n" + path + "\n　" + why;
   return text;
 }
-const std::string kTaken = "58 同じ名前のファイルが既に存在します。";
 const std::string kRefused = "73 シンボリックリンク、または別のファイルシステムを含むフォルダのため、移動しませんでした。";
 const std::string kGone = "53 ファイルが見つかりません。";
-
-// Drives a run as the window's job does, in one go; the window moves each
-// folder on a thread of its own.
-void runZeroCut(RowStore& rows, ZeroCutSeams seams) {
-  ZeroCutRun run(rows, seams);
-  if (!run.begin()) return;
-  while (const ZeroCutFolder* folder = run.nextFolder()) {
-    run.moved(moveListedFolder(*run.service(), folder->path, run.destination()));
-  }
-  bool ended = false;
-  run.end([&] { ended = true; });
-  EXPECT_TRUE(ended);
-}
-
-struct Recorder : ListWindow, DestinationPicker, MessageBoxes, FileManager {
-  std::vector<std::string> log;
-  std::optional<std::string> answer;  // what the picker returns; nothing: cancelled
-  bool fileManagerFails = false;
-  bool answersLater = false;  // the file manager's answers wait in `later`
-  std::vector<std::function<void()>> later;
-  std::vector<std::string> texts;
-
-  void setBusy(bool busy) override { log.push_back(busy ? "busy" : "idle"); }
-  std::optional<std::string> pick() override {
-    log.push_back("picker");
-    return answer;
-  }
-  void show(const std::string& text, MessageStyle style) override {
-    log.push_back("message " + std::to_string(static_cast<int>(style)));
-    texts.push_back(text);
-  }
-  void open(const std::string& folder, Opened done) override {
-    log.push_back("open " + folder);
-    Result<void> result = fileManagerFails ? Result<void>(Error(ErrorCode::FileNotFound)) : Result<void>();
-    if (!answersLater) return done(result);
-    later.push_back([done, result] { done(result); });
-  }
-  // Gives the file manager's answer awaited longest.
-  void answerOpen() {
-    ASSERT_FALSE(later.empty());
-    auto next = std::move(later.front());
-    later.erase(later.begin());
-    next();
-  }
-};
-
-class Relocation : public ::testing::Test {
- protected:
-  // A row as the drop handling makes it: name, size, full path; without a
-  // size, a folder whose size could not be read.
-  void addRow(const std::string& fullPath, std::optional<ByteCount> bytes, IconKey icon = IconKey::Cyan) {
-    const std::size_t i = rows.add(fullPath.substr(fullPath.rfind('/') + 1), icon);
-    if (bytes) {
-      rows.setMeasured(i, {*bytes, 0}, fullPath);
-    } else {
-      rows.setUnreadable(i, kUnreadableNotice, fullPath);
-    }
-  }
-  std::vector<std::string> pathsLeft() const {
-    std::vector<std::string> out;
-    for (const FolderRow& r : rows.rows()) out.push_back(r.path);
-    return out;
-  }
-  void run() {
-    runZeroCut(rows, {rec, rec, factory, rec, rec});
-  }
-
-  Recorder rec;
-  RowStore rows;
-  FolderServiceFactory factory = [] {
-    return Result<std::unique_ptr<FolderService>>(makePosixFolderService());
-  };
-  TempDir tmp;
-};
 
 TEST(ZeroCutTexts, SummaryReadsExactly) {
   EXPECT_EQ(zeroCutSummary(3, 1),
@@ -296,8 +223,6 @@ TEST_F(Relocation, ADestinationInsideTheFolderStopsTheRun) {
   EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 16", "open " + tmp / "a/zero/inner/", "idle"));
 }
 
-// An unreadable folder's size is unknown: it may hold gigabytes and is left
-// where it is, like any folder that is not empty.
 // --- The review before anything moves -----------------------------------
 
 // Answers the review: records what it was shown, leaves out the folders at
@@ -382,104 +307,8 @@ TEST_F(Relocation, NoReviewWhenNothingIsZeroBytes) {
   EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", "open " + tmp / "dest/", "idle"));
 }
 
-// --- Taking the last relocation back ----------------------------------------
-
-// Moves folders out and back on real folders: within /tmp, and between /tmp
-// and /dev/shm (another file system), with an old place taken meanwhile.
-TEST_F(Relocation, UndoMovesTheFoldersBackAndTheirRowsReturnAsTheyWere) {
-  struct Case {
-    const char* what;
-    bool otherFileSystem;
-    bool takeOldPlace;
-  };
-  const Case cases[] = {
-      {"same file system", false, false},
-      {"across file systems", true, false},
-      {"an old place taken meanwhile", false, true},
-      {"an old place taken, across file systems", true, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir shm("/dev/shm");
-    const std::string src = tmp / (std::string("src-") + std::to_string(&c - cases));
-    const std::string dest = c.otherFileSystem ? shm / "dest" : tmp / ("dest-" + std::to_string(&c - cases));
-    test::makeDir(src + "/one");
-    test::makeDir(src + "/two");
-    ASSERT_EQ(::chmod((src + "/two").c_str(), 0700), 0);
-    test::makeDir(dest);
-    rows.clear();
-    rec.log.clear();
-    rec.texts.clear();
-    addRow(src + "/one", kZero, IconKey::CyanF);
-    addRow(src + "/two", kZero);
-    rec.answer = dest;
-    RelocationUndo undo;
-    runZeroCut(rows, {rec, rec, factory, rec, rec, nullptr, &undo});
-    ASSERT_EQ(rows.count(), 0u);
-    ASSERT_EQ(undo.folders.size(), 2u);
-    if (c.takeOldPlace) test::makeDir(src + "/two");  // someone made another
-
-    rec.log.clear();
-    runRelocationUndo(rows, undo, {rec, factory, rec});
-
-    EXPECT_TRUE(undo.empty());
-    EXPECT_TRUE(test::exists(src + "/one"));
-    EXPECT_FALSE(test::exists(dest + "/one"));
-    // Nothing is opened after an undo.
-    EXPECT_THAT(rec.log, ElementsAre("busy", c.takeOldPlace ? "message 16" : "message 64", "idle"));
-    if (c.takeOldPlace) {
-      EXPECT_TRUE(test::exists(dest + "/two"));  // stays where it went
-      EXPECT_EQ(rec.texts.back(), undoSummary(1, {"two"}, {kTaken + " (" + src + "/two: File exists)"}));
-      ASSERT_EQ(rows.count(), 1u);
-    } else {
-      EXPECT_FALSE(test::exists(dest + "/two"));
-      struct stat st {};
-      ASSERT_EQ(::stat((src + "/two").c_str(), &st), 0);
-      EXPECT_EQ(st.st_mode & 07777, 0700u);  // kept by the copy too
-      EXPECT_EQ(rec.texts.back(), undoSummary(2, {}));
-      ASSERT_EQ(rows.count(), 2u);
-      EXPECT_EQ(rows.at(0).path, src + "/two");
-    }
-    // As they were: the same values, measured, the same icon.
-    const FolderRow& one = rows.at(rows.count() - 1);
-    EXPECT_EQ(one.path, src + "/one");
-    EXPECT_EQ(one.name, "one");
-    EXPECT_EQ(one.smallIcon, IconKey::CyanF);
-    EXPECT_TRUE(one.measured());
-    EXPECT_TRUE(one.size.bytes.isZero());
-    // No hidden copy left anywhere.
-    for (const std::string& d : {src, dest}) {
-      for (const auto& e : std::filesystem::directory_iterator(d)) {
-        EXPECT_FALSE(e.path().filename().string().starts_with(".orvane-moving-")) << e.path();
-      }
-    }
-  }
-  EXPECT_EQ(undoSummary(1, {"two", "\xff"}),
-            "1 個のフォルダを元の場所に戻し、リストに戻しました。 \n2 個のフォルダは元の場所に同じ名前があるなどの理由で"
-            "戻せず、移動先に残っています。\n\ntwo\n\uFFFD");
-  // Why each stayed, under its name; nothing where that is not known.
-  EXPECT_EQ(undoSummary(0, {"two", "three"}, {"", kTaken}),
-            "0 個のフォルダを元の場所に戻し、リストに戻しました。 \n2 個のフォルダは元の場所に同じ名前があるなどの理由で"
-            "戻せず、移動先に残っています。\n\ntwo\nthree\n　" + kTaken);
-}
-
-TEST_F(Relocation, TheNextRelocationReplacesWhatTheUndoKnows) {
-  test::makeDir(tmp / "src/a");
-  test::makeDir(tmp / "src/b");
-  test::makeDir(tmp / "dest");
-  RelocationUndo undo;
-  rec.answer = tmp / "dest";
-  addRow(tmp / "src/a", kZero);
-  runZeroCut(rows, {rec, rec, factory, rec, rec, nullptr, &undo});
-  addRow(tmp / "src/b", kZero);
-  runZeroCut(rows, {rec, rec, factory, rec, rec, nullptr, &undo});
-  ASSERT_EQ(undo.folders.size(), 1u);
-  EXPECT_EQ(undo.folders[0].row.name, "b");
-  // A relocation that moves nothing leaves nothing to undo.
-  runZeroCut(rows, {rec, rec, factory, rec, rec, nullptr, &undo});
-  EXPECT_TRUE(undo.empty());
-}
-
+// An unreadable folder's size is unknown: it may hold gigabytes and is left
+// where it is, like any folder that is not empty.
 TEST_F(Relocation, OnlyRowsListedAsZeroBytesMove) {
   test::makeDir(tmp / "src/unreadable");
   test::writeFile(tmp / "src/unreadable/big", "lots of data");
