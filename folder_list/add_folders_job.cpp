@@ -151,24 +151,24 @@ WindowJob::Next AddFoldersJob::step() {
       intake_.end();
       return Next::Done;
     }
-    if (!takePath() && waitFor()) return Next::Wait;
+    if (const int awaited = takePath(); awaited != Outcomes::kNone && waitFor(awaited)) return Next::Wait;
   } while (clock.nsecsElapsed() < kStepBudgetNs && !jobAbove());
   return Next::Step;
 }
 
-bool AddFoldersJob::waitFor() {
+bool AddFoldersJob::waitFor(int awaited) {
   Outcomes& o = *outcomes_;
   o.awaitedPath.store(inHand_);
-  o.awaitedState.store(awaited_);
+  o.awaitedState.store(awaited);
   o.waitingSince.store(nowNs());
   // In meanwhile: taken now, unless the thread has told of it already (its
   // answer is on its way, and this wait ends with it).
-  if (o.paths[inHand_].state.load() >= awaited_ && o.waitingSince.exchange(0) != 0) return false;
+  if (o.paths[inHand_].state.load() >= awaited && o.waitingSince.exchange(0) != 0) return false;
   if (!stillWaiting_.isActive()) stillWaiting_.start();
   return true;
 }
 
-bool AddFoldersJob::takePath() {
+int AddFoldersJob::takePath() {
   const std::size_t i = inHand_;
   if (!rowShown_ && !measuringNow_) {
     // The path's turn: measured ahead or not, it is placed by the rows as
@@ -178,7 +178,7 @@ bool AddFoldersJob::takePath() {
       // Its walk stops, or never begins.
       if (Outcomes::Path& path = outcomes_->paths[i]; path.state.load() < Outcomes::kMeasured) path.walk.cancel = true;
       ++inHand_;
-      return true;
+      return Outcomes::kNone;
     }
     if (!thread_.started()) {
       // No thread to measure on (the system gives none): the folder is
@@ -192,23 +192,19 @@ bool AddFoldersJob::takePath() {
       intake_.opened(*m.folder);
       intake_.measured(std::move(m));
       ++inHand_;
-      return true;
+      return Outcomes::kNone;
     }
     if (!outcomes_->ahead[i]) {
       // Not worth measuring when the intake began (listed then), but a
       // clear has made it so since.
       measuringNow_ = true;
       measureNow(i);
-      awaited_ = Outcomes::kOpened;
-      return false;
+      return Outcomes::kOpened;
     }
   }
   Outcomes::Path& path = outcomes_->paths[i];
   const int state = path.state.load();
-  if (state == Outcomes::kNone) {
-    awaited_ = Outcomes::kOpened;
-    return false;
-  }
+  if (state == Outcomes::kNone) return Outcomes::kOpened;
   // Set before the outcome whenever the folder could be opened.
   if (!rowShown_ && path.opened) {
     intake_.opened(*path.opened);
@@ -219,8 +215,7 @@ bool AddFoldersJob::takePath() {
       walkWatched_ = true;
       progress_.walkBegan(std::shared_ptr<const SizeQueryControl>(outcomes_, &path.walk));
     }
-    awaited_ = Outcomes::kMeasured;
-    return false;
+    return Outcomes::kMeasured;
   }
   if (walkWatched_) {
     walkWatched_ = false;
@@ -232,7 +227,7 @@ bool AddFoldersJob::takePath() {
   rowShown_ = false;
   measuringNow_ = false;
   ++inHand_;
-  return true;
+  return Outcomes::kNone;
 }
 
 void AddFoldersJob::stopWalks() {

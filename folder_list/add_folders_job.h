@@ -29,12 +29,12 @@ class AddFoldersJob : public WindowJob {
   void keepMeasuring();
   void measureNow(std::size_t i);
   void stopWalks();
-  // One path's outcome; false while it is not in yet (awaited_ says what
-  // is awaited).
-  bool takePath();
-  // Asks to be resumed once the path in hand has reached awaited_; false
+  // One path's outcome: 0 once taken, else the state of the path in hand
+  // that is awaited (opened, measured).
+  int takePath();
+  // Asks to be resumed once the path in hand has reached `awaited`; false
   // when it has already.
-  bool waitFor();
+  bool waitFor(int awaited);
 
   FolderIntake intake_;
   JobProgress& progress_;
@@ -48,7 +48,6 @@ class AddFoldersJob : public WindowJob {
   bool rowShown_ = false;        // the row of the path in hand is in the list
   bool measuringNow_ = false;    // the path in hand is being measured out of turn
   bool walkWatched_ = false;
-  int awaited_ = 0;              // what the path in hand waits for: opened, measured
 };
 
 }  // namespace orvane

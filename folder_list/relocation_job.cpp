@@ -30,7 +30,7 @@ WindowJob::Next RelocationJob::step() {
   }
   progress_.moving(run_.foldersBegun(), run_.folderCount(), folder->path);
   if (!threadStarted_) {
-    moved({Error::fromErrno(EAGAIN)});
+    run_.moved({Error::fromErrno(EAGAIN)});
     return Next::Step;
   }
   moveInHand_ = true;
@@ -43,14 +43,12 @@ WindowJob::Next RelocationJob::step() {
         finished();
         return;
       }
-      moved(outcome);
+      run_.moved(outcome);
       resume();
     });
   });
   return Next::Wait;
 }
-
-void RelocationJob::moved(const FolderMoveOutcome& outcome) { run_.moved(outcome); }
 
 bool RelocationJob::cancel() {
   cancelled_ = true;

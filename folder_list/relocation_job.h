@@ -25,8 +25,6 @@ class RelocationJob : public WindowJob {
   bool cancel() override;
 
  private:
-  void moved(const FolderMoveOutcome& outcome);
-
   ZeroCutRun run_;
   JobProgress& progress_;
   JobThread thread_;
