@@ -105,12 +105,18 @@ double dropAll(const std::vector<std::string>& paths, bool history = true, doubl
   return seconds;
 }
 
+// (ratio - 1) of the median round, in per cent: the machines are shared, and
+// a round that another program disturbed is an outlier, not a trend.
+double medianExcessPct(std::vector<double> ratios) {
+  std::sort(ratios.begin(), ratios.end());
+  return (ratios[ratios.size() / 2] - 1) * 100;
+}
+
 // Walks and drops alternate in every round, so that both see the same state
 // of the machine (caches, write-back of the freshly made tree); the time is
-// the drop's, and "overhead" is drop / walks - 1 of the median round (the
-// machines are shared: a round that another program disturbed is an
-// outlier, not a trend). The window keeps no history here: what the
-// history adds is BM_DropWithHistory's figure.
+// the drop's, and "overhead" is drop / walks - 1 of the median round. The
+// window keeps no history here: what the history adds is
+// BM_DropWithHistory's figure.
 void BM_DropOverWalks(benchmark::State& state) {
   const auto& paths = smallFolders(static_cast<int>(state.range(0)));
   walkAll(paths);  // warm the cache
@@ -123,9 +129,8 @@ void BM_DropOverWalks(benchmark::State& state) {
     walks += walk;
     ratios.push_back(drop / walk);
   }
-  std::sort(ratios.begin(), ratios.end());
   state.counters["walks_ms"] = benchmark::Counter(walks * 1000, benchmark::Counter::kAvgIterations);
-  state.counters["overhead_pct"] = (ratios[ratios.size() / 2] - 1) * 100;
+  state.counters["overhead_pct"] = medianExcessPct(ratios);
 }
 BENCHMARK(BM_DropOverWalks)->Arg(3)->Arg(30)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -148,9 +153,8 @@ void BM_DropWithHistory(benchmark::State& state) {
     recorded += settled;
     ratios.push_back(with / without);
   }
-  std::sort(ratios.begin(), ratios.end());
   state.counters["recorded_ms"] = benchmark::Counter(recorded * 1000, benchmark::Counter::kAvgIterations);
-  state.counters["history_pct"] = (ratios[ratios.size() / 2] - 1) * 100;
+  state.counters["history_pct"] = medianExcessPct(ratios);
 }
 BENCHMARK(BM_DropWithHistory)->Arg(3)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
 

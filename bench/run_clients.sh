@@ -110,7 +110,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-port_free() { ! ss -ltnH "sport = :$1" | grep -q .; }
+# No grep -q: leaving at its match could kill ss with SIGPIPE, which
+# pipefail would read as a free port.
+port_free() { ! ss -ltnH "sport = :$1" | grep . >/dev/null; }
 free_port() {
   local p=$1
   until port_free "$p"; do p=$((p + 1)); done

@@ -29,9 +29,7 @@ start_xvfb "$work"
 
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data
-# The history and the settings of this run stay in its folder, never the user's.
-export HOME=$work/home XDG_STATE_HOME=$work/state XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache
-mkdir -p "$HOME"
+private_home
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 # Services the session bus starts (the accessibility bus among them) get
 # this run's folders too; otherwise they fall back to the home's cache, and

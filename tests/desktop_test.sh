@@ -22,10 +22,7 @@ mkdir -p "$out"
 source "$(dirname "$0")/xvfb.sh"
 
 work=$(mktemp -d)
-# The program's settings and history, and Qt's, in the test's own folder,
-# never the user's.
-export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_CACHE_HOME=$work/cache
-mkdir -p "$HOME"
+private_home
 # A session bus of nobody's: an Orvane running in the user's session would
 # take this start's folders instead of showing a window.
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-session-bus

@@ -7,10 +7,7 @@ set -euo pipefail
 source "$(dirname "$0")/xvfb.sh"
 
 work=$(mktemp -d)
-# The program's settings and history, and Qt's, in the test's own folder,
-# never the user's.
-export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_CACHE_HOME=$work/cache
-mkdir -p "$HOME"
+private_home
 cleanup() {
   stop_xvfb
   rm -rf "$work"

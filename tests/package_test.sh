@@ -30,17 +30,14 @@ done
 # "not-installed", or empty when dpkg has never heard of it.
 package_state() { dpkg-query -W -f='${db:Status-Status}' orvane 2>/dev/null || true; }
 
+source "$(dirname "$0")/xvfb.sh"
 work=$(mktemp -d)
-# The program's settings and history, and Qt's, in the test's own folder,
-# never the user's.
-export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_CACHE_HOME=$work/cache
-mkdir -p "$HOME"
+private_home
 # A session bus of nobody's: an Orvane running in the user's session would
 # take this start's folders instead of showing a window.
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-session-bus
 chmod 755 "$work"  # apt's download user reads the .deb from here
 installed=
-source "$(dirname "$0")/xvfb.sh"
 app_pid=
 apt() {
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y "$@"

@@ -10,17 +10,14 @@ program=$1
 fail() { echo "FAIL: $*" >&2; exit 1; }
 command -v xwininfo >/dev/null || fail "xwininfo is missing (install the packages in scripts/deps)"
 
+source "$(dirname "$0")/xvfb.sh"
 work=$(mktemp -d)
-# The program's settings and history, and Qt's, in the test's own folder,
-# never the user's.
-export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_CACHE_HOME=$work/cache
-mkdir -p "$HOME"
+private_home
 cleanup() {
   stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
-source "$(dirname "$0")/xvfb.sh"
 start_xvfb
 
 for scale in 1 1.5 2; do

@@ -29,10 +29,7 @@ command -v fusermount3 >/dev/null || fail "fusermount3 is missing (install the p
 source "$(dirname "$0")/xvfb.sh"
 
 work=$(mktemp -d)
-# The program's settings and history, and Qt's, in the test's own folder,
-# never the user's.
-export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_CACHE_HOME=$work/cache
-mkdir -p "$HOME"
+private_home
 fs_pid=
 app_pid=
 mnt=

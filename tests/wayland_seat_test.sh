@@ -17,11 +17,9 @@ for tool in weston xdotool xwininfo; do
   command -v "$tool" >/dev/null || fail "$tool is missing (install the packages in scripts/deps)"
 done
 
+source "$(dirname "$0")/xvfb.sh"
 work=$(mktemp -d)
-# The program's settings and history, and Qt's, in the test's own folder,
-# never the user's.
-export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_CACHE_HOME=$work/cache
-mkdir -p "$HOME"
+private_home
 weston_pid=
 mover_pid=
 cleanup() {
@@ -31,7 +29,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-source "$(dirname "$0")/xvfb.sh"
 start_xvfb "$work" || exit 1
 
 export XDG_RUNTIME_DIR=$work/runtime

@@ -36,11 +36,9 @@ for tool in xdotool xwininfo xmessage gio /usr/bin/python3; do
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "pyatspi is missing (python3-pyatspi, in scripts/deps)"
 
+source "$here/xvfb.sh"
 work=$(mktemp -d)
-# The program's settings and history, and Qt's, in the test's own folder,
-# never the user's.
-export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_CACHE_HOME=$work/cache
-mkdir -p "$HOME"
+private_home
 pids=()
 
 echo "0. help, version and a mistake, with no display"
@@ -63,7 +61,6 @@ no_display -- --help || status=$?
   fail "orvane -- --help did not try to open the window (status $status): $(cat "$work/out" "$work/err")"
 echo "   --help and --version on standard output, status 0; a mistake on standard error, status 2"
 
-source "$here/xvfb.sh"
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   stop_xvfb

@@ -3,6 +3,14 @@
 # DISPLAY (the work dir defaults to $work); stop_xvfb ends it and waits until
 # it is gone.
 
+# private_home [work dir]: the program's settings and history, and Qt's, in
+# the test's own folder, never the user's.
+private_home() {
+  local work=${1:-$work}
+  export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_CACHE_HOME=$work/cache
+  mkdir -p "$HOME"
+}
+
 start_xvfb() {
   local work=${1:-$work} display
   for tool in Xvfb xwininfo; do
