@@ -38,12 +38,8 @@ bool startDetached(std::vector<std::string> words, Environment environment) {
   if (words[0].empty()) return false;
   // All the children need is made here: after fork, a child of a process
   // with threads may only make calls that take no lock.
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> argv = execArray(words);
+  std::vector<char*> envp = execArray(environment);
   rlimit limit{};
   ::getrlimit(RLIMIT_NOFILE, &limit);
   limit.rlim_cur = std::min(sessionOpenFileLimit(), limit.rlim_max);
