@@ -20,6 +20,10 @@ inline constexpr std::string_view kOwnDesktopId = "orvane.desktop";
 using Environment = std::vector<std::string>;
 Environment environmentNow();
 
+// Words (a program's arguments, an environment) as the null-ended array
+// execve and posix_spawn take. It points into words, which must outlive it.
+std::vector<char*> execArray(std::vector<std::string>& words);
+
 // The program name as found on the environment's PATH; empty when none is
 // there to run.
 std::string programOnPath(std::string_view name, const Environment& environment);

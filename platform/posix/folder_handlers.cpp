@@ -25,12 +25,8 @@ namespace {
 std::string outputOf(std::vector<std::string> words, Environment environment) {
   words[0] = programOnPath(words[0], environment);
   if (words[0].empty()) return {};
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> argv = execArray(words);
+  std::vector<char*> envp = execArray(environment);
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return {};
   UniqueFd reader(ends[0]);
@@ -141,6 +137,13 @@ Environment environmentNow() {
   Environment environment;
   for (char** e = environ; *e; ++e) environment.emplace_back(*e);
   return environment;
+}
+
+std::vector<char*> execArray(std::vector<std::string>& words) {
+  std::vector<char*> array;
+  for (std::string& w : words) array.push_back(w.data());
+  array.push_back(nullptr);
+  return array;
 }
 
 std::string programOnPath(std::string_view name, const Environment& environment) {

@@ -8,17 +8,16 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <algorithm>
 #include <cerrno>
-#include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/folder_handlers.h"
 #include "platform/open_file_limit.h"
+#include "platform/qt/job_thread.h"
 
 namespace orvane {
 
@@ -38,12 +37,8 @@ bool startDetached(std::vector<std::string> words, Environment environment) {
   if (words[0].empty()) return false;
   // All the children need is made here: after fork, a child of a process
   // with threads may only make calls that take no lock.
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> argv = execArray(words);
+  std::vector<char*> envp = execArray(environment);
   rlimit limit{};
   ::getrlimit(RLIMIT_NOFILE, &limit);
   limit.rlim_cur = std::min(sessionOpenFileLimit(), limit.rlim_max);
@@ -110,53 +105,28 @@ bool startFileManager(const std::string& folder, const Environment& environment)
   return false;
 }
 
-// Where the answers go: owner while the seam lives. Shared with the
-// threads working out answers, which may outlive the seam.
-struct AnswerTarget {
-  std::mutex mutex;
-  QObject* owner = nullptr;
-
-  bool gone() {
-    const std::lock_guard lock(mutex);
-    return !owner;
-  }
-};
-
 class XdgFileManager : public FileManager {
  public:
-  explicit XdgFileManager(QObject& owner) : target_(std::make_shared<AnswerTarget>()) { target_->owner = &owner; }
-  ~XdgFileManager() override {
-    // No answer is posted after this, and one posted before is dropped.
-    const std::lock_guard lock(target_->mutex);
-    target_->owner = nullptr;
-  }
+  explicit XdgFileManager(QObject& owner) : answers_(new QObject(&owner)) {}
+  // No answer is handed over after this, nor one posted before and not yet taken.
+  ~XdgFileManager() override { delete answers_.data(); }
 
   void open(const std::string& folder, Opened done) override {
     if (folder.empty()) {
       done({});
       return;
     }
-    try {
-      std::thread([folder, done, target = target_, environment = environmentNow()]() mutable {
-        Result<void> started = startFileManager(folder, environment) ? Result<void>{}
-                                                                      : Result<void>{Error(ErrorCode::FileNotFound)};
-        const std::lock_guard lock(target->mutex);
-        if (!target->owner) return;
-        QMetaObject::invokeMethod(
-            target->owner,
-            [done = std::move(done), started, target] {
-              if (target->gone()) return;  // the seam went after the answer was posted
-              done(started);
-            },
-            Qt::QueuedConnection);
-      }).detach();
-    } catch (const std::system_error& e) {
-      done(Error::fromErrno(e.code().value()));
-    }
+    auto started = [folder, environment = environmentNow()] {
+      return startFileManager(folder, environment) ? Result<void>{} : Result<void>{Error(ErrorCode::FileNotFound)};
+    };
+    if (!answers_) return;  // the owner has gone: so has any answer's place
+    if (!JobThread::runDetached(answers_.data(), std::move(started), done)) done(Error::fromErrno(EAGAIN));
   }
 
  private:
-  std::shared_ptr<AnswerTarget> target_;
+  // A child of the owner: the answers land on its thread while both it
+  // and the seam live.
+  QPointer<QObject> answers_;
 };
 
 }  // namespace

@@ -12,8 +12,8 @@ namespace orvane {
 // The desktop's handler for folders, started through xdg-open, or where
 // that would start Orvane itself, the first other program registered for
 // folders (a file manager if there is one), through gio launch. Which one
-// is worked out off the calling thread; its answer is handed back with a
-// queued call to owner, on owner's thread, while owner and the seam live.
+// is worked out off the calling thread; its answer is handed back on
+// owner's thread, from its event loop, while owner and the seam live.
 std::unique_ptr<FileManager> makeDesktopFileManager(QObject& owner);
 
 }  // namespace orvane
