@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/posix/thread_governor.h"
@@ -14,27 +15,77 @@ namespace {
 
 // Entries a second that `threads` walk, `seconds` into the walk.
 using Rate = std::function<double(unsigned threads, double seconds)>;
+// Of `threads` in a call, those held in one for at least `held` seconds.
+using Held = std::function<unsigned(unsigned threads, double seconds, double held)>;
+
+// Every call answered in well under the time asked.
+unsigned noneHeld(unsigned, double, double) { return 0; }
+
+// A client with `perConnection` entries a second on each open connection,
+// opening them one after another, ten a second, up to the most threads that
+// ever called at once; a call past the open connections waits for its own.
+struct ConnectionsOpening {
+  explicit ConnectionsOpening(double perConnection) : client(std::make_shared<Client>(perConnection)) {}
+  struct Client {
+    explicit Client(double perConnection) : perConnection(perConnection) {}
+    double perConnection;
+    unsigned wanted = 0;  // the most calls in flight so far
+    double wantedSince = 0;
+    double open = 0;
+    double at = 0;
+  };
+  std::shared_ptr<Client> client;
+
+  Rate rate() const {
+    return [c = client](unsigned n, double t) {
+      if (n > c->wanted) {
+        c->wanted = n;
+        c->wantedSince = t;
+      }
+      c->open = std::min<double>(c->wanted, c->open + (t - c->at) * 10);
+      c->at = t;
+      return c->perConnection * std::min<double>(n, std::max(1.0, c->open));
+    };
+  }
+  Held held() const {
+    return [c = client](unsigned n, double t, double held) {
+      const unsigned open = static_cast<unsigned>(c->open);
+      return n > open && t - c->wantedSince >= held ? n - open : 0u;
+    };
+  }
+};
 
 struct Walked {
   unsigned most = 0;     // the largest count it tried
   unsigned atOne = 0;    // the count one second in
   unsigned last = 0;     // and at the end
+  unsigned largestStep = 0;  // threads added at once
+  std::string counts;    // each count with the second it was chosen
 };
 
 // A walk of `seconds` on a file system where a `waitingShare` of the threads
 // are in a call at any time, starting at 15 threads of at most 256.
-Walked walk(const Rate& rate, double waitingShare, double seconds = 3) {
+Walked walk(const Rate& rate, const Held& held, double waitingShare, double seconds) {
   constexpr auto kTick = std::chrono::milliseconds(4);
   Clock::time_point now = Clock::now();
   ThreadGovernor governor(15, 256, now);
   Walked walked;
   unsigned threads = governor.threads();
+  walked.last = threads;
   double entries = 0;
   for (int tick = 1; tick * 0.004 <= seconds; ++tick) {
     now += kTick;
-    entries += rate(threads, tick * 0.004) * 0.004;
-    threads = governor.sample(static_cast<std::uint64_t>(entries), 0, now,
-                              [&] { return static_cast<unsigned>(threads * waitingShare + 0.5); });
+    const double t = tick * 0.004;
+    entries += rate(threads, t) * 0.004;
+    threads = governor.sample(static_cast<std::uint64_t>(entries), 0, now, [&](Clock::duration heldFor) {
+      return CallsInFlight{static_cast<unsigned>(threads * waitingShare + 0.5),
+                           held(threads, t, std::chrono::duration<double>(heldFor).count())};
+    });
+    if (threads != walked.last) {
+      if (threads > walked.last) walked.largestStep = std::max(walked.largestStep, threads - walked.last);
+      walked.counts += " " + std::to_string(threads) + "@" + std::to_string(t).substr(0, 4);
+      walked.last = threads;
+    }
     walked.most = std::max(walked.most, threads);
     if (tick == 250) walked.atOne = threads;
   }
@@ -49,9 +100,12 @@ struct Case {
   unsigned mostAtMost;     // never tries more than this
   unsigned atOneAtLeast;   // has reached this one second in
   unsigned lastAtMost;     // ends at no more than this
+  double seconds = 3;      // the walk's length
+  Held held = noneHeld;
 };
 
 TEST(ThreadGovernorTest, ChoosesByWhatTheThreadsDeliver) {
+  const ConnectionsOpening client(600);
   const Case cases[] = {
       // Nothing waits: one thread per core, no trials.
       {"page cache", [](unsigned n, double) { return 200000.0 * n; }, 0.0, 15, 15, 15},
@@ -74,14 +128,33 @@ TEST(ThreadGovernorTest, ChoosesByWhatTheThreadsDeliver) {
       // connections opening): the rise is not taken for a gain per thread.
       {"rising start", [](unsigned n, double t) { return 1000.0 * std::min(n, 15u) * std::min(1.0, 0.1 + t); },
        1.0, 30, 15, 30},
+      // A client that opens a connection of its own for every call in
+      // flight, one after another, ten a second, each call waiting for its
+      // own (rclone does this): a walk of 15 threads speeds up for a second
+      // and a half by itself, and more threads before that would only queue
+      // behind the connections still opening.
+      {"connections opening", client.rate(), 1.0, 15, 15, 15, 1.5, client.held()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Walked walked = walk(c.rate, c.waitingShare);
+    const Walked walked = walk(c.rate, c.held, c.waitingShare, c.seconds);
     EXPECT_LE(walked.most, c.mostAtMost);
     EXPECT_GE(walked.atOne, c.atOneAtLeast);
     EXPECT_LE(walked.last, c.lastAtMost);
   }
+}
+
+// On a client that takes on each call in flight one after another, a walk
+// long enough to pay for more threads gets them, a few at a time: never
+// more than it could take on in a share of the walk so far, so a walk that
+// ends soon after waits little at its end for calls still being taken on.
+TEST(ThreadGovernorTest, TakesOnCallsAsFastAsTheClientDoes) {
+  const ConnectionsOpening client(150);
+  const Walked walked = walk(client.rate(), client.held(), 1.0, 6);
+  SCOPED_TRACE(walked.counts);
+  EXPECT_EQ(walked.atOne, 15u);
+  EXPECT_GE(walked.last, 25u);
+  EXPECT_LE(walked.largestStep, 15u);
 }
 
 }  // namespace

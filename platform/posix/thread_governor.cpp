@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/posix/directory_listing.h"
 #include "platform/posix/unique_fd.h"
@@ -39,41 +41,78 @@ bool isWalkCall(long nr) {
   }
 }
 
-// Threads of this process blocked in a call on the file system right now:
-// waiting for a disk, a network or a FUSE server to answer, not for a lock
-// or a processor. (A FUSE call waits interruptibly, so the thread's state
-// alone does not tell; the call it sleeps in does.)
-unsigned threadsWaiting() {
-  const UniqueFd tasks(::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!tasks) return 0;
-  auto entries = listDirectory(tasks.get());
-  if (!entries) return 0;
-  unsigned waiting = 0;
-  for (const DirectoryEntry& task : entries.value()) {
-    const UniqueFd call(::openat(tasks.get(), (task.name + "/syscall").c_str(), O_RDONLY | O_CLOEXEC));
-    if (!call) continue;  // the thread has ended meanwhile
-    char text[32];
-    const ssize_t got = ::read(call.get(), text, sizeof text - 1);
-    if (got <= 0) continue;
-    text[got] = '\0';
-    if (text[0] < '0' || text[0] > '9') continue;  // "running"
-    waiting += isWalkCall(std::strtol(text, nullptr, 10));
-  }
-  return waiting;
-}
-
 }  // namespace
 
+// Threads of this process blocked in a call on the file system: waiting for
+// a disk, a network or a FUSE server to answer, not for a lock or a
+// processor. (A FUSE call waits interruptibly, so the thread's state alone
+// does not tell; the call it sleeps in does.) A thread seen in the same
+// call with the same arguments look after look is taken to be in one call
+// since the first of those looks.
+class CallWatch {
+ public:
+  CallsInFlight look(Clock::time_point now, Clock::duration held) {
+    CallsInFlight calls;
+    const UniqueFd tasks(::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!tasks) return calls;
+    auto entries = listDirectory(tasks.get());
+    if (!entries) return calls;
+    std::unordered_map<std::string, InCall> seen;
+    for (const DirectoryEntry& task : entries.value()) {
+      const UniqueFd call(::openat(tasks.get(), (task.name + "/syscall").c_str(), O_RDONLY | O_CLOEXEC));
+      if (!call) continue;  // the thread has ended meanwhile
+      char text[160];
+      const ssize_t got = ::read(call.get(), text, sizeof text - 1);
+      if (got <= 0) continue;
+      text[got] = '\0';
+      if (text[0] < '0' || text[0] > '9') continue;  // "running"
+      if (!isWalkCall(std::strtol(text, nullptr, 10))) continue;
+      ++calls.waiting;
+      InCall in{text, now};
+      if (const auto before = inCall_.find(task.name); before != inCall_.end() && before->second.call == in.call) {
+        in.since = before->second.since;
+      }
+      calls.held += now - in.since >= held;
+      seen.emplace(task.name, std::move(in));
+    }
+    inCall_ = std::move(seen);
+    return calls;
+  }
+
+ private:
+  struct InCall {
+    std::string call;  // the call's number, arguments and stack as /proc shows them
+    Clock::time_point since;
+  };
+  std::unordered_map<std::string, InCall> inCall_;  // by thread
+};
+
+ThreadGovernor::ThreadGovernor(unsigned threads, unsigned most, Clock::time_point start)
+    : threads_(threads),
+      most_(most),
+      ceiling_(most + 1),
+      start_(start),
+      now_(start),
+      changedAt_(start),
+      added_(threads),
+      at_(start),
+      lookedAt_(start) {}
+
+ThreadGovernor::~ThreadGovernor() = default;
+
 unsigned ThreadGovernor::sample(std::uint64_t entries, unsigned idle) {
-  return sample(entries, idle, Clock::now(), threadsWaiting);
+  if (!watch_) watch_ = std::make_unique<CallWatch>();
+  const auto now = Clock::now();
+  return sample(entries, idle, now, [&](Clock::duration held) { return watch_->look(now, held); });
 }
 
-unsigned ThreadGovernor::sample(std::uint64_t entries, unsigned idle, Clock::time_point now,
-                                const std::function<unsigned()>& waiting) {
+unsigned ThreadGovernor::sample(std::uint64_t entries, unsigned idle, Clock::time_point now, const CallsAt& calls) {
   // Each look reads a file for every thread: fewer looks with many threads.
   if (now - lookedAt_ >= kLook * std::max(1u, threads_ / 32)) {
     lookedAt_ = now;
-    waiting_ += waiting();
+    const CallsInFlight in = calls(heldFor_);
+    waiting_ += in.waiting;
+    held_ += in.held;
     idle_ += idle;
     ++looks_;
   }
@@ -84,25 +123,43 @@ unsigned ThreadGovernor::sample(std::uint64_t entries, unsigned idle, Clock::tim
   }
   const double rate = static_cast<double>(entries - entriesAt_) / std::chrono::duration<double>(elapsed).count();
   const double perThread = static_cast<double>(looks_) * threads_;
-  decide(rate, waiting_ / perThread, idle_ / perThread);
+  const bool heldBack = held_ >= looks_ * std::max(2.0, static_cast<double>(threads_) / kHeldShare);
+  // Little's law: the calls in flight over the entries done a second is
+  // about the time a call takes.
+  if (rate > 0) {
+    const std::chrono::duration<double> average(static_cast<double>(waiting_) / looks_ / rate);
+    heldFor_ = std::max<Clock::duration>(kHeld, std::chrono::duration_cast<Clock::duration>(average * kHeldOverAverage));
+  }
+  now_ = now;
+  decide(rate, waiting_ / perThread, idle_ / perThread, heldBack);
   at_ = now;
   entriesAt_ = entries;
-  looks_ = waiting_ = idle_ = 0;
+  looks_ = waiting_ = held_ = idle_ = 0;
   return threads_;
 }
 
-void ThreadGovernor::decide(double rate, double waitingShare, double idleShare) {
+void ThreadGovernor::decide(double rate, double waitingShare, double idleShare, bool heldBack) {
+  // The time the file system took to take on the calls added by the last
+  // change, for each of them.
+  if (heldBack) {
+    heldSinceChange_ = true;
+  } else if (heldSinceChange_ && added_ > 0) {
+    perCall_ = std::max(perCall_, (now_ - changedAt_) / added_);
+    heldSinceChange_ = false;
+  }
   if (settling_) {
     settling_ = false;
     return;
   }
   if (trying_) {
-    judge(rate);
+    judge(rate, heldBack);
     return;
   }
   const double previous = last_;
   last_ = rate;
-  flat_ = previous > 0 && rate <= previous * kRising ? flat_ + 1 : 0;
+  // Calls held back in the file system: it is still working through what
+  // it was sent, and the rate still rising with it.
+  flat_ = previous > 0 && rate <= previous * kRising && !heldBack ? flat_ + 1 : 0;
   // Threads that keep a processor busy, or that find no folder to walk,
   // say nothing of how many calls the file system would take at once.
   const bool waits = waitingShare >= kWaitingShare && idleShare < kIdleShare;
@@ -117,17 +174,27 @@ void ThreadGovernor::decide(double rate, double waitingShare, double idleShare) 
     --restFor_;
     return;
   }
-  // A rate still rising a little would rise without the trial too: the
-  // trial is judged against where it was heading. One measure that does
-  // not rise may be a pause in a rise (a client still opening connections
-  // pays for its start later); two in a row say the count has settled.
+  // One measure that does not rise may be a pause in a rise (a client
+  // still opening connections pays for its start later); two in a row say
+  // the count has settled. The trial is judged against the better of the
+  // two: a rise within the noise of a measure is not taken for a trend
+  // (which, taken for one, made a doubling through the FUSE mirror look
+  // like half a gain and ended the climb at 45 threads).
   if (waits && flat_ >= kFlatMeasures) {
-    tryMore(std::max(previous, rate * std::max(1.0, rate / previous)));
+    tryMore(std::max(previous, rate));
   }
 }
 
 void ThreadGovernor::tryMore(double rate) {
-  const auto next = std::min({most_, ceiling_ - 1, static_cast<unsigned>(threads_ * step_ + 0.5)});
+  auto next = std::min({most_, ceiling_ - 1, static_cast<unsigned>(threads_ * step_ + 0.5)});
+  // Where the file system takes on added calls one after another, a walk
+  // that ends soon would wait at its end for the calls still being taken
+  // on: a trial adds no more than it takes on in a share of the time the
+  // walk has run so far.
+  if (perCall_ > Clock::duration::zero()) {
+    const auto room = static_cast<unsigned>((now_ - start_) * kTakeOnShare / perCall_);
+    next = std::min(next, threads_ + room);
+  }
   if (next <= threads_) return;
   before_ = threads_;
   rateBefore_ = rate;
@@ -135,7 +202,13 @@ void ThreadGovernor::tryMore(double rate) {
   change(next);
 }
 
-void ThreadGovernor::judge(double rate) {
+void ThreadGovernor::judge(double rate, bool heldBack) {
+  // While the file system is still taking on the added calls the trial has
+  // not shown what it brings.
+  if (heldBack && now_ - changedAt_ < kLongestTrial) {
+    last_ = 0;
+    return;
+  }
   // One measure may be lucky or unlucky (a client still speeding up, a
   // stall): a trial is judged by two.
   if (last_ == 0) {
@@ -184,6 +257,9 @@ void ThreadGovernor::back() {
 }
 
 void ThreadGovernor::change(unsigned count) {
+  added_ = count > threads_ ? count - threads_ : 0;
+  changedAt_ = now_;
+  heldSinceChange_ = false;
   threads_ = count;
   last_ = 0;
   fallen_ = 0;

@@ -4,10 +4,19 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace orvane::walk {
 
 using Clock = std::chrono::steady_clock;
+
+// The threads of the walk in a call on the file system at one look.
+struct CallsInFlight {
+  unsigned waiting = 0;  // in a call
+  unsigned held = 0;     // of those, in the same call for at least the time asked
+};
+
+class CallWatch;
 
 // Chooses the thread count while a walk runs, by what the threads deliver:
 // entries walked per second. A walk starts at one thread per core. Where
@@ -25,21 +34,34 @@ using Clock = std::chrono::steady_clock;
 // once, or clearly slower later, goes back to that one. A trial is judged
 // by two measures. A walk speeds up by itself while it starts (the tree
 // fans out, a client opens its connections): a trial starts only once the
-// rate at the present count has not risen for two measures in a row. Where
-// the threads do not wait (a tree in the page cache) the count stays as it
-// is: one per core is best there, and trials would only cost.
+// rate at the present count has not risen for two measures in a row.
+//
+// Some clients take on the calls in flight one after another: rclone opens
+// a connection for each, ten a second, and a call waits for its own while
+// others are answered at once. Calls held far longer than calls take, in
+// one thread of eight or more, say so. While they are held no trial starts
+// (more calls would only queue behind them) and none is judged (the added
+// calls have not been answered yet). The time the client took to take on
+// the calls of the start, or of a trial, for each call, bounds every later
+// trial: it adds no more calls than the client takes on in a quarter of the
+// time the walk has run, so that a walk that ends soon waits little at its
+// end for calls still being taken on, and a long one still climbs.
+//
+// Where the threads do not wait (a tree in the page cache) the count stays
+// as it is: one per core is best there, and trials would only cost.
 class ThreadGovernor {
  public:
-  ThreadGovernor(unsigned threads, unsigned most, Clock::time_point start = Clock::now())
-      : threads_(threads), most_(most), ceiling_(most + 1), at_(start), lookedAt_(start) {}
+  ThreadGovernor(unsigned threads, unsigned most, Clock::time_point start = Clock::now());
+  ~ThreadGovernor();
   unsigned threads() const { return threads_; }
   // Called every few milliseconds with the entries walked so far and the
   // threads waiting for a folder to walk; returns the thread count wanted now.
   unsigned sample(std::uint64_t entries, unsigned idle);
-  // The same at the time now, with waiting() the count of threads blocked
-  // in a call on the file system (asked only when a look is due).
-  unsigned sample(std::uint64_t entries, unsigned idle, Clock::time_point now,
-                  const std::function<unsigned()>& waiting);
+  // The same at the time now, with calls(held) the threads blocked in a call
+  // on the file system and those in one call for at least `held` (asked
+  // only when a look is due).
+  using CallsAt = std::function<CallsInFlight(Clock::duration held)>;
+  unsigned sample(std::uint64_t entries, unsigned idle, Clock::time_point now, const CallsAt& calls);
 
  private:
   static constexpr auto kLook = std::chrono::milliseconds(4);     // between looks at the threads
@@ -60,9 +82,16 @@ class ThreadGovernor {
   static constexpr unsigned kFallenMeasures = 3;  // in a row
   static constexpr double kSmallestStep = 1.25;
   static constexpr unsigned kRestAfterSlower = 2;  // measures before the next trial
+  // A call held this long, and this many times as long as a call takes on
+  // average, waits behind others in the file system, not on it.
+  static constexpr auto kHeld = std::chrono::milliseconds(100);
+  static constexpr double kHeldOverAverage = 20;
+  static constexpr unsigned kHeldShare = 8;  // one thread in this many so held: calls are held back
+  static constexpr double kTakeOnShare = 0.25;  // of the walk's time so far, for taking on a trial's calls
+  static constexpr auto kLongestTrial = std::chrono::seconds(2);  // judged by then even if calls are held
 
-  void decide(double rate, double waitingShare, double idleShare);
-  void judge(double rate);
+  void decide(double rate, double waitingShare, double idleShare, bool heldBack);
+  void judge(double rate, bool heldBack);
   void tryMore(double rate);
   void back();
   void change(unsigned count);
@@ -79,11 +108,20 @@ class ThreadGovernor {
   unsigned flat_ = 0;       // measures in a row at the present count not rising
   bool settling_ = false;   // the measure just after a change: new threads start, others leave
   unsigned restFor_ = 0;
+  const Clock::time_point start_;
+  Clock::time_point now_;        // of the measure being decided on
+  Clock::time_point changedAt_;  // the last change of count (the start at first)
+  unsigned added_;               // the threads it added
+  bool heldSinceChange_ = false;
+  Clock::duration perCall_{};    // the longest the file system took to take on an added call
   Clock::time_point at_;
   Clock::time_point lookedAt_;
   unsigned looks_ = 0;
   unsigned waiting_ = 0;
+  unsigned held_ = 0;
   unsigned idle_ = 0;
+  Clock::duration heldFor_ = kHeld;  // a call held this long counts as held back
+  std::unique_ptr<CallWatch> watch_;
   std::uint64_t entriesAt_ = 0;
 };
 
