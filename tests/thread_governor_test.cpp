@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "platform/posix/thread_governor.h"
@@ -155,6 +156,28 @@ TEST(ThreadGovernorTest, TakesOnCallsAsFastAsTheClientDoes) {
   EXPECT_EQ(walked.atOne, 15u);
   EXPECT_GE(walked.last, 25u);
   EXPECT_LE(walked.largestStep, 15u);
+}
+
+// Where calls overlap without limit, a busy machine's noise (each 40 ms up
+// to 30 % faster or slower, at random) seldom ends the climb far too
+// early: two unlucky measures can take a doubling that paid in full for
+// half a gain and stop the walk at 30 or 45 threads (in 6 of these 40
+// walks when every verdict was taken on two measures).
+TEST(ThreadGovernorTest, ClimbsThroughNoise) {
+  unsigned early = 0;
+  std::string ends;
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    auto noise = std::make_shared<std::vector<double>>();
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> within(0.7, 1.3);
+    for (int i = 0; i < 100; ++i) noise->push_back(within(random));
+    const Rate rate = [noise](unsigned n, double t) { return 1000.0 * n * (*noise)[static_cast<std::size_t>(t / 0.04) % 100]; };
+    const Walked walked = walk(rate, noneHeld, 1.0, 3);
+    ends += " " + std::to_string(walked.last);
+    early += walked.last < 100;
+  }
+  SCOPED_TRACE(ends);
+  EXPECT_LT(early, 40u / 10);
 }
 
 }  // namespace

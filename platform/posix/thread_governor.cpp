@@ -206,17 +206,23 @@ void ThreadGovernor::judge(double rate, bool heldBack) {
   // While the file system is still taking on the added calls the trial has
   // not shown what it brings.
   if (heldBack && now_ - changedAt_ < kLongestTrial) {
-    last_ = 0;
+    trialSum_ = 0;
+    trialMeasures_ = 0;
     return;
   }
   // One measure may be lucky or unlucky (a client still speeding up, a
   // stall): a trial is judged by two.
-  if (last_ == 0) {
-    last_ = rate;
-    return;
-  }
-  rate = (rate + last_) / 2;
+  trialSum_ += rate;
+  if (++trialMeasures_ < kTrialMeasures) return;
+  rate = trialSum_ / trialMeasures_;
   const double share = (rate / rateBefore_ - 1) / (static_cast<double>(threads_) / before_ - 1);
+  // A verdict that would end the climb or narrow it is final: on a busy
+  // machine two measures can make a doubling that paid in full look like
+  // half a gain, so such a verdict waits for two more, where trials cost
+  // little. (Where the file system holds calls back, every trial is paid
+  // for and bounded already, and is judged once its calls are answered.)
+  const bool narrows = share >= 0 && (share < kPays || (share < kLinear && step_ == 2));
+  if (narrows && perCall_ == Clock::duration::zero() && trialMeasures_ < 2 * kTrialMeasures) return;
   trying_ = false;
   // Doubling goes on only until the first step that brings less: past that
   // a walk's own speed-up (a client still opening connections) can pass
@@ -262,6 +268,8 @@ void ThreadGovernor::change(unsigned count) {
   heldSinceChange_ = false;
   threads_ = count;
   last_ = 0;
+  trialSum_ = 0;
+  trialMeasures_ = 0;
   fallen_ = 0;
   flat_ = 0;
   settling_ = true;

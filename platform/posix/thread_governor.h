@@ -32,7 +32,8 @@ class CallWatch;
 // burst of new connections that stalls a client for seconds), and each
 // step back costs too. A count that walks slower than the one before at
 // once, or clearly slower later, goes back to that one. A trial is judged
-// by two measures. A walk speeds up by itself while it starts (the tree
+// by two measures, or four where it would end or narrow the climb and the
+// file system has never held calls back (below). A walk speeds up by itself while it starts (the tree
 // fans out, a client opens its connections): a trial starts only once the
 // rate at the present count has not risen for two measures in a row.
 //
@@ -82,6 +83,7 @@ class ThreadGovernor {
   static constexpr unsigned kFallenMeasures = 3;  // in a row
   static constexpr double kSmallestStep = 1.25;
   static constexpr unsigned kRestAfterSlower = 2;  // measures before the next trial
+  static constexpr unsigned kTrialMeasures = 2;    // a trial is judged on this many
   // A call held this long, and this many times as long as a call takes on
   // average, waits behind others in the file system, not on it.
   static constexpr auto kHeld = std::chrono::milliseconds(100);
@@ -104,6 +106,8 @@ class ThreadGovernor {
   unsigned before_ = 0;     // the count before the last change
   double rateBefore_ = 0;   // and its rate
   double last_ = 0;         // the last measure at the present count, 0 when none
+  double trialSum_ = 0;     // the measures of the present trial
+  unsigned trialMeasures_ = 0;
   unsigned fallen_ = 0;     // measures in a row clearly below rateBefore_
   unsigned flat_ = 0;       // measures in a row at the present count not rising
   bool settling_ = false;   // the measure just after a change: new threads start, others leave
