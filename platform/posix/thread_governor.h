@@ -33,9 +33,10 @@ class CallWatch;
 // step back costs too. A count that walks slower than the one before at
 // once, or clearly slower later, goes back to that one. A trial is judged
 // by two measures, or four where it would end or narrow the climb and the
-// file system has never held calls back (below). A walk speeds up by itself while it starts (the tree
-// fans out, a client opens its connections): a trial starts only once the
-// rate at the present count has not risen for two measures in a row.
+// file system has never held calls back (below). A walk speeds up by
+// itself while it starts (the tree fans out, a client opens its
+// connections): a trial starts only once the rate at the present count has
+// not risen for two measures in a row.
 //
 // Some clients take on the calls in flight one after another: rclone opens
 // a connection for each, ten a second, and a call waits for its own while
