@@ -171,7 +171,9 @@ TEST(ThreadGovernorTest, ClimbsThroughNoise) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> within(0.7, 1.3);
     for (int i = 0; i < 100; ++i) noise->push_back(within(random));
-    const Rate rate = [noise](unsigned n, double t) { return 1000.0 * n * (*noise)[static_cast<std::size_t>(t / 0.04) % 100]; };
+    const Rate rate = [noise](unsigned n, double t) {
+      return 1000.0 * n * (*noise)[static_cast<std::size_t>(t / 0.04) % 100];
+    };
     const Walked walked = walk(rate, noneHeld, 1.0, 3);
     ends += " " + std::to_string(walked.last);
     early += walked.last < 100;

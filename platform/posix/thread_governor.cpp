@@ -128,7 +128,8 @@ unsigned ThreadGovernor::sample(std::uint64_t entries, unsigned idle, Clock::tim
   // about the time a call takes.
   if (rate > 0) {
     const std::chrono::duration<double> average(static_cast<double>(waiting_) / looks_ / rate);
-    heldFor_ = std::max<Clock::duration>(kHeld, std::chrono::duration_cast<Clock::duration>(average * kHeldOverAverage));
+    const auto longer = std::chrono::duration_cast<Clock::duration>(average * kHeldOverAverage);
+    heldFor_ = std::max<Clock::duration>(kHeld, longer);
   }
   now_ = now;
   decide(rate, waiting_ / perThread, idle_ / perThread, heldBack);
