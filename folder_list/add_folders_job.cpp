@@ -170,7 +170,7 @@ bool AddFoldersJob::waitFor(int awaited) {
 
 int AddFoldersJob::takePath() {
   const std::size_t i = inHand_;
-  if (!rowShown_ && !measuringNow_) {
+  if (!placed_) {
     // The path's turn: measured ahead or not, it is placed by the rows as
     // they are now.
     const bool placed = intake_.beginPath(i);
@@ -194,10 +194,10 @@ int AddFoldersJob::takePath() {
       ++inHand_;
       return Outcomes::kNone;
     }
+    placed_ = true;  // placed once: a wait for its outcome does not place it again
     if (!outcomes_->ahead[i]) {
       // Not worth measuring when the intake began (listed then), but a
       // clear has made it so since.
-      measuringNow_ = true;
       measureNow(i);
       return Outcomes::kOpened;
     }
@@ -225,7 +225,7 @@ int AddFoldersJob::takePath() {
   intake_.measured(std::move(*path.measured));
   path.measured.reset();
   rowShown_ = false;
-  measuringNow_ = false;
+  placed_ = false;
   ++inHand_;
   return Outcomes::kNone;
 }

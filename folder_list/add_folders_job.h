@@ -46,7 +46,7 @@ class AddFoldersJob : public WindowJob {
   bool begun_ = false;
   std::size_t inHand_ = 0;       // the path whose outcome is awaited next
   bool rowShown_ = false;        // the row of the path in hand is in the list
-  bool measuringNow_ = false;    // the path in hand is being measured out of turn
+  bool placed_ = false;          // the path in hand has had its turn: placed, measured ahead or now
   bool walkWatched_ = false;
 };
 
