@@ -24,6 +24,7 @@
 #include "folder_list/main_window.h"
 #include "folder_list/size_text.h"
 #include "fs_fixture.h"
+#include "planted_links.h"
 #include "platform/posix/cp932.h"
 #include "window_jobs.h"
 
@@ -186,6 +187,48 @@ TEST(CsvWithoutWindow, ExitStatusTellsWhatWasWritten) {
   run = runOrvane({root + "/a", "--csv"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(readFile(tmp / "kept.csv"), before);
+}
+
+// The file named is another user's link in a sticky folder: followed only
+// as the kernel follows it (see planted_links.h), else refused on standard
+// error with status 1, the file it leads to as it was and none made.
+TEST(CsvWithoutWindow, FollowsALinkPlantedInAStickyFolderOnlyWhereTheKernelDoes) {
+  ASSERT_EQ(::geteuid(), 0u) << "needs root: to set fs.protected_symlinks, and to plant links as another user";
+  test::TempDir tmp;
+  const std::string root = tmp / "list";
+  makeTree(root);
+  ASSERT_EQ(test::makePlantedLinks(tmp.path()), "");
+  const std::string before = "the file as it was\r\n";
+  const std::string listed = "a,00.0,000002.9,00002931.2,00003001500," + root + "/a\r\n";
+  test::ProtectedSymlinks setting;
+  for (const int protect : {0, 1}) {
+    ASSERT_EQ(setting.set(protect), "");
+    for (const test::PlantedLink& link : test::kPlantedLinks) {
+      SCOPED_TRACE(std::string(link.name) + " with fs.protected_symlinks=" + std::to_string(protect));
+      const std::string at = tmp / "sticky/" + link.name;
+      const bool follows = !(protect == 1 && link.refused);
+      ASSERT_EQ(test::kernelFollows(at), follows) << "the kernel";
+      writeFile(tmp / "mine/list.csv", before, 0640);
+      std::filesystem::remove(tmp / "mine/new.csv");
+
+      const Ran run = runOrvane({"--csv", at, root + "/a"});
+      const std::string target = tmp / link.file;
+      if (follows) {
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(readFile(target), listed);
+      } else {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "orvane: 70 アクセスが拒否されました。 (" + at + ": Permission denied)\n");
+        EXPECT_EQ(readFile(tmp / "mine/list.csv"), before);
+        EXPECT_FALSE(test::exists(tmp / "mine/new.csv"));
+      }
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(std::filesystem::read_symlink(at), link.to);
+      // No temporary file left.
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp / "sticky"), {}), 4);
+    }
+  }
 }
 
 TEST(CsvWithoutWindow, ProgressShowsOnATerminalOnly) {

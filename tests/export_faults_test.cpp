@@ -2,7 +2,8 @@
 // temporary file beside the chosen one, which takes its place only when
 // whole. A full or read-only file system, a refusal or a failure part way
 // leaves an earlier file byte for byte as it was and nothing else behind.
-// The replaced file's mode and owner stay, links are followed, and a target
+// The replaced file's mode and owner stay, links are followed where the
+// kernel follows them (not one another user planted in /tmp), and a target
 // that is no regular file (a FIFO, whose open would block for ever) is
 // refused without being opened.
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include <sstream>
 
 #include "export_fixture.h"
+#include "planted_links.h"
 
 namespace orvane {
 namespace {
@@ -247,6 +249,101 @@ TEST_F(CsvExportTest, LinksAreFollowedToTheFileTheyLeadTo) {
 
   EXPECT_THAT(namesIn(dir), ElementsAre("dangling.csv", "link.csv", "loop1", "loop2", "real"));
   EXPECT_THAT(namesIn(dir + "/real"), ElementsAre("chain.csv", "list.csv", "new.csv"));
+}
+
+// In a sticky folder everyone may write, another user's link to a file of
+// the user's, or to where the user could make one, is followed only as the
+// kernel follows it: under fs.protected_symlinks=1 (Debian's default) it is
+// refused, and nothing is replaced or made; under 0 it is followed, as an
+// open by the shell would follow it. The user's own link there is followed
+// either way.
+TEST_F(CsvExportTest, LinksPlantedInAStickyFolderAreFollowedOnlyWhereTheKernelFollowsThem) {
+  ASSERT_EQ(::geteuid(), 0u) << "needs root: to set fs.protected_symlinks, and to plant links as another user";
+  addReadable(rows, "a", 1, "/a");
+  ASSERT_EQ(test::makePlantedLinks(dir), "");
+  test::ProtectedSymlinks setting;
+  for (const int protect : {0, 1}) {
+    ASSERT_EQ(setting.set(protect), "");
+    for (const test::PlantedLink& link : test::kPlantedLinks) {
+      SCOPED_TRACE(std::string(link.name) + " with fs.protected_symlinks=" + std::to_string(protect));
+      const std::string at = dir + "/sticky/" + link.name;
+      const bool follows = !(protect == 1 && link.refused);
+      ASSERT_EQ(test::kernelFollows(at), follows) << "the kernel";
+      writeFile(dir + "/mine/list.csv", kOldList, 0640);
+      std::filesystem::remove(dir + "/mine/new.csv");
+      const std::string before = fileState(dir + "/mine/list.csv");
+      messages.shown.clear();
+      busy.clear();
+      dialog.answer = at;
+      runExport();
+
+      const std::string target = dir + "/" + link.file;
+      if (follows) {
+        // A replaced file keeps its mode, a new one has what the umask leaves.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        const mode_t mode = target.ends_with("list.csv") ? 0640 : 0666 & ~mask;
+        std::ostringstream expected;
+        expected << std::oct << (S_IFREG | mode) << std::dec << " 0:0 " << kNewList;
+        EXPECT_EQ(outcome(), "busy;idle;");
+        EXPECT_EQ(fileState(target), expected.str());
+      } else {
+        EXPECT_EQ(outcome(), denied("~/sticky/" + std::string(link.name) + ": Permission denied"));
+        EXPECT_EQ(fileState(dir + "/mine/list.csv"), before);
+        EXPECT_EQ(fileState(dir + "/mine/new.csv"), "missing");
+      }
+      EXPECT_EQ(std::filesystem::read_symlink(at), link.to);
+      EXPECT_THAT(namesIn(dir + "/sticky"), ElementsAre("nowhere.csv", "own.csv", "planted.csv", "through.csv"));
+    }
+  }
+}
+
+// The same link planted just after the kernel looked and found nothing
+// there (orvane_planting_fs), as the kernel's look alone would let it
+// through: followed only as the kernel's rule follows it.
+TEST_F(CsvExportTest, ALinkPlantedJustAfterTheKernelLookedIsFollowedOnlyWhereTheKernelWould) {
+  ASSERT_EQ(::geteuid(), 0u) << "needs root: to set fs.protected_symlinks, and to mount a FUSE file system";
+  addReadable(rows, "a", 1, "/a");
+  test::makeDir(dir + "/mine");
+  test::makeDir(dir + "/mnt");
+  const std::string mnt = dir + "/mnt";
+  const std::string list = dir + "/mine/list.csv";
+  test::ProtectedSymlinks setting;
+  for (const int protect : {0, 1}) {
+    SCOPED_TRACE("fs.protected_symlinks=" + std::to_string(protect));
+    ASSERT_EQ(setting.set(protect), "");
+    writeFile(list, kOldList, 0640);
+    const std::string before = fileState(list);
+    messages.shown.clear();
+    busy.clear();
+    dialog.answer = mnt + "/planted.csv";
+    // Mounted in a private mount namespace, which goes with the child.
+    const std::string got = reportFromChild(false, [&] {
+      if (!test::enterPrivateMounts()) return std::string("no private mount namespace");
+      const pid_t server = ::fork();
+      if (server == 0) {
+        ::execl(ORVANE_PLANTING_FS, ORVANE_PLANTING_FS, mnt.c_str(), list.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      struct stat parent {};
+      struct stat st {};
+      ::stat(dir.c_str(), &parent);
+      for (int i = 0; i < 500 && (::stat(mnt.c_str(), &st) != 0 || st.st_dev == parent.st_dev); ++i) ::usleep(10000);
+      const bool mounted = st.st_dev != parent.st_dev;
+      if (mounted) runExport();
+      ::kill(server, SIGKILL);
+      ::waitpid(server, nullptr, 0);
+      return mounted ? outcome() : std::string("not mounted");
+    });
+    if (protect == 1) {
+      EXPECT_EQ(got, denied("~/mnt/planted.csv: Permission denied"));
+      EXPECT_EQ(fileState(list), before);
+    } else {
+      EXPECT_EQ(got, "busy;idle;");
+      EXPECT_EQ(fileState(list), "100640 0:0 " + kNewList);
+    }
+    EXPECT_THAT(namesIn(dir + "/mine"), ElementsAre("list.csv"));
+  }
 }
 
 // A socket file at path, as a running program leaves one.

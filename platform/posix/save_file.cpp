@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <random>
 #include <tuple>
 #include <utility>
@@ -44,6 +45,52 @@ std::string randomLetters() {
 
 Error failureAt(const std::string& path) { return Error::fromErrno(errno, path); }
 
+// The folder, opened for reading where allowed so that the rename can be
+// synced; a folder that may only be searched and written still takes the
+// file. A relative folder starts from base.
+UniqueFd openFolder(const std::string& folder, int base, bool& syncable) {
+  UniqueFd dir(openAnyLength(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, base));
+  syncable = dir.ok();
+  if (!dir && errno == EACCES) dir.reset(openAnyLength(folder, O_PATH | O_DIRECTORY | O_CLOEXEC, base));
+  return dir;
+}
+
+// fs.protected_symlinks, read each time, as root may change it. Taken as
+// on (Debian's default, which refuses more) when it cannot be read.
+bool symlinksProtected() {
+  UniqueFd fd(retryInterrupted([] { return ::open("/proc/sys/fs/protected_symlinks", O_RDONLY | O_CLOEXEC); }));
+  char value = '1';
+  if (fd) std::ignore = retryInterrupted([&] { return ::read(fd.get(), &value, 1); });
+  return value != '0';
+}
+
+// The kernel's rule for following the link `link` found in the folder dir
+// (fs.protected_symlinks): in a folder that is sticky and writable by all,
+// only a link of the follower's own or of the folder's owner is followed.
+// The follower is the effective user, as this program never sets another
+// for file access.
+bool kernelWouldFollow(int dir, const struct stat& link) {
+  if (link.st_uid == ::geteuid() || !symlinksProtected()) return true;
+  struct stat folder {};
+  if (retryInterrupted([&] { return ::fstat(dir, &folder); }) != 0) return false;
+  constexpr mode_t kOpenToAll = S_ISVTX | S_IWOTH;
+  return (folder.st_mode & kOpenToAll) != kOpenToAll || folder.st_uid == link.st_uid;
+}
+
+// What the link held open as fd says. Links are read only to find the
+// folder of what the kernel reached, or to follow one to nothing (see
+// findTarget); from the descriptor, not by name, so that it is the link
+// whose owner was checked.
+Result<std::string> readLink(int fd) {
+  std::string link(PATH_MAX, '\0');
+  const ssize_t n = retryInterrupted([&] { return ::readlinkat(fd, "", link.data(), link.size()); });
+  if (n < 0) return Error::fromErrno(errno);
+  if (n == 0) return Error::fromErrno(ENOENT);  // no link leads nowhere; a file system might say so
+  if (static_cast<std::size_t>(n) == link.size()) return Error::fromErrno(ENAMETOOLONG);
+  link.resize(static_cast<std::size_t>(n));
+  return link;
+}
+
 }  // namespace
 
 struct SaveFile::Target {
@@ -58,41 +105,13 @@ Result<void> SaveFile::open(const std::string& path) {
   dir_.reset();
   buffer_.clear();
   path_.clear();
+  auto [folder, name] = splitPath(path);
+  if (name.empty()) return Error::fromErrno(EISDIR, path);
+  bool syncable = false;
+  UniqueFd dir = openFolder(folder, AT_FDCWD, syncable);
+  if (!dir) return failureAt(folder);
   Target target;
-  std::string current = path;
-  for (int links = 0;; ++links) {
-    auto [folder, name] = splitPath(current);
-    if (name.empty()) return Error::fromErrno(EISDIR, current);
-    // Opened for reading where allowed, so that the rename can be synced;
-    // a folder that may only be searched and written still takes the file.
-    UniqueFd dir(openAnyLength(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const bool syncable = dir.ok();
-    if (!dir && errno == EACCES) {
-      dir.reset(openAnyLength(folder, O_PATH | O_DIRECTORY | O_CLOEXEC));
-    }
-    if (!dir) return failureAt(folder);
-    if (retryInterrupted([&] { return ::fstatat(dir.get(), name.c_str(), &target.st, AT_SYMLINK_NOFOLLOW); }) == 0) {
-      target.exists = true;
-    } else if (errno != ENOENT) {
-      return failureAt(current);
-    }
-    if (target.exists && S_ISLNK(target.st.st_mode)) {
-      if (links == kMaxLinks) return Error::fromErrno(ELOOP, path);
-      std::string link(PATH_MAX, '\0');
-      const ssize_t n = retryInterrupted([&] { return ::readlinkat(dir.get(), name.c_str(), link.data(), link.size()); });
-      if (n < 0) return failureAt(current);
-      if (static_cast<std::size_t>(n) == link.size()) return Error::fromErrno(ENAMETOOLONG, current);
-      link.resize(static_cast<std::size_t>(n));
-      current = link.front() == '/' ? link : folder + "/" + link;
-      target = Target{};
-      continue;
-    }
-    dir_ = std::move(dir);
-    dirSyncable_ = syncable;
-    name_ = std::move(name);
-    path_ = std::move(current);
-    break;
-  }
+  if (auto found = findTarget(std::move(dir), std::move(name), path, syncable, target); !found) return found;
   if (target.exists) {
     // Never opened: a FIFO would block the open, and a device would take
     // the bytes or be replaced by a file.
@@ -104,6 +123,70 @@ Result<void> SaveFile::open(const std::string& path) {
     }
   }
   return createTemporary(target);
+}
+
+// Links are followed only where the kernel follows them: the kernel opens
+// the chosen name first (O_PATH: nothing is really opened, so no FIFO
+// waits), with its own checks on every link (fs.protected_symlinks refuses
+// one that another user planted in a sticky folder such as /tmp), and its
+// refusal is the export's. Reading the links here only finds the folder
+// that holds what the kernel reached, so that the temporary file goes
+// beside it; the entry found at the end must be that very file, or nothing
+// is replaced.
+//
+// The kernel follows a link to nothing only to create the file at its end,
+// which would show an empty file before the list is whole. Such a link is
+// followed here once the kernel's lookup has found it leads to nothing
+// (rather than refusing it), and, as it may have been planted since, only
+// where the kernel's rule follows the link held open and read.
+Result<void> SaveFile::findTarget(UniqueFd dir, std::string name, std::string current, bool syncable, Target& target) {
+  // What the kernel opened, held so that its inode number stays its own.
+  UniqueFd file;
+  std::optional<struct stat> reached;
+  for (int links = 0;; ++links) {
+    if (!reached) {
+      file.reset(retryInterrupted([&] { return ::openat(dir.get(), name.c_str(), O_PATH | O_CLOEXEC); }));
+      struct stat st {};
+      if (file && retryInterrupted([&] { return ::fstat(file.get(), &st); }) == 0) {
+        reached = st;
+      } else if (file || errno != ENOENT) {
+        return failureAt(current);
+      }
+    }
+    // The entry itself, held while it is looked at.
+    UniqueFd entry(
+        retryInterrupted([&] { return ::openat(dir.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); }));
+    struct stat st {};
+    if (!entry) {
+      // Nothing there: a new file, unless the kernel's file has gone.
+      if (errno != ENOENT || reached) return failureAt(current);
+      break;
+    }
+    if (retryInterrupted([&] { return ::fstat(entry.get(), &st); }) != 0) return failureAt(current);
+    if (!S_ISLNK(st.st_mode)) {
+      if (reached && (st.st_dev != reached->st_dev || st.st_ino != reached->st_ino)) {
+        return Error(ErrorCode::PathFileAccess, current);  // changed while it was looked at
+      }
+      target = Target{true, st};
+      break;
+    }
+    if (links == kMaxLinks) return Error::fromErrno(ELOOP, current);
+    if (!reached && !kernelWouldFollow(dir.get(), st)) return Error::fromErrno(EACCES, current);
+    auto link = readLink(entry.get());
+    if (!link) return link.error().withPath(current);
+    current = link.value().front() == '/' ? link.value() : splitPath(current).first + "/" + link.value();
+    auto [folder, next] = splitPath(link.value());
+    if (next.empty()) return Error::fromErrno(EISDIR, current);
+    UniqueFd nextDir = openFolder(folder, dir.get(), syncable);
+    if (!nextDir) return failureAt(splitPath(current).first);
+    dir = std::move(nextDir);
+    name = std::move(next);
+  }
+  dir_ = std::move(dir);
+  dirSyncable_ = syncable;
+  name_ = std::move(name);
+  path_ = std::move(current);
+  return {};
 }
 
 UniqueFd SaveFile::createNew(const std::string& name, mode_t mode) {
@@ -164,6 +247,9 @@ Result<void> SaveFile::commit() {
   // Once synced, EINTR from close loses nothing (the descriptor is released
   // all the same on Linux).
   if (fd_.close() != 0 && errno != EINTR) return fail(failureAt(path_));
+  // The rename replaces the entry at the name, whatever it is by now, and
+  // never follows a link there: one put in its place since open() is
+  // itself replaced, not what it leads to.
   bool interrupted = false;
   if (retryInterrupted([&] { return ::renameat(dir_.get(), temporary_.c_str(), dir_.get(), name_.c_str()); },
                        interrupted) != 0) {

@@ -18,11 +18,14 @@ namespace orvane {
 //
 // The target, if it exists, must be a regular file the caller may write to;
 // anything else (a folder, a FIFO, a device) is refused without being
-// opened. A symbolic link is followed, as editors follow it: the file it
-// leads to is replaced and the link stays. The new file keeps the replaced
-// file's mode and, where permitted, its owner and group; a new file gets
-// 0666 less the umask (or the folder's default ACL). A replaced file's hard
-// links, extended attributes and ACLs are not carried over.
+// opened. A symbolic link is followed, as editors follow it, where the
+// kernel would follow it: the file it leads to is replaced (or made) and
+// the link stays. One another user planted in a sticky folder such as /tmp
+// is refused with EACCES, as the kernel refuses it (fs.protected_symlinks).
+// The new file keeps the replaced file's mode and, where permitted, its
+// owner and group; a new file gets 0666 less the umask (or the folder's
+// default ACL). A replaced file's hard links, extended attributes and ACLs
+// are not carried over.
 //
 // Every failure carries the path it concerns: the folder when that does not
 // open, else the target (as reached through links; the temporary file is
@@ -46,6 +49,9 @@ class SaveFile {
 
  private:
   struct Target;
+  // Follows name in dir to the entry replaced and sets dir_, name_ and
+  // path_; current is the path of name, for errors.
+  Result<void> findTarget(UniqueFd dir, std::string name, std::string current, bool syncable, Target& target);
   Result<void> createTemporary(const Target& target);
   // A new file `name` in dir_; an invalid descriptor with errno set
   // (EEXIST when the name is taken).
