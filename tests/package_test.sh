@@ -102,8 +102,11 @@ for need in fonts-ipafont-gothic xdg-utils libglib2.0-bin libqt6widgets6 libc6; 
 done
 [[ $(dpkg-deb -f "$deb" Recommends) == *qt6-translations-l10n* ]] || fail "the Qt translations are not recommended"
 
-# lintian: no error, no warning; informational tags are shown.
-lintian --display-info "$deb" >"$work/lintian.txt" 2>&1 || fail "lintian failed: $(cat "$work/lintian.txt")"
+# lintian: no error, no warning; informational tags are shown. Its
+# temporary files go with the test's: it leaves some (mldbm-elf-*).
+mkdir "$work/tmp"
+TMPDIR=$work/tmp lintian --display-info "$deb" >"$work/lintian.txt" 2>&1 ||
+  fail "lintian failed: $(cat "$work/lintian.txt")"
 if grep -E '^[EW]: ' "$work/lintian.txt"; then fail "lintian reports errors or warnings"; fi
 grep -E '^[IPX]: ' "$work/lintian.txt" || true
 
