@@ -7,10 +7,6 @@
 # usage: accessibility_test.sh <orvane>
 set -euo pipefail
 
-if [[ -z ${ORVANE_A11Y_BUS:-} ]]; then
-  ORVANE_A11Y_BUS=1 exec dbus-run-session -- bash "$0" "$@" 2> >(grep -v 'Failed to set fd limit' >&2)
-fi
-
 program=$1
 here=$(dirname "$0")
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -19,22 +15,20 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 work=$(mktemp -d)
 pid=
 source "$here/xvfb.sh"
+private_session
 cleanup() {
   [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
   stop_xvfb
-  rm -rf "$work"
+  end_session
 }
 trap cleanup EXIT
 start_xvfb "$work"
-
-export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-export XDG_RUNTIME_DIR=$work/runtime XDG_DATA_HOME=$work/data
-private_home
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
 # Services the session bus starts (the accessibility bus among them) get
 # this run's folders too; otherwise they fall back to the home's cache, and
 # runs side by side share one accessibility bus socket.
-dbus-update-activation-environment HOME XDG_RUNTIME_DIR XDG_CACHE_HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME DISPLAY
+session_bus
+
+export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 # Starts the accessibility bus; the first look may come before it answers.
 /usr/bin/python3 "$here/accessible_tree.py" >/dev/null 2>&1 || true
 

@@ -22,15 +22,12 @@ mkdir -p "$out"
 source "$(dirname "$0")/xvfb.sh"
 
 work=$(mktemp -d)
-private_home
-# A session bus of nobody's: an Orvane running in the user's session would
-# take this start's folders instead of showing a window.
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-session-bus
+private_session
 app_pid=
 cleanup() {
   [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
   stop_xvfb
-  rm -rf "$work"
+  end_session
 }
 trap cleanup EXIT
 start_xvfb "$work" || exit 1

@@ -4,7 +4,8 @@
 // itself, the first other program registered for folders gets it, a file
 // manager before the others. Each test runs in a desktop session of its
 // own: HOME and the XDG folders in a temporary folder, with desktop entries
-// whose programs write down what they were started with.
+// whose programs write down what they were started with; of the system's
+// data it sees only the shared MIME database.
 #include "platform/file_manager.h"
 #include "platform/folder_handlers.h"
 #include "platform/open_file_limit.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -50,6 +52,27 @@ std::string recorded(const std::string& record) {
   return test::readFile(record);
 }
 
+// The session's data folders: its own (dir), then, for each system data
+// folder with a shared MIME database, a folder of the session's holding
+// only a link to that database. xdg-mime reads file types there (with
+// File::MimeInfo installed, as xdg-utils recommends, it finds none
+// without), while the session sees no desktop entries but its own.
+std::string dataFolders(const std::string& dir) {
+  QString system = qEnvironmentVariable("XDG_DATA_DIRS");
+  if (system.isEmpty()) system = QStringLiteral("/usr/local/share:/usr/share");
+  std::string folders = dir;
+  int n = 0;
+  for (const QString& folder : system.split(u':', Qt::SkipEmptyParts)) {
+    const std::string mime = folder.toStdString() + "/mime";
+    if (!std::filesystem::is_directory(mime)) continue;
+    const std::string own = dir + "/shared-" + std::to_string(n++);
+    test::makeDir(own);
+    std::filesystem::create_directory_symlink(mime, own + "/mime");
+    folders += ":" + own;
+  }
+  return folders;
+}
+
 // A desktop session with no desktop of its own (a bare window manager):
 // the environment points into a temporary folder while it lives.
 class DesktopSession {
@@ -61,7 +84,7 @@ class DesktopSession {
     test::makeDir(dir_ / "bin");
     set("HOME", dir_ / "home");
     set("XDG_DATA_HOME", dir_ / "home/.local/share");
-    set("XDG_DATA_DIRS", dir_.path());
+    set("XDG_DATA_DIRS", dataFolders(dir_.path()));
     set("XDG_CONFIG_HOME", dir_ / "config");
     set("XDG_CONFIG_DIRS", dir_ / "config");
     // xdg-open opens nothing without a display; none is connected to.

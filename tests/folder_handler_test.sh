@@ -31,13 +31,14 @@ if grep -q '^InitialPreference=' "$entry"; then fail "$entry asks for a preferen
 manager=$(sed -n 's/^inode\/directory=\([^;]*\);.*/\1/p' /usr/share/applications/mimeinfo.cache 2>/dev/null || true)
 [[ -n $manager ]] || skip "no file manager for folders is installed (scripts/deps installs pcmanfm)"
 
+source "$(dirname "$0")/session.sh"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/bin" "$work/home" "$work/config" "$work/etc" "$work/desktop/applications" "$work/user/applications"
+private_session
+trap end_session EXIT
+mkdir -p "$work/bin" "$work/config" "$work/etc" "$work/desktop/applications" "$work/user/applications"
 # GLib offers only programs it finds on the PATH.
 ln -s "$(realpath "$program")" "$work/bin/orvane"
-export PATH=$work/bin:$PATH HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/etc
-export XDG_DATA_HOME=$work/user
+export PATH=$work/bin:$PATH XDG_CONFIG_DIRS=$work/etc XDG_DATA_HOME=$work/user
 unset XDG_CURRENT_DESKTOP
 
 handlers() {

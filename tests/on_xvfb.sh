@@ -7,10 +7,10 @@ set -euo pipefail
 source "$(dirname "$0")/xvfb.sh"
 
 work=$(mktemp -d)
-private_home
+private_session
 cleanup() {
   stop_xvfb
-  rm -rf "$work"
+  end_session
 }
 trap cleanup EXIT
 start_xvfb "$work"

@@ -32,10 +32,7 @@ package_state() { dpkg-query -W -f='${db:Status-Status}' orvane 2>/dev/null || t
 
 source "$(dirname "$0")/xvfb.sh"
 work=$(mktemp -d)
-private_home
-# A session bus of nobody's: an Orvane running in the user's session would
-# take this start's folders instead of showing a window.
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-session-bus
+private_session
 chmod 755 "$work"  # apt's download user reads the .deb from here
 installed=
 app_pid=
@@ -46,7 +43,7 @@ cleanup() {
   [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
   stop_xvfb
   [[ -n $installed ]] && apt purge orvane >/dev/null 2>&1 || true
-  rm -rf "$work"
+  end_session
 }
 trap cleanup EXIT
 
@@ -105,8 +102,11 @@ for need in fonts-ipafont-gothic xdg-utils libglib2.0-bin libqt6widgets6 libc6; 
 done
 [[ $(dpkg-deb -f "$deb" Recommends) == *qt6-translations-l10n* ]] || fail "the Qt translations are not recommended"
 
-# lintian: no error, no warning; informational tags are shown.
-lintian --display-info "$deb" >"$work/lintian.txt" 2>&1 || fail "lintian failed: $(cat "$work/lintian.txt")"
+# lintian: no error, no warning; informational tags are shown. Its
+# temporary files go with the test's: it leaves some (mldbm-elf-*).
+mkdir "$work/tmp"
+TMPDIR=$work/tmp lintian --display-info "$deb" >"$work/lintian.txt" 2>&1 ||
+  fail "lintian failed: $(cat "$work/lintian.txt")"
 if grep -E '^[EW]: ' "$work/lintian.txt"; then fail "lintian reports errors or warnings"; fi
 grep -E '^[IPX]: ' "$work/lintian.txt" || true
 

@@ -12,10 +12,10 @@ command -v xwininfo >/dev/null || fail "xwininfo is missing (install the package
 
 source "$(dirname "$0")/xvfb.sh"
 work=$(mktemp -d)
-private_home
+private_session
 cleanup() {
   stop_xvfb
-  rm -rf "$work"
+  end_session
 }
 trap cleanup EXIT
 start_xvfb

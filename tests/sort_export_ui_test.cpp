@@ -5,7 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCollator>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -337,9 +339,30 @@ TEST(QtSaveDialogTest, SettingsReachTheDialogAndTheLastFileIsOfferedAgain) {
   EXPECT_EQ(dialog.fileName, (tmp.fsPath() / "out.csv").string());
 }
 
+// The user's settings in folder while it lives, then back where they were:
+// the file dialogs of later cases keep their state (QtProject.conf) there,
+// and would make a removed folder again.
+class SettingsIn {
+ public:
+  explicit SettingsIn(const fs::path& folder) { set(QString::fromStdString(folder)); }
+  ~SettingsIn() { set(before_); }
+  SettingsIn(const SettingsIn&) = delete;
+  SettingsIn& operator=(const SettingsIn&) = delete;
+
+ private:
+  static void set(const QString& folder) { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder); }
+  // Qt tells no folder, only a file's name in it: <folder>/<organisation>/<application>.conf.
+  const QString before_ =
+      QFileInfo(QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("o"), QStringLiteral("a"))
+                    .fileName())
+          .dir()
+          .absolutePath()
+          .section(u'/', 0, -2);
+};
+
 TEST(QtSaveDialogTest, TheTypeChosenIsOfferedAgainAndRememberedAfterARestart) {
   test::TempDir tmp;
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(tmp.fsPath() / "config"));
+  const SettingsIn settings(tmp.fsPath() / "config");
   const auto showAndChoose = [&](QtSaveDialog& dialog, const QString& choose) {
     QString offered;
     onNextModal([&](QWidget* w) {

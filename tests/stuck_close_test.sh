@@ -29,7 +29,7 @@ command -v fusermount3 >/dev/null || fail "fusermount3 is missing (install the p
 source "$(dirname "$0")/xvfb.sh"
 
 work=$(mktemp -d)
-private_home
+private_session
 fs_pid=
 app_pid=
 mnt=
@@ -43,7 +43,7 @@ cleanup() {
   [[ -n $app_pid ]] && kill -KILL "$app_pid" 2>/dev/null || true
   unmount
   stop_xvfb
-  rm -rf "$work"
+  end_session
 }
 trap cleanup EXIT
 start_xvfb "$work" || exit 1

@@ -19,20 +19,18 @@ done
 
 source "$(dirname "$0")/xvfb.sh"
 work=$(mktemp -d)
-private_home
+private_session
 weston_pid=
 mover_pid=
 cleanup() {
   [[ -n $mover_pid ]] && kill "$mover_pid" 2>/dev/null || true
   [[ -n $weston_pid ]] && { kill "$weston_pid" 2>/dev/null; wait "$weston_pid" 2>/dev/null; } || true
   stop_xvfb
-  rm -rf "$work"
+  end_session
 }
 trap cleanup EXIT
 start_xvfb "$work" || exit 1
 
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
 socket=orvane-seat-$$
 weston --backend=x11-backend.so --use-pixman --no-config --width=1024 --height=768 --socket="$socket" \
        --idle-time=0 --log="$work/weston.log" &

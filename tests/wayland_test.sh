@@ -26,25 +26,18 @@ mkdir -p "$out"
 
 source "$(dirname "$0")/xvfb.sh"
 work=$(mktemp -d)
-private_home
-# A session bus of nobody's: an Orvane running in the user's session would
-# take this start's folders instead of showing a window.
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-session-bus
+private_session
 weston_pid=
 app_pid=
 cleanup() {
   [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
   [[ -n $weston_pid ]] && { kill "$weston_pid" 2>/dev/null; wait "$weston_pid" 2>/dev/null; } || true
   stop_xvfb
-  rm -rf "$work"
+  end_session
 }
 trap cleanup EXIT
 start_xvfb
 
-# A private runtime folder, as a session has: Wayland clients refuse one
-# that others may read.
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
 # Headless, drawing with pixman so that a screenshot holds pixels; --debug
 # lets weston-screenshooter take it. No seat, login manager or root-only
 # flag is needed, also when run as root.

@@ -16,12 +16,6 @@
 # usage: ways_in_test.sh <orvane> <desktop entry> <wm_delete> <startup_messages>
 set -euo pipefail
 
-# A session bus of the test's own, so that no Orvane of the user's session
-# takes the test's folders.
-if [[ -z ${ORVANE_WAYS_IN_BUS:-} ]]; then
-  ORVANE_WAYS_IN_BUS=1 exec dbus-run-session -- bash "$0" "$@" 2> >(grep -v 'Failed to set fd limit' >&2)
-fi
-
 program=$1
 entry=$2
 wm_delete=$3
@@ -38,8 +32,14 @@ done
 
 source "$here/xvfb.sh"
 work=$(mktemp -d)
-private_home
+private_session
 pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  stop_xvfb
+  end_session
+}
+trap cleanup EXIT
 
 echo "0. help, version and a mistake, with no display"
 # With xcb chosen and no DISPLAY, making a window-system connection fails.
@@ -61,21 +61,14 @@ no_display -- --help || status=$?
   fail "orvane -- --help did not try to open the window (status $status): $(cat "$work/out" "$work/err")"
 echo "   --help and --version on standard output, status 0; a mistake on standard error, status 2"
 
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  stop_xvfb
-  rm -rf "$work"
-}
-trap cleanup EXIT
 start_xvfb "$work"
+# A session bus of the test's own, so that no Orvane of the user's session
+# takes the test's folders. Services it starts (the accessibility bus, gvfs
+# for gio launch) get this run's folders too; otherwise they fall back to
+# the home's cache, and runs side by side share one accessibility bus socket.
+session_bus
 
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
-# Services the session bus starts (the accessibility bus among them) get
-# this run's folders too; otherwise they fall back to the home's cache, and
-# runs side by side share one accessibility bus socket.
-dbus-update-activation-environment HOME XDG_RUNTIME_DIR XDG_CACHE_HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME DISPLAY
 /usr/bin/python3 "$here/list_rows.py" >/dev/null  # starts the accessibility bus
 
 tree=$work/tree

@@ -1,15 +1,9 @@
 # Sourced by the tests that need a real X server (Xvfb, no window manager, as
 # on CI). start_xvfb [work dir] starts one on a free display and exports
 # DISPLAY (the work dir defaults to $work); stop_xvfb ends it and waits until
-# it is gone.
+# it is gone. The test's own session (session.sh) comes with it.
 
-# private_home [work dir]: the program's settings and history, and Qt's, in
-# the test's own folder, never the user's.
-private_home() {
-  local work=${1:-$work}
-  export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_CACHE_HOME=$work/cache
-  mkdir -p "$HOME"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/session.sh"
 
 start_xvfb() {
   local work=${1:-$work} display
