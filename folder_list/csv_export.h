@@ -26,8 +26,10 @@ namespace orvane {
 
 inline constexpr const char* kNothingToExport = "書き出すデータがありません。";
 
-// The save dialog's types: CP932 first, as it always was.
-inline constexpr const char* kExportFilter = "(*.csv)|*.csv|CSV (UTF-8)|*.csv|(*.*)|*.*";
+// The save dialog's types: CP932 first, as it always was, each CSV type
+// named by its encoding. The type chosen is kept by its place in the list
+// (SaveDialog::fileType), so a name may change and a setting stays right.
+inline constexpr const char* kExportFilter = "CSV (Shift_JIS / CP932)|*.csv|CSV (UTF-8)|*.csv|(*.*)|*.*";
 enum class CsvEncoding { Cp932, Utf8 };
 // The encoding of a type of kExportFilter (from 1).
 CsvEncoding csvEncodingOfType(int filterIndex);

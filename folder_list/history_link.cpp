@@ -11,6 +11,7 @@
 #include "folder_list/trend_view.h"
 #include "platform/qt/qt_seams.h"
 #include "platform/qt/user_settings.h"
+#include "platform/ui_seams.h"
 
 namespace orvane {
 
@@ -18,6 +19,18 @@ namespace {
 
 constexpr int kApplyDelayMs = 250;
 const QString kRecordingKey = QString::fromLatin1(kRecordingSettingKey);
+
+const char* const kNothingToForget = "消去する履歴はありません。";
+const char* const kCountUnread = "履歴を読み込めなかったため、何も消去しませんでした。";
+const char* const kNotForgotten = "履歴を消去できませんでした。";
+
+// The question before forgetting: what goes, and that it cannot come back.
+std::string forgetQuestion(const HistoryCount& count, bool everything) {
+  const std::string what = std::to_string(count.folders) + " 個のフォルダの " + std::to_string(count.measurements) +
+                           " 件の測定";
+  return (everything ? "すべての履歴 (" + what + ") を消去します。" : what + "を履歴から消去します。") +
+         "\n消去した履歴は元に戻せません。よろしいですか?";
+}
 
 std::optional<PreviousSize> previousSizeOf(const std::optional<Measurement>& m) {
   // An unreadable earlier measurement gives nothing to compare with.
@@ -29,9 +42,9 @@ std::optional<PreviousSize> previousSizeOf(const std::optional<Measurement>& m) 
 
 bool HistoryLink::recordingWanted() { return userSettings().value(kRecordingKey, kRecordingByDefault).toBool(); }
 
-HistoryLink::HistoryLink(RowStore& rows, QTableView* view, QWidget* owner,
+HistoryLink::HistoryLink(RowStore& rows, QTableView* view, QWidget* owner, MessageBoxes& messages,
                          std::function<void(const QString&)> showNotice, HistoryOptions options)
-    : QObject(owner), rows_(rows), view_(view), owner_(owner), showNotice_(std::move(showNotice)) {
+    : QObject(owner), rows_(rows), view_(view), owner_(owner), messages_(messages), showNotice_(std::move(showNotice)) {
   menu_ = new QMenu(QStringLiteral("履歴(&H)"), owner);
   record_ = menu_->addAction(QStringLiteral("サイズを履歴に記録する(&R)"));
   record_->setCheckable(true);
@@ -124,21 +137,68 @@ std::vector<std::size_t> HistoryLink::selectedRows() const {
 }
 
 void HistoryLink::forgetSelected() {
-  std::vector<std::string> paths;
+  Forgetting what;
   for (const std::size_t row : selectedRows()) {
     if (row >= rows_.count() || !rows_.at(row).finished()) continue;
-    paths.push_back(rows_.at(row).path);
-    rows_.setPrevious(row, std::nullopt);
+    what.rowIds.push_back(rows_.at(row).id);
+    what.paths.push_back(rows_.at(row).path);
   }
-  if (paths.empty()) return;
-  recorder_->run([paths = std::move(paths)](HistoryStore& store) { store.forget(paths); });
+  if (what.paths.empty()) return;
+  countForForgetting(std::move(what));
 }
 
-void HistoryLink::forgetAll() {
-  for (std::size_t row = 0; row < rows_.count(); ++row) {
-    if (rows_.at(row).previous) rows_.setPrevious(row, std::nullopt);
+void HistoryLink::forgetAll() { countForForgetting({true, {}, {}}); }
+
+// Counting reads the file: on the history's thread, after what is queued,
+// and the question is asked when the answer is in.
+void HistoryLink::countForForgetting(Forgetting what) {
+  if (forgetting_) return;
+  forgetting_ = true;
+  recorder_->run([this, what = std::move(what)](HistoryStore& store) mutable {
+    std::optional<HistoryCount> count = what.everything ? store.countAll() : store.count(what.paths);
+    QMetaObject::invokeMethod(this, [this, what = std::move(what), count]() mutable {
+      askForgetting(std::move(what), count);
+    }, Qt::QueuedConnection);
+  });
+}
+
+void HistoryLink::askForgetting(Forgetting what, std::optional<HistoryCount> count) {
+  if (!count || count->measurements == 0) {
+    forgetting_ = false;
+    messages_.show(count ? kNothingToForget : kCountUnread, count ? MessageStyle::Information : MessageStyle::Critical);
+    return;
   }
-  recorder_->run([](HistoryStore& store) { store.forgetAll(); });
+  if (!messages_.ask(forgetQuestion(*count, what.everything))) {
+    forgetting_ = false;
+    return;
+  }
+  recorder_->run([this, what = std::move(what)](HistoryStore& store) mutable {
+    const bool done = what.everything ? store.forgetAll() : store.forget(what.paths);
+    const HistoryStatus status = store.status();
+    QMetaObject::invokeMethod(this, [this, what = std::move(what), done, status] { forgotten(what, done, status); },
+                              Qt::QueuedConnection);
+  });
+}
+
+void HistoryLink::forgotten(const Forgetting& what, bool done, HistoryStatus status) {
+  forgetting_ = false;
+  if (!done) {
+    const std::string notice = historyNotice(status);
+    messages_.show(std::string(kNotForgotten) + (notice.empty() ? "" : "\n" + notice), MessageStyle::Critical);
+    return;
+  }
+  // The previous sizes shown, and those still on their way, go with it.
+  if (what.everything) {
+    waiting_.clear();
+    for (std::size_t row = 0; row < rows_.count(); ++row) {
+      if (rows_.at(row).previous) rows_.setPrevious(row, std::nullopt);
+    }
+    return;
+  }
+  for (const std::uint64_t id : what.rowIds) {
+    waiting_.erase(id);
+    if (const std::size_t row = rows_.indexOfId(id); row < rows_.count()) rows_.setPrevious(row, std::nullopt);
+  }
 }
 
 void HistoryLink::showTrend() {
@@ -158,8 +218,11 @@ void HistoryLink::showTrend() {
 }
 
 void HistoryLink::settle() {
-  recorder_->wait();
-  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+  // A forgetting goes there and back twice: to count, then to forget.
+  do {
+    recorder_->wait();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+  } while (forgetting_);
   applyPrevious();
 }
 

@@ -115,7 +115,8 @@ MainWindow::MainWindow(MainWindowSeams seams, QWidget* parent) : QMainWindow(par
 
   createMenus();
   if (seams_.keepHistory) {
-    history_ = new HistoryLink(rows_, list_, this, [this](const QString& notice) { setStatusText(notice.toStdString()); });
+    history_ = new HistoryLink(rows_, list_, this, *messages_,
+                               [this](const QString& notice) { setStatusText(notice.toStdString()); });
     menuBar()->insertMenu(aboutAction, history_->menu());
   }
   // After the history, whose commands on the list go into its context menu.

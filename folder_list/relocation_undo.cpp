@@ -2,20 +2,21 @@
 
 #include <utility>
 
+#include "folder_list/move_failure.h"
 #include "folder_list/zero_cut.h"
 #include "platform/utf8.h"
 
 namespace orvane {
 
-std::string undoSummary(std::size_t returned, const std::vector<std::string>& leftNames,
+std::string undoSummary(std::size_t returned, const std::vector<std::string>& leftFolders,
                         const std::vector<std::string>& whys) {
   std::string text = std::to_string(returned) + " 個のフォルダを元の場所に戻し、リストに戻しました。";
-  if (!leftNames.empty()) {
-    text += " \n" + std::to_string(leftNames.size()) +
+  if (!leftFolders.empty()) {
+    text += " \n" + std::to_string(leftFolders.size()) +
             " 個のフォルダは元の場所に同じ名前があるなどの理由で戻せず、移動先に残っています。\n";
-    for (std::size_t i = 0; i < leftNames.size(); ++i) {
-      text += "\n" + displayUtf8(leftNames[i]);
-      if (i < whys.size() && !whys[i].empty()) text += "\n　" + whys[i];
+    for (std::size_t i = 0; i < leftFolders.size(); ++i) {
+      text += "\n" + displayUtf8(leftFolders[i]);
+      if (i < whys.size() && !whys[i].empty()) text += ": " + whys[i];
     }
   }
   return text;
@@ -45,15 +46,16 @@ std::string RelocationUndoRun::oldParent() const {
 
 void RelocationUndoRun::movedBack(bool back) {
   if (back) return movedBack(Result<void>());
-  left_.push_back(folders_[next_ - 1].row.name);
+  left_.push_back(folders_[next_ - 1].movedTo);
   whys_.emplace_back();  // nothing known of why
 }
 
 void RelocationUndoRun::movedBack(const Result<void>& outcome) {
-  const FolderRow& row = folders_[next_ - 1].row;
+  const RelocationUndo::Moved& folder = folders_[next_ - 1];
+  const FolderRow& row = folder.row;
   if (!outcome) {
-    left_.push_back(row.name);
-    whys_.push_back(outcome.error().messageLine());
+    left_.push_back(folder.movedTo);
+    whys_.push_back(moveFailureWords(outcome.error(), folder.movedTo, MoveWay::Back));
     return;
   }
   const std::size_t i = rows_.add(row.name, row.smallIcon);

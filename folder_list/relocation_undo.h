@@ -31,11 +31,12 @@ struct UndoSeams {
   MessageBoxes& messages;
 };
 
-// The report after an undo: how many came back, and the names of those
-// whose old place was taken (or that could not be moved back), which stay
-// where they are. whys, where given, holds for each name the text of why it
-// stayed (one line), shown indented under it; an empty one adds nothing.
-std::string undoSummary(std::size_t returned, const std::vector<std::string>& leftNames,
+// The report after an undo: how many came back, and the folders whose old
+// place was taken (or that could not be moved back), which stay where they
+// are, each by its path there (native bytes). whys, where given, holds for
+// each in words what happened to it, after the path on its line; an empty
+// one adds nothing.
+std::string undoSummary(std::size_t returned, const std::vector<std::string>& leftFolders,
                         const std::vector<std::string>& whys = {});
 
 // One undo, in steps on the window's thread; its driver moves each folder
@@ -61,8 +62,8 @@ class RelocationUndoRun {
   std::size_t foldersBegun() const { return next_; }
   // Where the folder in hand goes: its old parent, ending in "/".
   std::string oldParent() const;
-  // Whether the folder in hand went back: its row returns as it was, or its
-  // name is reported.
+  // Whether the folder in hand went back: its row returns as it was, or it
+  // is reported.
   void movedBack(bool back);
   // The same, with why the folder stayed when it did.
   void movedBack(const Result<void>& outcome);

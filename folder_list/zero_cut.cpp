@@ -1,6 +1,6 @@
 #include "folder_list/zero_cut.h"
 
-#include "platform/utf8.h"
+#include "folder_list/move_failure.h"
 
 namespace orvane {
 
@@ -11,16 +11,6 @@ const char* const kZeroCutErrorMessage =
 
 bool isZeroBytes(const FolderRow& row) { return row.measured() && row.size.bytes.isZero(); }
 
-namespace {
-
-// The error without its path where that is the folder's own, already
-// named on the line before.
-Error aboutFolder(const Error& error, const std::string& folder) {
-  return error.path() == folder ? error.withPath({}) : error;
-}
-
-}  // namespace
-
 std::string zeroCutSummary(std::size_t moved, std::size_t failed, const std::vector<ZeroCutFailure>& named) {
   std::string text = std::to_string(moved) + " 個のフォルダを移動し、リストから削除しました。 \n" +
                      std::to_string(failed) + " 個のアイテムは移動に失敗し、×印が付けられました。 \n\n" +
@@ -28,16 +18,18 @@ std::string zeroCutSummary(std::size_t moved, std::size_t failed, const std::vec
   if (named.empty()) return text;
   text += "\n\n移動に失敗したフォルダ:";
   for (const ZeroCutFailure& f : named) {
-    text += "\n" + displayUtf8(f.path) + "\n　" + aboutFolder(f.error, f.path).messageLine();
+    text += "\n" + moveFailureLine(f.error, f.path, MoveWay::Away);
   }
   if (failed > named.size()) text += "\nほか " + std::to_string(failed - named.size()) + " 個";
   return text;
 }
 
 std::string zeroCutErrorMessage(const Error& error, const std::string& folder) {
-  std::string text = std::string(kZeroCutErrorMessage) + "\n\n";
-  if (!folder.empty()) text += "移動できなかったフォルダ: " + displayUtf8(folder) + "\n";
-  return text + aboutFolder(error, folder).message();
+  const std::string text = std::string(kZeroCutErrorMessage) + "\n\n";
+  // Without a folder in hand (no folder service, a file manager that would
+  // not start) the error as it is.
+  if (folder.empty()) return text + error.message();
+  return text + "移動できなかったフォルダ:\n" + moveFailureLine(error, folder, MoveWay::Away);
 }
 
 namespace {

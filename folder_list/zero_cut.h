@@ -44,14 +44,15 @@ struct ZeroCutFailure {
 };
 
 // The summary shown after a run that reached the end, followed by the
-// first of the folders that failed (the path, and why on the next line).
+// first of the folders that failed, a line each: the path, and in words
+// what happened to it.
 std::string zeroCutSummary(std::size_t moved, std::size_t failed, const std::vector<ZeroCutFailure>& named = {});
 inline constexpr std::size_t kZeroCutFailuresNamed = 5;
 
 // The message of a run that stopped on an error.
 extern const char* const kZeroCutErrorMessage;
-// That message, then the folder in hand (if any) and the error that
-// stopped the run, each on a line of its own.
+// That message, then the folder in hand and in words what happened to it;
+// without one, the error that stopped the run.
 std::string zeroCutErrorMessage(const Error& error, const std::string& folder = {});
 
 // A listed folder to move: its row and its full path.

@@ -39,7 +39,9 @@ int HistoryConnection::prepareReads() {
                             "SELECT time, bytes, bytes_high, files FROM measurement"
                             " WHERE folder = ?1 AND time < ?2 ORDER BY time DESC LIMIT 1");
   series_ = SqliteStatement(db, "SELECT time, bytes, bytes_high, files FROM measurement WHERE folder = ?1 ORDER BY time");
-  return firstFailure({&folder_, &before_, &series_});
+  count_ = SqliteStatement(db, "SELECT count(*) FROM measurement WHERE folder = ?1");
+  countAll_ = SqliteStatement(db, "SELECT count(DISTINCT folder), count(*) FROM measurement");
+  return firstFailure({&folder_, &before_, &series_, &count_, &countAll_});
 }
 
 int HistoryConnection::prepareWrites() {
@@ -99,6 +101,29 @@ int HistoryConnection::seriesOf(const std::string& path, std::vector<Measurement
   }
   series_.reset();
   return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+int HistoryConnection::countOf(const std::string& path, std::uint64_t& measurements) {
+  measurements = 0;
+  std::int64_t id = 0;
+  std::optional<Measurement> last;
+  int rc = folderOf(path, id, last);
+  if (rc != SQLITE_OK || id == 0) return rc;
+  rc = count_.fresh().bind(1, id).step();
+  if (rc == SQLITE_ROW) measurements = static_cast<std::uint64_t>(count_.integer(0));
+  count_.reset();
+  return rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
+int HistoryConnection::countAll(HistoryCount& out) {
+  out = {};
+  const int rc = countAll_.fresh().step();
+  if (rc == SQLITE_ROW) {
+    out.folders = static_cast<std::uint64_t>(countAll_.integer(0));
+    out.measurements = static_cast<std::uint64_t>(countAll_.integer(1));
+  }
+  countAll_.reset();
+  return rc == SQLITE_ROW ? SQLITE_OK : rc;
 }
 
 int HistoryConnection::add(const std::string& path, const Measurement& m, std::optional<Measurement>* previous) {

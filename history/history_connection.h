@@ -30,6 +30,10 @@ class HistoryConnection {
 
   int previousOf(const std::string& path, std::int64_t beforeMs, std::optional<Measurement>& out);
   int seriesOf(const std::string& path, std::vector<Measurement>& out);
+  // The measurements kept of one path (0 for a path never recorded), or
+  // the folders and measurements of all.
+  int countOf(const std::string& path, std::uint64_t& measurements);
+  int countAll(HistoryCount& out);
   // previous, when given, gets the measurement before m (what previousOf
   // would have said for m's time).
   int add(const std::string& path, const Measurement& m, std::optional<Measurement>* previous);
@@ -42,7 +46,7 @@ class HistoryConnection {
   int before(std::int64_t id, std::int64_t beforeMs, std::optional<Measurement>& out);
   int addFolder(const std::string& path, std::int64_t& id);
 
-  SqliteStatement folder_, before_, series_;                                // reads
+  SqliteStatement folder_, before_, series_, count_, countAll_;             // reads
   SqliteStatement nextId_, addFolder_, addMeasurement_, setLast_, prune_;  // recording
   SqliteStatement forgetMeasurements_, forgetFolder_;
 };

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -320,6 +321,40 @@ std::vector<Measurement> HistoryStore::series(const std::string& path) {
   if (access_ == HistoryAccess::None) return out;
   if (const int rc = db_->seriesOf(path, out); rc != SQLITE_OK) failOn(rc, "series");
   return out;
+}
+
+std::optional<HistoryCount> HistoryStore::count(const std::vector<std::string>& paths) {
+  std::lock_guard lock(mutex_);
+  if (access_ == HistoryAccess::None) return std::nullopt;
+  std::vector<std::string> once = paths;
+  std::sort(once.begin(), once.end());
+  once.erase(std::unique(once.begin(), once.end()), once.end());
+  // One snapshot for all of them, as forget() removes them in one go.
+  HistoryCount count;
+  int rc = execute(db_->db, "BEGIN");
+  for (std::size_t i = 0; i < once.size() && rc == SQLITE_OK; ++i) {
+    std::uint64_t measurements = 0;
+    rc = db_->countOf(once[i], measurements);
+    if (measurements > 0) ++count.folders;
+    count.measurements += measurements;
+  }
+  execute(db_->db, "COMMIT");
+  if (rc != SQLITE_OK) {
+    failOn(rc, "count");
+    return std::nullopt;
+  }
+  return count;
+}
+
+std::optional<HistoryCount> HistoryStore::countAll() {
+  std::lock_guard lock(mutex_);
+  if (access_ == HistoryAccess::None) return std::nullopt;
+  HistoryCount count;
+  if (const int rc = db_->countAll(count); rc != SQLITE_OK) {
+    failOn(rc, "count");
+    return std::nullopt;
+  }
+  return count;
 }
 
 bool HistoryStore::forget(const std::vector<std::string>& paths) {

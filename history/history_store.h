@@ -89,6 +89,15 @@ struct Measurement {
   bool operator==(const Measurement&) const = default;
 };
 
+// How much of the history a forgetting would remove: the folders with a
+// measurement kept, and their measurements.
+struct HistoryCount {
+  std::uint64_t folders = 0;
+  std::uint64_t measurements = 0;
+
+  bool operator==(const HistoryCount&) const = default;
+};
+
 // One measurement of one folder (path: native bytes), for recording many.
 using PathMeasurement = std::pair<std::string, Measurement>;
 
@@ -159,6 +168,10 @@ class HistoryStore {
   // Every kept measurement of the path, oldest first.
   std::vector<Measurement> series(const std::string& path);
 
+  // What forget() of these paths (each counted once), or forgetAll(), would
+  // remove; nothing when the file cannot be read.
+  std::optional<HistoryCount> count(const std::vector<std::string>& paths);
+  std::optional<HistoryCount> countAll();
   // Removes every measurement of these paths, or of all; the freed pages
   // are overwritten, so what was forgotten is not left in the file.
   bool forget(const std::vector<std::string>& paths);

@@ -1,6 +1,7 @@
 #pragma once
 // Seams of the window that answer at once: a save dialog that picks the file
-// set beforehand, and message boxes kept rather than shown.
+// set beforehand, and message boxes kept rather than shown, their questions
+// answered as set beforehand.
 
 #include <string>
 #include <vector>
@@ -21,7 +22,13 @@ class AnsweringSaveDialog : public SaveDialog {
 
 struct RecordedMessages : MessageBoxes {
   std::vector<std::string> shown;
+  std::vector<std::string> asked;
+  bool answer = false;  // Yes or No to every question
   void show(const std::string& text, MessageStyle) override { shown.push_back(text); }
+  bool ask(const std::string& text) override {
+    asked.push_back(text);
+    return answer;
+  }
 };
 
 }  // namespace orvane::test

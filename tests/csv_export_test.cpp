@@ -106,7 +106,7 @@ TEST_F(CsvExportTest, Utf8TypeWritesTheSameLinesAfterAByteOrderMark) {
       "Tiếng Việt,00.0,000000.0,00000000.0,0000000000,/home/user/Tiếng Việt\r\n";
   EXPECT_EQ(readFile(dir + "/list.csv"), expected);
   EXPECT_THAT(messages.shown, IsEmpty());  // UTF-8 holds every name
-  EXPECT_EQ(dialog.shows[0].fileTypes, "(*.csv)|*.csv|CSV (UTF-8)|*.csv|(*.*)|*.*");
+  EXPECT_EQ(dialog.shows[0].fileTypes, "CSV (Shift_JIS / CP932)|*.csv|CSV (UTF-8)|*.csv|(*.*)|*.*");
 }
 
 TEST_F(CsvExportTest, ReplacedCharactersAreReportedWithTheFirstNamesAndTheFileIsWritten) {
@@ -272,7 +272,7 @@ TEST_F(CsvExportTest, DialogGetsItsSettingsAndTheNextExportOffersTheLastFile) {
     EXPECT_TRUE(s.confirmOverwrite);
     EXPECT_TRUE(s.pathMustExist);
     EXPECT_EQ(s.defaultSuffix, ".csv");
-    EXPECT_EQ(s.fileTypes, "(*.csv)|*.csv|CSV (UTF-8)|*.csv|(*.*)|*.*");
+    EXPECT_EQ(s.fileTypes, "CSV (Shift_JIS / CP932)|*.csv|CSV (UTF-8)|*.csv|(*.*)|*.*");
   }
   EXPECT_EQ(dialog.shows[0].offered, "");
   EXPECT_EQ(dialog.shows[1].offered, dir + "/first.csv");

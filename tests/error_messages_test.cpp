@@ -1,9 +1,11 @@
 // The message boxes of the relocation, its undo and the export for failures
-// made for real: a destination on a small full file system, a refusal to
-// the unprivileged user, no descriptor left. Each keeps its numbered text
-// and tells which folder and why; a run with many failures gives one
-// summary that names the first of them.
+// made for real: a destination on a small full or a read-only file system, a
+// refusal to the unprivileged user, a file larger than the process may
+// write, no descriptor left. The export keeps its numbered text; the
+// relocation and its undo say in words what happened to which folder; a
+// run with many failures gives one summary that names the first of them.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 
 #include "folder_list/csv_export.h"
 #include "folder_list/finished_row.h"
+#include "folder_list/move_failure.h"
 #include "folder_list/relocation_undo.h"
 #include "folder_list/zero_cut.h"
 #include "fs_fixture.h"
@@ -58,10 +61,20 @@ bool useUpDescriptors() {
   return errno == EMFILE;
 }
 
-// A tmpfs at `at` with no inode left for a new entry, in this process's
-// own mount namespace.
+// A tmpfs at `at` with no inode left for a new entry, or one mounted
+// read-only, in this process's own mount namespace.
 bool mountFullTmpfs(const std::string& at) {
   return test::enterPrivateMounts() && ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=64k,nr_inodes=1,mode=0777") == 0;
+}
+bool mountReadOnlyTmpfs(const std::string& at) {
+  return test::enterPrivateMounts() && ::mount("tmpfs", at.c_str(), "tmpfs", MS_RDONLY, "size=64k,mode=0777") == 0;
+}
+
+// This process may write files of at most 4 KiB, and a write beyond fails
+// with EFBIG instead of killing it.
+bool limitFileSize() {
+  const rlimit limit{4096, 4096};
+  return ::signal(SIGXFSZ, SIG_IGN) != SIG_ERR && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
 
 const char* const kStopped =
@@ -75,6 +88,7 @@ class ErrorMessages : public ::testing::Test {
     test::makeDir(tmp / "src/zero");
     test::makeDir(tmp / "dest");
     test::makeDir(tmp / "full");
+    test::makeDir(tmp / "ro");
     test::makeDir(tmp / "back/undone");  // where the last relocation took src/undone
     test::chownTree(tmp / "dest", test::kNobody);
     test::chownTree(tmp / "back", test::kNobody);
@@ -128,6 +142,7 @@ class ErrorMessages : public ::testing::Test {
   }
 
   TempDir tmp;
+  TempDir shm{"/dev/shm"};  // another file system, where a move copies
   Seams seams;
 };
 
@@ -142,20 +157,25 @@ TEST_F(ErrorMessages, TellWhichFolderAndWhy) {
   const Case cases[] = {
       {"relocation into a full file system", false,
        [&] { return mountFullTmpfs(tmp / "full") ? relocate(tmp / "full") : "no tmpfs"; },
-       std::string(kStopped) + "移動できなかったフォルダ: ~/src/zero\n61 ディスクの空き容量が不足しています。\n"
-                               "~/full/.orvane-moving-*-zero: No space left on device [16]\n"},
+       std::string(kStopped) + "移動できなかったフォルダ:\n~/src/zero: 移動先の空き容量が足りません [16]\n"},
+      {"relocation into a read-only file system", false,
+       [&] { return mountReadOnlyTmpfs(tmp / "ro") ? relocate(tmp / "ro") : "no tmpfs"; },
+       std::string(kStopped) + "移動できなかったフォルダ:\n~/src/zero: 読み取り専用のファイルシステムのため、移動できません (~/ro) [16]\n"},
+      {"relocation of a file larger than may be written", false,
+       [&] {
+         test::writeFile(tmp / "src/zero/big", std::string(20000, 'x'));  // since it was measured
+         return limitFileSize() ? relocate(shm.path()) : "no file size limit";
+       },
+       std::string(kStopped) + "移動できなかったフォルダ:\n~/src/zero: 大きすぎて移動先に置けないファイルがあります [16]\n"},
       {"relocation refused the folder's parent", true, [&] { return relocate(tmp / "dest"); },
-       std::string(kStopped) + "移動できなかったフォルダ: ~/src/zero\n70 アクセスが拒否されました。\n"
-                               "Permission denied [16]\n"},
+       std::string(kStopped) + "移動できなかったフォルダ:\n~/src/zero: 移動する権限がありません [16]\n"},
       {"relocation without a descriptor", false,
        [&] { return useUpDescriptors() ? relocate(tmp / "dest") : "descriptors not used up"; },
-       std::string(kStopped) + "移動できなかったフォルダ: ~/src/zero\n"
-                               "75 パスまたはファイルへのアクセス中にエラーが発生しました。\n"
-                               "~/src: Too many open files [16]\n"},
+       std::string(kStopped) + "移動できなかったフォルダ:\n~/src/zero: 移動中にエラーが発生しました (~/src: Too many open files) [16]\n"},
       {"undo refused the old place", true, [&] { return undo(); },
        "0 個のフォルダを元の場所に戻し、リストに戻しました。 \n"
        "1 個のフォルダは元の場所に同じ名前があるなどの理由で戻せず、移動先に残っています。\n\n"
-       "undone\n　70 アクセスが拒否されました。 (~/back/undone: Permission denied) [16]\n"},
+       "~/back/undone: 移動する権限がありません [16]\n"},
       {"export into a full file system", false,
        [&] { return mountFullTmpfs(tmp / "full") ? exportTo(tmp / "full/list.csv") : "no tmpfs"; },
        "61 ディスクの空き容量が不足しています。\n~/full/list.csv: No space left on device [0]\n"},
@@ -199,10 +219,34 @@ TEST_F(ErrorMessages, ManyFailedFoldersGiveOneSummaryNamingTheFirst) {
   // From the last row to the first.
   for (int i = 6; i > 1; --i) {
     const std::string name = "z" + std::to_string(i);
-    expected += "\n~/src/" + name + "\n　58 同じ名前のファイルが既に存在します。 (~/dest/" + name + ": File exists)";
+    expected += "\n~/src/" + name + ": 移動先に同じ名前のフォルダかファイルがあります";
   }
   expected += "\nほか 2 個 [64]\n";
   EXPECT_EQ(readable(seams.shown), expected);
+}
+
+// The words of failures this machine cannot make for real (a quota, a
+// stop request) or that only the way back meets, each named after the
+// places of its own way.
+TEST(MoveFailureWords, NameThePlacesOfTheirWay) {
+  const struct {
+    Error error;
+    MoveWay way;
+    const char* words;
+  } cases[] = {
+      {Error::fromErrno(EDQUOT, "/d/.orvane-moving-7-1-a"), MoveWay::Away, "移動先で使える容量の上限を超えました"},
+      {Error(ErrorCode::Interrupted), MoveWay::Away, "移動を中断しました"},
+      {Error::fromErrno(ENOENT, "/d/a"), MoveWay::Back, "フォルダが移動先にありません"},
+      {Error::fromErrno(ENOENT, "/d"), MoveWay::Away, "/d が見つかりません"},
+      {Error::fromErrno(EEXIST, "/s/a"), MoveWay::Back, "元の場所に同じ名前のフォルダかファイルがあります"},
+      {Error::fromErrno(EACCES, "/d/.orvane-moving-7-1-a"), MoveWay::Away, "移動する権限がありません (/d)"},
+      {Error(ErrorCode::MoveRefused, "/s/a/locked", EPERM), MoveWay::Away,
+       "中に削除できない項目があるため、移動しませんでした (/s/a/locked)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(moveFailureLine(c.error, c.way == MoveWay::Away ? "/s/a/" : "/d/a", c.way),
+              std::string(c.way == MoveWay::Away ? "/s/a/: " : "/d/a: ") + c.words);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The history as the user sees it in the window: the same folders measured
 // twice, with files added and taken away in between, show their previous
-// size and the change, sort by them, and forget them on command; the trend
+// size and the change, sort by them, and forget them on command once the
+// user has said Yes to what goes; the trend
 // of a folder's size drawn sharp at the screen's scale (this program runs
 // under CTest at QT_SCALE_FACTOR 1 and 2).
 #include <QAction>
@@ -9,13 +10,19 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QImage>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QSettings>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "answering_seams.h"
 #include "app/window_seams.h"
 #include "folder_list/history_link.h"
 #include "folder_list/main_window.h"
@@ -81,9 +88,35 @@ class HistoryColumnsTest : public ::testing::Test {
     fs::resize_file(folder("shrank") + "/first", kMiB);
   }
 
+  // The window's seams with its message boxes kept and its questions
+  // answered by `messages_`.
+  MainWindowSeams answeringSeams() {
+    MainWindowSeams seams = desktopSeams();
+    seams.messages = &messages_;
+    return seams;
+  }
+  // Every measurement the history keeps of the four folders, read apart
+  // from the window's own connection.
+  std::vector<std::vector<Measurement>> kept() const {
+    HistoryOptions options;
+    options.pruneOnOpen = false;
+    HistoryStore store(options);
+    std::vector<std::vector<Measurement>> out;
+    for (const std::string& path : all()) out.push_back(store.series(path));
+    return out;
+  }
+  static void select(MainWindow& w, std::initializer_list<int> rows) {
+    w.list()->clearSelection();
+    for (const int r : rows) {
+      w.list()->selectionModel()->select(w.list()->model()->index(r, 0),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+  }
+
   static constexpr std::pair<const char*, std::uintmax_t> kFirst[] = {
       {"grew", kMiB}, {"same", 2 * kMiB}, {"new", 0}, {"shrank", 3 * kMiB}};
   test::TempDir state_, config_, folders_;
+  test::RecordedMessages messages_;
 };
 
 TEST_F(HistoryColumnsTest, SecondMeasurementShowsPreviousSizeAndChangeAndSortsByThem) {
@@ -140,12 +173,14 @@ TEST_F(HistoryColumnsTest, SecondMeasurementShowsPreviousSizeAndChangeAndSortsBy
 
 TEST_F(HistoryColumnsTest, ForgettingAndRecordingOffLeaveTheRows) {
   { MainWindow first(desktopSeams()); measure(first, all()); }
+  messages_.answer = true;
   {
-    MainWindow w(desktopSeams());
+    MainWindow w(answeringSeams());
     measure(w, all());
     const int grew = rowOf(w, QStringLiteral("grew"));
     w.list()->selectRow(grew);
     w.history()->forgetSelectedAction()->trigger();
+    w.history()->settle();
     EXPECT_EQ(cell(w, grew, kFieldPrevious), QString());
     EXPECT_FALSE(cell(w, rowOf(w, QStringLiteral("same")), kFieldPrevious).isEmpty());
     // Recording off is remembered for the next run.
@@ -154,13 +189,14 @@ TEST_F(HistoryColumnsTest, ForgettingAndRecordingOffLeaveTheRows) {
     w.history()->settle();
   }
   {
-    MainWindow w(desktopSeams());
+    MainWindow w(answeringSeams());
     measure(w, all());
     EXPECT_FALSE(w.history()->recordAction()->isChecked());
     EXPECT_EQ(w.list()->model()->rowCount(), 4);
     EXPECT_EQ(cell(w, rowOf(w, QStringLiteral("grew")), kFieldPrevious), QString());
     EXPECT_EQ(cell(w, rowOf(w, QStringLiteral("same")), kFieldPrevious), QStringLiteral("000002.0"));
     w.history()->forgetAllAction()->trigger();
+    w.history()->settle();
     EXPECT_EQ(cell(w, rowOf(w, QStringLiteral("same")), kFieldPrevious), QString());
     w.history()->settle();
   }
@@ -168,6 +204,137 @@ TEST_F(HistoryColumnsTest, ForgettingAndRecordingOffLeaveTheRows) {
   HistoryStore store;
   EXPECT_TRUE(store.series(folder("same")).empty());
   EXPECT_TRUE(store.series(folder("grew")).empty());
+}
+
+// Both commands ask first, naming how many folders and measurements go:
+// No leaves the history and the rows as they were, Yes takes exactly those
+// folders; with nothing left to take the user is told so, and not asked.
+TEST_F(HistoryColumnsTest, ForgettingAsksFirstAndNoKeepsEverything) {
+  { MainWindow first(desktopSeams()); measure(first, all()); }
+  MainWindow w(answeringSeams());
+  measure(w, all());  // every folder measured twice now
+  const std::vector<std::vector<Measurement>> before = kept();
+  ASSERT_EQ(before[0].size(), 2u);
+  const auto previous = [&](const char* name) { return cell(w, rowOf(w, QString::fromLatin1(name)), kFieldPrevious); };
+  const QString same = previous("same");
+  ASSERT_FALSE(same.isEmpty());
+  const std::string two = "2 個のフォルダの 4 件の測定を履歴から消去します。\n消去した履歴は元に戻せません。よろしいですか?";
+
+  select(w, {rowOf(w, QStringLiteral("grew")), rowOf(w, QStringLiteral("same"))});
+  messages_.answer = false;
+  w.history()->forgetSelectedAction()->trigger();
+  w.history()->settle();
+  EXPECT_EQ(messages_.asked, std::vector<std::string>{two});
+  EXPECT_EQ(kept(), before);
+  EXPECT_EQ(previous("same"), same);
+
+  messages_.answer = true;
+  w.history()->forgetSelectedAction()->trigger();
+  w.history()->settle();
+  EXPECT_EQ(messages_.asked, (std::vector<std::string>{two, two}));
+  const std::vector<std::vector<Measurement>> after = kept();
+  EXPECT_TRUE(after[0].empty());  // grew
+  EXPECT_TRUE(after[1].empty());  // same
+  EXPECT_EQ(after[2], before[2]);
+  EXPECT_EQ(after[3], before[3]);
+  EXPECT_EQ(previous("grew"), QString());
+  EXPECT_EQ(previous("same"), QString());
+  EXPECT_EQ(previous("shrank"), QStringLiteral("000003.0"));
+
+  // Everything: No, then Yes.
+  const std::string rest =
+      "すべての履歴 (2 個のフォルダの 4 件の測定) を消去します。\n消去した履歴は元に戻せません。よろしいですか?";
+  messages_.asked.clear();
+  messages_.answer = false;
+  w.history()->forgetAllAction()->trigger();
+  w.history()->settle();
+  EXPECT_EQ(kept(), after);
+  EXPECT_EQ(previous("shrank"), QStringLiteral("000003.0"));
+  messages_.answer = true;
+  w.history()->forgetAllAction()->trigger();
+  w.history()->settle();
+  EXPECT_EQ(messages_.asked, (std::vector<std::string>{rest, rest}));
+  for (const auto& series : kept()) EXPECT_TRUE(series.empty());
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(cell(w, r, kFieldPrevious), QString()) << r;
+
+  // Nothing left: said, not asked.
+  EXPECT_TRUE(messages_.shown.empty());
+  w.history()->forgetAllAction()->trigger();
+  w.history()->settle();
+  select(w, {0});
+  w.history()->forgetSelectedAction()->trigger();
+  w.history()->settle();
+  EXPECT_EQ(messages_.asked.size(), 2u);
+  EXPECT_EQ(messages_.shown, (std::vector<std::string>{"消去する履歴はありません。", "消去する履歴はありません。"}));
+}
+
+// The question as the window shows it: a box over the window, No the
+// default, so that Escape and Enter both keep the history; only Yes takes it.
+TEST_F(HistoryColumnsTest, TheQuestionBoxKeepsTheHistoryUnlessYesIsPressed) {
+  MainWindow w(desktopSeams());
+  w.show();
+  measure(w, {folder("grew")});
+  ASSERT_EQ(kept()[0].size(), 1u);
+  struct Seen {
+    QString text, defaultButton, yes, no;
+    bool overTheWindow = false;
+  };
+  // Answers the box that the command shows next by `press`.
+  const auto answer = [&](const std::function<void(QMessageBox&)>& press) {
+    Seen seen;
+    QTimer::singleShot(0, &w, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) {
+        ADD_FAILURE() << "no question shown";
+        if (QApplication::activeModalWidget()) QApplication::activeModalWidget()->close();
+        return;
+      }
+      seen = {box->text(), box->defaultButton() ? box->defaultButton()->text() : QString(),
+              box->button(QMessageBox::Yes)->text(), box->button(QMessageBox::No)->text(), box->parentWidget() == &w};
+      press(*box);
+    });
+    w.list()->selectRow(0);
+    w.history()->forgetSelectedAction()->trigger();
+    w.history()->settle();
+    return seen;
+  };
+  for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+    SCOPED_TRACE(key);
+    const Seen seen = answer([key](QMessageBox& box) { QTest::keyClick(&box, key); });
+    EXPECT_EQ(seen.text, QStringLiteral("1 個のフォルダの 1 件の測定を履歴から消去します。\n"
+                                        "消去した履歴は元に戻せません。よろしいですか?"));
+    EXPECT_EQ(seen.defaultButton, QStringLiteral("いいえ(&N)"));
+    EXPECT_EQ(seen.yes, QStringLiteral("はい(&Y)"));
+    EXPECT_EQ(seen.no, QStringLiteral("いいえ(&N)"));
+    EXPECT_TRUE(seen.overTheWindow);
+    EXPECT_EQ(kept()[0].size(), 1u);
+  }
+  answer([](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); });
+  EXPECT_TRUE(kept()[0].empty());
+}
+
+// Another program holding the file for writing: Yes forgets nothing, the
+// user is told, and the rows keep their previous sizes.
+TEST_F(HistoryColumnsTest, AHistoryHeldByAnotherProgramIsNotForgottenAndSaysSo) {
+  { MainWindow first(desktopSeams()); measure(first, {folder("grew")}); }
+  MainWindow w(answeringSeams());
+  measure(w, {folder("grew")});
+  const std::vector<std::vector<Measurement>> before = kept();
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((state_.path() + "/orvane/history.sqlite3").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  messages_.answer = true;
+  w.list()->selectRow(0);
+  w.history()->forgetSelectedAction()->trigger();
+  w.history()->settle();
+  w.history()->forgetAllAction()->trigger();
+  w.history()->settle();
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(messages_.asked.size(), 2u);
+  EXPECT_EQ(messages_.shown, (std::vector<std::string>{"履歴を消去できませんでした。", "履歴を消去できませんでした。"}));
+  EXPECT_EQ(kept(), before);
+  EXPECT_EQ(cell(w, 0, kFieldPrevious), QStringLiteral("000001.0"));
 }
 
 TEST_F(HistoryColumnsTest, BadHistoryFileLeavesTheListWorkingAndSaysSoOnce) {

@@ -292,6 +292,30 @@ TEST_F(HistoryStoreTest, ForgottenPathsLeaveNoTraceInTheFile) {
   EXPECT_EQ(test::rawQuery(file, "PRAGMA integrity_check"), "ok");
 }
 
+// The counts a question before forgetting names: each folder kept once,
+// with all of its measurements, unreadable ones too; a path asked twice or
+// never recorded adds nothing; a file that is no history gives none.
+TEST_F(HistoryStoreTest, CountsAreWhatForgettingRemoves) {
+  {
+    HistoryStore store(test::at(file));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(store.record("/a", readable(utc(2024, 5, 1, i), 1)));
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(store.record("/b", readable(utc(2024, 5, 1, i), 2)));
+    ASSERT_TRUE(store.record("/c", unreadable(utc(2024, 5, 1))));
+    EXPECT_EQ(store.count({"/a", "/a", "/never/recorded"}), (HistoryCount{1, 3}));
+    EXPECT_EQ(store.count({"/c", "/b"}), (HistoryCount{2, 3}));
+    EXPECT_EQ(store.count({}), (HistoryCount{0, 0}));
+    EXPECT_EQ(store.countAll(), (HistoryCount{3, 6}));
+    ASSERT_TRUE(store.forget({"/a"}));
+    EXPECT_EQ(store.countAll(), (HistoryCount{2, 3}));
+    ASSERT_TRUE(store.forgetAll());
+    EXPECT_EQ(store.countAll(), (HistoryCount{0, 0}));
+  }
+  test::writeFile(file, "not a history\n");
+  HistoryStore none(test::at(file));
+  EXPECT_EQ(none.count({"/a"}), std::nullopt);
+  EXPECT_EQ(none.countAll(), std::nullopt);
+}
+
 // --- Where the file goes -----------------------------------------------------------
 
 TEST(HistoryLocation, FollowsXdgStateHomeThenHome) {

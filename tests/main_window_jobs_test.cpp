@@ -1,6 +1,6 @@
 // The main window's commands as jobs, offscreen: commands chosen while a
 // folder is measured, a second drop, clearing, a close in the middle of a
-// walk or of a relocation.
+// walk or of a relocation, and what a relocation and its undo report.
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QElapsedTimer>
@@ -264,6 +264,40 @@ TEST_F(MainWindowTest, UndoMovesBackOnAThreadOfItsOwnAndAClosingFinishesTheFolde
   EXPECT_TRUE(fs::exists(tmp_.fsPath() / "z2"));
   EXPECT_TRUE(fs::exists(dest / "z1")) << "no folder begun after the close";
   EXPECT_TRUE(messages_.shown.empty()) << "a closing undo ends without a word";
+}
+
+// What the user reads after a relocation and its undo that left folders
+// behind: the counts as ever, then each folder with, in words, what
+// happened to it.
+TEST_F(MainWindowTest, FoldersLeftBehindAreNamedWithWhatHappenedInWords) {
+  MainWindow w(seams_);
+  const fs::path dest = tmp_.fsPath() / "dest";
+  fs::create_directories(dest / "taken");
+  picker_.answer = dest.string();
+  dropAndWait(w, {folder("taken"), folder("gone"), folder("moves")});
+  fs::remove(tmp_.fsPath() / "gone");
+  const std::string at = tmp_.fsPath().string();
+
+  w.moveZeroByteAction->trigger();
+  ASSERT_TRUE(test::waitForJobs(w));
+  EXPECT_THAT(messages_.shown,
+              ElementsAre("1 個のフォルダを移動し、リストから削除しました。 \n"
+                          "2 個のアイテムは移動に失敗し、×印が付けられました。 \n\n"
+                          "移動先のフォルダを開きますので、内容を確認してください。\n\n"
+                          "移動に失敗したフォルダ:\n" +
+                          at + "/gone: フォルダが元の場所にありません\n" +
+                          at + "/taken: 移動先に同じ名前のフォルダかファイルがあります"));
+
+  // Another folder has taken the old place of the one that moved.
+  messages_.shown.clear();
+  fs::create_directories(tmp_.fsPath() / "moves");
+  w.undoAction->trigger();
+  ASSERT_TRUE(test::waitForJobs(w));
+  EXPECT_THAT(messages_.shown,
+              ElementsAre("0 個のフォルダを元の場所に戻し、リストに戻しました。 \n"
+                          "1 個のフォルダは元の場所に同じ名前があるなどの理由で戻せず、移動先に残っています。\n\n" +
+                          dest.string() + "/moves: 元の場所に同じ名前のフォルダかファイルがあります"));
+  EXPECT_TRUE(fs::exists(dest / "moves"));
 }
 
 }  // namespace

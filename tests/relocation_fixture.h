@@ -20,7 +20,7 @@ namespace orvane::test {
 inline constexpr ByteCount kZero;  // the size of an empty folder
 
 // Why a folder was not moved: its name taken where it was to go.
-inline const std::string kTaken = "58 同じ名前のファイルが既に存在します。";
+inline const std::string kTaken = "移動先に同じ名前のフォルダかファイルがあります";
 
 // Drives a run as the window's job does, in one go; the window moves each
 // folder on a thread of its own.

@@ -30,14 +30,15 @@ using test::runZeroCut;
 using test::TempDir;
 
 // The end of the summary that names the folders not moved: each path, and
-// why under it.
+// in words what happened to it.
 std::string failedFolders(const std::vector<std::pair<std::string, std::string>>& folders) {
   std::string text = "\n\n移動に失敗したフォルダ:";
-  for (const auto& [path, why] : folders) text += "\n" + path + "\n　" + why;
+  for (const auto& [path, why] : folders) text += "\n" + path + ": " + why;
   return text;
 }
-const std::string kRefused = "73 シンボリックリンク、または別のファイルシステムを含むフォルダのため、移動しませんでした。";
-const std::string kGone = "53 ファイルが見つかりません。";
+const std::string kLink = "シンボリックリンクのため、移動しませんでした";
+const std::string kHoldsAMount = "中に別のファイルシステムがあるか、移動中に中身が変わったため、移動しませんでした";
+const std::string kGone = "フォルダが元の場所にありません";
 
 TEST(ZeroCutTexts, SummaryReadsExactly) {
   EXPECT_EQ(zeroCutSummary(3, 1),
@@ -96,7 +97,7 @@ TEST_F(Relocation, TheSecondFolderOfOneNameIsMarkedAndCounted) {
   EXPECT_TRUE(test::exists(tmp / "a/zero"));
   EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", "open " + tmp / "dest/", "idle"));
   EXPECT_EQ(rec.texts[0],
-            zeroCutSummary(1, 1) + failedFolders({{tmp / "a/zero", kTaken + " (" + tmp / "dest/zero: File exists)"}}));
+            zeroCutSummary(1, 1) + failedFolders({{tmp / "a/zero", kTaken}}));
 }
 
 TEST_F(Relocation, AnEmptyFolderOfThatNameInTheDestinationIsNotReplaced) {
@@ -113,7 +114,7 @@ TEST_F(Relocation, AnEmptyFolderOfThatNameInTheDestinationIsNotReplaced) {
   EXPECT_TRUE(test::exists(tmp / "a/zero"));
   EXPECT_EQ(test::inodeOf(tmp / "dest/zero"), existing);
   EXPECT_EQ(rec.texts.at(0),
-            zeroCutSummary(0, 1) + failedFolders({{tmp / "a/zero", kTaken + " (" + tmp / "dest/zero: File exists)"}}));
+            zeroCutSummary(0, 1) + failedFolders({{tmp / "a/zero", kTaken}}));
 }
 
 // A listed path that is by now a symbolic link to a folder: neither moves,
@@ -137,7 +138,7 @@ TEST_F(Relocation, ALinkedFolderIsNotMovedButMarkedAndCounted) {
   EXPECT_FALSE(test::exists(tmp / "dest/zlink"));
   EXPECT_TRUE(test::exists(tmp / "dest/other"));
   EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", "open " + tmp / "dest/", "idle"));
-  EXPECT_EQ(rec.texts.at(0), zeroCutSummary(1, 1) + failedFolders({{tmp / "src/zlink", kRefused}}));
+  EXPECT_EQ(rec.texts.at(0), zeroCutSummary(1, 1) + failedFolders({{tmp / "src/zlink", kLink}}));
 }
 
 // A folder holding another file system, relocated to another file system:
@@ -160,7 +161,7 @@ TEST_F(Relocation, AFolderHoldingAMountIsMarkedAndCounted) {
     if (rows.at(0).smallIcon != IconKey::CyanF) return 104;
     if (!test::exists(tmp / "src/msrc/m/p") || test::exists(shm / "msrc")) return 105;
     if (!test::exists(shm / "other")) return 106;
-    const std::string why = kRefused + " (" + tmp / "src/msrc/m)";
+    const std::string why = kHoldsAMount + " (" + tmp / "src/msrc/m)";
     return rec.texts.at(0) == zeroCutSummary(1, 1) + failedFolders({{tmp / "src/msrc", why}}) ? 0 : 107;
   });
 
@@ -204,8 +205,8 @@ TEST_F(Relocation, AVanishedFolderIsMarkedAndPassed) {
   EXPECT_EQ(rows.at(1).smallIcon, IconKey::CyanF);
   for (const char* name : {"first", "third", "twice"}) EXPECT_TRUE(test::exists(tmp / (std::string("dest/") + name))) << name;
   EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", "open " + tmp / "dest/", "idle"));
-  EXPECT_EQ(rec.texts[0], zeroCutSummary(3, 2) + failedFolders({{tmp / "src/gone", kGone + " (No such file or directory)"},
-                                                                 {tmp / "src/twice/", kGone + " (" + tmp / "src/twice: No such file or directory)"}}));
+  EXPECT_EQ(rec.texts[0], zeroCutSummary(3, 2) + failedFolders({{tmp / "src/gone", kGone},
+                                                                 {tmp / "src/twice/", kGone}}));
 }
 
 // A move the folder service refuses for another reason than a name clash

@@ -18,11 +18,12 @@ namespace orvane {
 namespace {
 
 using ::testing::ElementsAre;
-using test::kTaken;
 using test::kZero;
 using test::Relocation;
 using test::runZeroCut;
 using test::TempDir;
+
+const std::string kOldPlaceTaken = "元の場所に同じ名前のフォルダかファイルがあります";
 
 // Moves folders out and back on real folders: within /tmp, and between /tmp
 // and /dev/shm (another file system), with an old place taken meanwhile.
@@ -69,7 +70,7 @@ TEST_F(Relocation, UndoMovesTheFoldersBackAndTheirRowsReturnAsTheyWere) {
     EXPECT_THAT(rec.log, ElementsAre("busy", c.takeOldPlace ? "message 16" : "message 64", "idle"));
     if (c.takeOldPlace) {
       EXPECT_TRUE(test::exists(dest + "/two"));  // stays where it went
-      EXPECT_EQ(rec.texts.back(), undoSummary(1, {"two"}, {kTaken + " (" + src + "/two: File exists)"}));
+      EXPECT_EQ(rec.texts.back(), undoSummary(1, {dest + "/two"}, {kOldPlaceTaken}));
       ASSERT_EQ(rows.count(), 1u);
     } else {
       EXPECT_FALSE(test::exists(dest + "/two"));
@@ -97,10 +98,10 @@ TEST_F(Relocation, UndoMovesTheFoldersBackAndTheirRowsReturnAsTheyWere) {
   EXPECT_EQ(undoSummary(1, {"two", "\xff"}),
             "1 個のフォルダを元の場所に戻し、リストに戻しました。 \n2 個のフォルダは元の場所に同じ名前があるなどの理由で"
             "戻せず、移動先に残っています。\n\ntwo\n\uFFFD");
-  // Why each stayed, under its name; nothing where that is not known.
-  EXPECT_EQ(undoSummary(0, {"two", "three"}, {"", kTaken}),
+  // Why each stayed, after its path; nothing where that is not known.
+  EXPECT_EQ(undoSummary(0, {"/d/two", "/d/three"}, {"", kOldPlaceTaken}),
             "0 個のフォルダを元の場所に戻し、リストに戻しました。 \n2 個のフォルダは元の場所に同じ名前があるなどの理由で"
-            "戻せず、移動先に残っています。\n\ntwo\nthree\n　" + kTaken);
+            "戻せず、移動先に残っています。\n\n/d/two\n/d/three: 元の場所に同じ名前のフォルダかファイルがあります");
 }
 
 TEST_F(Relocation, TheNextRelocationReplacesWhatTheUndoKnows) {

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "answering_seams.h"
 #include "app/window_seams.h"
 #include "folder_list/finished_row.h"
 #include "folder_list/main_window.h"
@@ -32,6 +33,7 @@
 #include "platform/qt/qt_collation.h"
 #include "platform/qt/qt_save_dialog.h"
 #include "platform/qt/report_list.h"
+#include "platform/qt/user_settings.h"
 
 namespace orvane {
 namespace {
@@ -395,6 +397,50 @@ TEST(QtSaveDialogTest, TheTypeChosenIsOfferedAgainAndRememberedAfterARestart) {
   EXPECT_TRUE(std::filesystem::exists(tmp.fsPath() / "config" / "Orvane" / "Orvane.conf"));
   // Without a key nothing is read.
   EXPECT_EQ(QtSaveDialog(nullptr).fileType, 1);
+}
+
+// The export as the user meets it: the window's own save dialog names both
+// CSV types by their encodings, and the type a run before this one left in
+// the settings file (kept by its place in the list) is offered and written.
+TEST(QtSaveDialogTest, TheExportNamesBothCsvTypesAndOffersTheOneChosenBefore) {
+  const struct {
+    const char* stored;  // export/fileType as the settings file holds it
+    const char* offered;
+    std::string bytes;
+  } cases[] = {
+      {"1", "CSV (Shift_JIS / CP932) (*.csv)", "\x8e\xca\x90\x5e,01.0,001024.0,01048576.0,01073741824,/data/\x8e\xca\x90\x5e\r\n"},
+      {"2", "CSV (UTF-8) (*.csv)", "\xEF\xBB\xBF写真,01.0,001024.0,01048576.0,01073741824,/data/写真\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    test::TempDir tmp;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(tmp.fsPath() / "config"));
+    fs::create_directories(tmp.fsPath() / "config/Orvane");
+    std::ofstream(tmp.fsPath() / "config/Orvane/Orvane.conf") << "[export]\nfileType=" << c.stored << "\n";
+    test::RecordedMessages messages;
+    MainWindowSeams seams = desktopSeams();
+    seams.messages = &messages;
+    MainWindow w(seams);
+    addRow(w.rows(), "写真", 1073741824);
+    QStringList filters;
+    QString offered;
+    onNextModal([&](QWidget* widget) {
+      auto* d = qobject_cast<QFileDialog*>(widget);
+      if (!d) return closeUnexpected(widget);
+      filters = d->nameFilters();
+      offered = d->selectedNameFilter();
+      d->setDirectory(QString::fromStdString(tmp.fsPath().string()));
+      d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("list"));
+      static_cast<QDialog*>(d)->accept();
+    });
+    w.exportAction->trigger();
+    ASSERT_TRUE(test::waitForJobs(w));
+    EXPECT_THAT(filters, ElementsAre("CSV (Shift_JIS / CP932) (*.csv)", "CSV (UTF-8) (*.csv)", "(*.*)"));
+    EXPECT_EQ(offered, QString::fromUtf8(c.offered));
+    EXPECT_EQ(readFile(tmp.fsPath() / "list.csv"), c.bytes);
+    EXPECT_THAT(messages.shown, IsEmpty());
+    EXPECT_EQ(userSettings().value(QStringLiteral("export/fileType")).toString(), QString::fromLatin1(c.stored));
+  }
 }
 
 TEST(QtSaveDialogTest, TypedNameInAMissingFolderIsRefused) {

@@ -17,6 +17,7 @@ class QtMessageBoxes : public MessageBoxes {
  public:
   explicit QtMessageBoxes(QWidget* owner) : owner_(owner) {}
   void show(const std::string& text, MessageStyle style) override;
+  bool ask(const std::string& text) override;
 
  private:
   QWidget* owner_;
