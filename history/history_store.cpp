@@ -76,8 +76,13 @@ bool makeHistoryFile(const std::string& path, std::string& detail) {
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE,
                            nullptr);
   if (rc == SQLITE_OK) rc = execute(db, "PRAGMA synchronous = OFF; PRAGMA journal_mode = WAL");
-  if (rc == SQLITE_OK) rc = upgradeSchema(db).rc;
-  if (rc != SQLITE_OK) detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  std::string message;
+  if (rc == SQLITE_OK) {
+    const SchemaLook look = upgradeSchema(db);
+    rc = look.rc;
+    message = look.message;
+  }
+  if (rc != SQLITE_OK) detail = !message.empty() ? message : db ? errorText(db, rc) : sqlite3_errstr(rc);
   if (sqlite3_close(db) != SQLITE_OK || rc != SQLITE_OK) return false;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   const bool synced = fd >= 0 && ::fsync(fd) == 0;
@@ -160,7 +165,7 @@ SchemaLook HistoryStore::openReading() {
     db_ = connect(immutableUri(path_), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, busyTimeout_, message);
     look = db_ ? lookAtSchema(db_->db) : SchemaLook{SQLITE_CANTOPEN};
   }
-  if (look.rc != SQLITE_OK) setDetail(db_ ? db_->message() : message);
+  if (look.rc != SQLITE_OK) setDetail(db_ ? look.message : message);
   return look;
 }
 
@@ -207,7 +212,7 @@ void HistoryStore::openWriting() {
   if (rc == SQLITE_OK) rc = db_->prepareWrites();
   if (rc != SQLITE_OK) {
     const HistoryProblem problem = problemOf(rc);
-    setDetail(db_->message() + " (" + std::to_string(rc) + ")");
+    setDetail((look.rc != SQLITE_OK ? look.message : errorText(db_->db, rc)) + " (" + std::to_string(rc) + ")");
     if (problem == HistoryProblem::ReadOnly || problem == HistoryProblem::NoAccess) return readOnlyInstead();
     return fail(HistoryAccess::None, problem, problemDetail());
   }
@@ -225,7 +230,10 @@ void HistoryStore::pruneIfDue() {
     std::lock_guard lock(mutex_);
     if (access_ != HistoryAccess::ReadWrite) return;
     // Left for the next round when another program holds the file.
-    if (const int rc = pruneNextFolders(db_->db, round); rc != SQLITE_OK) return failOn(rc, "prune");
+    // (The step has rolled back: only the code's own words are left.)
+    if (const int rc = pruneNextFolders(db_->db, round); rc != SQLITE_OK) {
+      return failOn(rc, "prune", errorText(db_->db, rc));
+    }
   }
 }
 
@@ -248,8 +256,8 @@ void HistoryStore::fail(HistoryAccess access, HistoryProblem problem, std::strin
   access_ = access;
 }
 
-void HistoryStore::failOn(int rc, const char* what) {
-  const std::string detail = std::string(what) + ": " + (db_ ? db_->message() : sqlite3_errstr(rc));
+void HistoryStore::failOn(int rc, const char* what, const std::string& message) {
+  const std::string detail = std::string(what) + ": " + message;
   switch (primaryCode(rc)) {
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB: return fail(HistoryAccess::None, HistoryProblem::Damaged, detail);
@@ -265,8 +273,9 @@ bool HistoryStore::write(const std::function<int()>& body, const char* what) {
   if (rc == SQLITE_OK) rc = body();
   if (rc == SQLITE_OK) rc = execute(db_->db, "COMMIT");
   if (rc == SQLITE_OK) return true;
+  const std::string message = errorText(db_->db, rc);
   execute(db_->db, "ROLLBACK");
-  failOn(rc, what);
+  failOn(rc, what, message);
   return false;
 }
 
@@ -297,7 +306,9 @@ std::optional<Measurement> HistoryStore::previous(const std::string& path, Histo
   std::lock_guard lock(mutex_);
   std::optional<Measurement> out;
   if (access_ == HistoryAccess::None) return out;
-  if (const int rc = db_->previousOf(path, msOf(before), out); rc != SQLITE_OK) failOn(rc, "previous");
+  if (const int rc = db_->previousOf(path, msOf(before), out); rc != SQLITE_OK) {
+    failOn(rc, "previous", errorText(db_->db, rc));
+  }
   return out;
 }
 
@@ -309,8 +320,9 @@ std::vector<std::optional<Measurement>> HistoryStore::previousMany(const std::ve
   // One snapshot for all of them, and one lock taken instead of thousands.
   int rc = execute(db_->db, "BEGIN");
   for (std::size_t i = 0; i < paths.size() && rc == SQLITE_OK; ++i) rc = db_->previousOf(paths[i], msOf(before), out[i]);
+  const std::string message = rc == SQLITE_OK ? std::string() : errorText(db_->db, rc);
   execute(db_->db, "COMMIT");
-  if (rc != SQLITE_OK) failOn(rc, "previous");
+  if (rc != SQLITE_OK) failOn(rc, "previous", message);
   return out;
 }
 
@@ -318,7 +330,7 @@ std::vector<Measurement> HistoryStore::series(const std::string& path) {
   std::lock_guard lock(mutex_);
   std::vector<Measurement> out;
   if (access_ == HistoryAccess::None) return out;
-  if (const int rc = db_->seriesOf(path, out); rc != SQLITE_OK) failOn(rc, "series");
+  if (const int rc = db_->seriesOf(path, out); rc != SQLITE_OK) failOn(rc, "series", errorText(db_->db, rc));
   return out;
 }
 

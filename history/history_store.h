@@ -178,7 +178,8 @@ class HistoryStore {
   void openWriting();
   void setDetail(std::string detail);
   void fail(HistoryAccess access, HistoryProblem problem, std::string detail);
-  void failOn(int code, const char* what);
+  // message: SQLite's words for code, taken before a ROLLBACK replaced them.
+  void failOn(int code, const char* what, const std::string& message);
   bool write(const std::function<int()>& body, const char* what);
   bool forgetting(const std::function<int()>& body);
 

@@ -368,5 +368,33 @@ TEST_F(HistoryFileTest, AFileThatCannotBeMadeLeavesNoHistory) {
   }
 }
 
+// --- Why a measurement was not recorded ----------------------------------------------
+
+// The reason given is the failure's own, not what the ROLLBACK after it said
+// ("cannot rollback - no transaction is active", "not an error").
+TEST_F(HistoryFileTest, ARecordingRefusedSaysWhy) {
+  makeHistory(file);
+  {
+    HistoryStore store(test::at(file));
+    LockHolder holder(file, "BEGIN IMMEDIATE; INSERT INTO meta VALUES ('other', 1)");
+    ASSERT_TRUE(holder.held());
+    EXPECT_FALSE(store.record("/data/b", readable(utc(2024, 5, 2), 1)));
+    EXPECT_EQ(store.problemDetail(), "record: database is locked");
+  }
+  TempDir d;
+  const std::string corrupt = d / "history.sqlite3";
+  makeHistory(corrupt, 3000);
+  std::string bytes = readFile(corrupt);
+  for (std::size_t i = 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(0xA5 ^ (i * 7));
+  test::writeFile(corrupt, bytes);
+  HistoryOptions options = test::at(corrupt);
+  options.pruneOnOpen = false;  // the first read of the measurements is the recording's
+  HistoryStore store(options);
+  ASSERT_EQ(stateOf(store), "ReadWrite/None");
+  EXPECT_FALSE(store.record("/data/a", readable(utc(2024, 5, 2), 1)));
+  EXPECT_EQ(store.problemDetail(), "record: database disk image is malformed");
+  EXPECT_EQ(stateOf(store), "None/Damaged");
+}
+
 }  // namespace
 }  // namespace orvane
