@@ -1,8 +1,5 @@
 #include "history/history_store.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -68,28 +65,6 @@ int useWal(sqlite3* db, std::chrono::milliseconds busyTimeout) {
   }
 }
 
-// A new file, complete: WAL mode and the tables. Closing folds the log in.
-// A file left half-made is thrown away, so nothing is synced on the way,
-// only the finished file, once, before it is put in place.
-bool makeHistoryFile(const std::string& path, std::string& detail) {
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE,
-                           nullptr);
-  if (rc == SQLITE_OK) rc = execute(db, "PRAGMA synchronous = OFF; PRAGMA journal_mode = WAL");
-  std::string message;
-  if (rc == SQLITE_OK) {
-    const SchemaLook look = upgradeSchema(db);
-    rc = look.rc;
-    message = look.message;
-  }
-  if (rc != SQLITE_OK) detail = !message.empty() ? message : db ? errorText(db, rc) : sqlite3_errstr(rc);
-  if (sqlite3_close(db) != SQLITE_OK || rc != SQLITE_OK) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  const bool synced = fd >= 0 && ::fsync(fd) == 0;
-  if (fd >= 0) ::close(fd);
-  return synced;
-}
-
 std::unique_ptr<HistoryConnection> connect(const std::string& name, int flags, std::chrono::milliseconds busyTimeout,
                                            std::string& message) {
   auto c = std::make_unique<HistoryConnection>();
@@ -126,7 +101,7 @@ void HistoryStore::open() {
     case HistoryFileKind::Missing: {
       std::string detail;
       int err = makeParentFolders(path_);
-      if (err == 0) err = makeNewFile(path_, [&](const std::string& temporary) { return makeHistoryFile(temporary, detail); });
+      if (err == 0) err = makeNewFile(path_, [&](const std::string& temporary) { return writeNewHistory(temporary, detail); });
       if (err != 0) {
         return fail(HistoryAccess::None, HistoryProblem::CannotCreate, detail.empty() ? std::strerror(err) : detail);
       }

@@ -9,7 +9,8 @@
 // programs recording at once each wait their turn for a few milliseconds.
 // (A power cut may roll back the last measurements; it does not corrupt.)
 // A missing file is made complete under a temporary name beside it and then
-// moved into place (new_history_file.h): nobody opens a half-made one.
+// moved into place (new_history_file.h): nobody opens a half-made one, and
+// one that cannot be made whole (a full disk) is not put there at all.
 //
 // Schema, version 1 (PRAGMA user_version = 1; PRAGMA application_id =
 // 0x4F52564E, "ORVN"):

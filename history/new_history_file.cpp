@@ -9,6 +9,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+
+#include "history/history_schema.h"
+#include "history/sqlite_handle.h"
+#include "platform/posix/unique_fd.h"
 
 namespace orvane {
 namespace {
@@ -48,6 +53,22 @@ int placeWithoutReplacing(const std::string& from, const std::string& to) {
   return 0;
 }
 
+bool logLeftBehind(const std::string& file) {
+  struct stat st {};
+  return ::stat((file + "-wal").c_str(), &st) == 0 && st.st_size > 0;
+}
+
+// WAL mode, checked: a connection that cannot switch answers with the mode
+// it stayed in.
+int switchToWal(sqlite3* db, std::string& detail) {
+  SqliteStatement mode(db, "PRAGMA journal_mode = WAL");
+  if (!mode) return mode.prepareCode();
+  if (const int rc = mode.step(); rc != SQLITE_ROW) return rc;
+  if (mode.text(0) == "wal") return SQLITE_OK;
+  detail = "journal mode " + mode.text(0) + ", not wal";
+  return SQLITE_ERROR;
+}
+
 }  // namespace
 
 int makeParentFolders(const std::string& file) {
@@ -59,6 +80,44 @@ int makeParentFolders(const std::string& file) {
   const std::string parent = file.substr(0, file.rfind('/'));
   if (!parent.empty() && ::stat(parent.c_str(), &st) != 0) return errno;
   return parent.empty() || S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+// Every step checked: closing would fold the log in all the same, but say
+// nothing when that fails (a full disk), and the file would then hold only
+// part of what its first page promises. A file left half-made is thrown
+// away, so nothing is synced on the way, only the finished file, once.
+bool writeNewHistory(const std::string& path, std::string& detail) {
+  // Made here first, for the system's own words when it cannot be.
+  if (!UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644))) {
+    detail = std::strerror(errno);
+    return false;
+  }
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE,
+                           nullptr);
+  if (rc == SQLITE_OK) rc = execute(db, "PRAGMA synchronous = OFF");
+  if (rc == SQLITE_OK) rc = switchToWal(db, detail);
+  if (rc == SQLITE_OK) {
+    const SchemaLook look = upgradeSchema(db);
+    if ((rc = look.rc) != SQLITE_OK) detail = look.message;
+  }
+  if (rc == SQLITE_OK) {
+    int frames = -1;
+    int folded = -1;
+    rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &frames, &folded);
+    if (rc == SQLITE_OK && frames != folded) {
+      detail = "the log was not folded in";
+      rc = SQLITE_ERROR;
+    }
+  }
+  if (rc != SQLITE_OK && detail.empty()) detail = errorText(db, rc);
+  if (const int closed = sqlite3_close(db); closed != SQLITE_OK && detail.empty()) detail = sqlite3_errstr(closed);
+  if (detail.empty() && logLeftBehind(path)) detail = "the log was left beside the file";
+  if (!detail.empty()) return false;
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd && ::fsync(fd.get()) == 0) return true;
+  detail = std::strerror(errno);
+  return false;
 }
 
 int makeNewFile(const std::string& file, const std::function<bool(const std::string&)>& make) {

@@ -7,10 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "fs_fixture.h"
 #include "folder_list/size_text.h"
@@ -88,6 +92,21 @@ inline constexpr const char* kSchemaV1 =
     "  value) WITHOUT ROWID;\n"
     "PRAGMA application_id = 1330796110;\n"
     "PRAGMA user_version = 1;\n";
+
+// The names in a folder, sorted and joined by spaces, the date and time in
+// the name of a file kept aside shown as "<when>".
+inline std::string namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    names.push_back(std::regex_replace(entry.path().filename().string(), std::regex(R"(\.unreadable-\d{8}-\d{6})"),
+                                       ".unreadable-<when>"));
+  }
+  std::sort(names.begin(), names.end());
+  std::string joined;
+  for (const std::string& name : names) joined += (joined.empty() ? "" : " ") + name;
+  return joined;
+}
 
 // Runs body in a forked child and hands back the text it returns (a child
 // cannot report through the test framework).

@@ -1,5 +1,6 @@
 // The history on a small file system of its own (a tmpfs mounted by root in
-// a private mount namespace) filled to within a few pages: a full disk
+// a private mount namespace) filled to within a few pages: a new history is
+// put in place whole or not at all, however little is left; a full disk
 // costs the measurements in hand and says so.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <regex>
+#include <sstream>
 
 #include "history/history_store.h"
 #include "history_fixture.h"
@@ -63,6 +66,57 @@ class HistoryFullDiskTest : public ::testing::Test {
   const std::string disk = dir / "disk";
   const std::string file = disk + "/orvane/history.sqlite3";
 };
+
+// Lines of text, one per field.
+std::vector<std::string> fields(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// From no room for anything to room for a history and its log: the first
+// run leaves no file or a whole one, and with room again the next run
+// records (the first one's measurement in it when the first one said it
+// recorded it). An earlier version put a file in place half made here, and
+// every later run refused it.
+TEST_F(HistoryFullDiskTest, ANewHistoryIsPutInPlaceWholeOrNotAtAll) {
+  const Measurement first = readable(utc(2024, 5, 1), 123, 4);
+  int made = 0;
+  int notMade = 0;
+  for (std::size_t pages = 0; pages <= 24 * 4096 / kPage; ++pages) {
+    SCOPED_TRACE(std::to_string(pages * kPage / 1024) + " KiB free");
+    const std::vector<std::string> said = fields(onNearlyFullDisk(pages, [&] {
+      std::string out;
+      {
+        HistoryStore store(test::at(file));
+        out += stateOf(store) + "\n";
+        out += std::string(store.record("/data/a", first) ? "recorded" : "not recorded") + "\n";
+      }
+      out += test::namesIn(disk + "/orvane") + "\n";
+      makeRoom();
+      HistoryStore store(test::at(file));
+      out += stateOf(store) + " " + store.problemDetail() + "\n";
+      out += describe(store.previous("/data/a", utc(2024, 6, 1))) + "\n";
+      out += std::string(store.record("/data/b", readable(utc(2024, 5, 2), 1)) ? "recorded" : "not recorded") + "\n";
+      return out + test::rawQuery(file, "PRAGMA integrity_check") + "\n";
+    }));
+    ASSERT_EQ(said.size(), 7u) << (said.empty() ? "" : said[0]);
+    const bool wasMade = said[0] != "None/CannotCreate";
+    (wasMade ? made : notMade) += 1;
+    // The history, perhaps with a log the full disk kept from being folded
+    // in, and nothing else: no leftover, nothing kept aside.
+    const std::regex left(wasMade ? R"(history\.sqlite3( history\.sqlite3-shm)?( history\.sqlite3-wal)?)" : "");
+    EXPECT_TRUE(std::regex_match(said[2], left)) << "what the first run left: " << said[2];
+    EXPECT_EQ(said[3], "ReadWrite/None ") << "the next run";
+    EXPECT_EQ(said[4], said[1] == "recorded" ? describe(first) : "none");
+    EXPECT_EQ(said[5], "recorded");
+    EXPECT_EQ(said[6], "ok");
+  }
+  // The range holds the amount where a history first fits.
+  EXPECT_GT(made, 0);
+  EXPECT_GT(notMade, 0);
+}
 
 // A recording the full disk refuses costs that recording, says so in
 // SQLite's own words, and leaves the history as it was and in use.
