@@ -94,19 +94,58 @@ HistoryStore::~HistoryStore() {
   db_.reset();
 }
 
+// A file found unusable on opening (not SQLite, another program's, cut
+// short or corrupt) is moved aside for a new one; were the new one found
+// unusable too, it would be left as it is.
 void HistoryStore::open() {
   if (path_.empty()) return fail(HistoryAccess::None, HistoryProblem::CannotCreate, "no home folder");
-  const HistoryFileCheck check = checkHistoryFile(path_);
-  switch (check.kind) {
-    case HistoryFileKind::Missing: {
-      std::string detail;
-      int err = makeParentFolders(path_);
-      if (err == 0) err = makeNewFile(path_, [&](const std::string& temporary) { return writeNewHistory(temporary, detail); });
-      if (err != 0) {
-        return fail(HistoryAccess::None, HistoryProblem::CannotCreate, detail.empty() ? std::strerror(err) : detail);
-      }
-      break;
+  std::string why;  // what was wrong with the file moved aside
+  // Looked at again after a file was made, or after another program put a
+  // new one in the place of the unusable one first.
+  for (int look = 0;; ++look) {
+    const HistoryFileCheck check = checkHistoryFile(path_);
+    if (check.kind != HistoryFileKind::Missing) {
+      openFile(check);
+      if (!keptAs_.empty() || !check.identity || !unusable() || look == 3) break;
+      why = problemDetail();
+    } else if (look == 3) {
+      return fail(HistoryAccess::None, HistoryProblem::CannotCreate, "made, and gone each time");
     }
+    std::string detail;
+    const NewFile made = makeFile(check, detail);
+    // An unusable file stays where it is, and so does what was found.
+    if (made.error != 0 && check.kind != HistoryFileKind::Missing) return setDetail(why + "; no new one: " + detail);
+    if (made.error != 0) return fail(HistoryAccess::None, HistoryProblem::CannotCreate, detail);
+    if (!made.keptAs.empty()) keptAs_ = made.keptAs;
+  }
+  if (!keptAs_.empty() && access_ == HistoryAccess::ReadWrite) {
+    problem_ = HistoryProblem::KeptAside;
+    setDetail("kept as " + keptAs_ + (why.empty() ? "" : ": " + why));
+  }
+}
+
+bool HistoryStore::unusable() const {
+  return access_ == HistoryAccess::None &&
+         (problem_ == HistoryProblem::Damaged || problem_ == HistoryProblem::NotHistory);
+}
+
+// A new file at the path, in the place of the one checked when that one is
+// there; detail: why not.
+NewFile HistoryStore::makeFile(const HistoryFileCheck& check, std::string& detail) {
+  NewFile made;
+  made.error = makeParentFolders(path_);
+  if (made.error == 0) {
+    made = makeNewFile(
+        path_, [&](const std::string& temporary) { return writeNewHistory(temporary, detail); },
+        check.identity ? &*check.identity : nullptr);
+  }
+  if (made.error != 0 && detail.empty()) detail = std::strerror(made.error);
+  return made;
+}
+
+void HistoryStore::openFile(const HistoryFileCheck& check) {
+  switch (check.kind) {
+    case HistoryFileKind::Missing: return fail(HistoryAccess::None, HistoryProblem::CannotCreate, "gone");
     case HistoryFileKind::Unreadable:
       return fail(HistoryAccess::None, HistoryProblem::NoAccess, std::strerror(check.error));
     case HistoryFileKind::Foreign:

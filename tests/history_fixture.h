@@ -108,6 +108,16 @@ inline std::string namesIn(const std::string& folder) {
   return joined;
 }
 
+// The path of the file kept aside in a folder ("" for none).
+inline std::string keptAsideIn(const std::string& folder) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (std::regex_match(name, std::regex(R"(history\.sqlite3\.unreadable-\d{8}-\d{6})"))) return entry.path().string();
+  }
+  return "";
+}
+
 // Runs body in a forked child and hands back the text it returns (a child
 // cannot report through the test framework).
 inline std::string childSays(const std::function<std::string()>& body) {
@@ -159,6 +169,7 @@ inline const char* problemName(HistoryProblem p) {
     case HistoryProblem::NotHistory: return "NotHistory";
     case HistoryProblem::Damaged: return "Damaged";
     case HistoryProblem::NewerSchema: return "NewerSchema";
+    case HistoryProblem::KeptAside: return "KeptAside";
   }
   return "?";
 }

@@ -1,9 +1,11 @@
 // The history on a small file system of its own (a tmpfs mounted by root in
 // a private mount namespace) filled to within a few pages: a new history is
 // put in place whole or not at all, however little is left; a full disk
-// costs the measurements in hand and says so.
+// costs the measurements in hand and says so; a history an earlier version
+// put in place half made is kept aside for a new one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <regex>
 #include <sstream>
 
+#include "history/history_file.h"
 #include "history/history_store.h"
 #include "history_fixture.h"
 
@@ -19,6 +22,7 @@ namespace {
 
 using test::describe;
 using test::readable;
+using test::readFile;
 using test::stateOf;
 using test::utc;
 
@@ -138,6 +142,49 @@ TEST_F(HistoryFullDiskTest, ARecordingRefusedByAFullDiskSaysSoAndCostsOnlyItself
   });
   EXPECT_EQ(said, "recorded not recorded ReadWrite/None record: database or disk is full recorded " +
                       describe(readable(utc(2024, 5, 1), 123, 4)) + " none ok");
+}
+
+// How an earlier version made a history, on a disk with a few pages left:
+// the tables in the log, the close's checkpoint failing unseen, the file
+// put in place and the log that held the rest removed.
+std::string makeTheEarlierWay(const std::string& file) {
+  const std::string temporary = file + ".new-1";
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(temporary.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const std::string sql = std::string("PRAGMA synchronous = OFF; PRAGMA journal_mode = WAL; BEGIN IMMEDIATE;") +
+                          test::kSchemaV1 + "COMMIT";
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return sqlite3_errmsg(db);
+  if (sqlite3_close(db) != SQLITE_OK) return "close failed";
+  ::rename(temporary.c_str(), file.c_str());
+  for (const char* suffix : {"-wal", "-shm"}) ::unlink((temporary + suffix).c_str());
+  return "";
+}
+
+// The file it left is kept aside as it was, once, for a new history.
+TEST_F(HistoryFullDiskTest, AHistoryPutInPlaceHalfMadeIsKeptAsideForANewOne) {
+  int halfMade = 0;
+  for (std::size_t pages = 12 * 4096 / kPage; pages <= 20 * 4096 / kPage; ++pages) {
+    SCOPED_TRACE(std::to_string(pages * kPage / 1024) + " KiB free");
+    const std::string said = onNearlyFullDisk(pages, [&] {
+      if (const std::string failed = makeTheEarlierWay(file); !failed.empty()) return "not made: " + failed;
+      makeRoom();
+      if (checkHistoryFile(file).kind != HistoryFileKind::Truncated) return std::string("whole");
+      const std::string before = readFile(file);
+      std::string out;
+      {
+        HistoryStore store(test::at(file));
+        out += stateOf(store) + " ";
+        out += store.record("/data/a", readable(utc(2024, 5, 1), 1)) ? "recorded " : "not recorded ";
+        out += readFile(store.keptAs()) == before ? "kept " : "changed ";
+      }
+      out += stateOf(HistoryStore(test::at(file))) + " ";
+      return out + test::namesIn(disk + "/orvane");
+    });
+    if (said == "whole" || said.substr(0, 10) == "not made: ") continue;
+    ++halfMade;
+    EXPECT_EQ(said, "ReadWrite/KeptAside recorded kept ReadWrite/None history.sqlite3 history.sqlite3.unreadable-<when>");
+  }
+  EXPECT_GT(halfMade, 0) << "no amount of room left the earlier way's file half made";
 }
 
 }  // namespace

@@ -347,6 +347,8 @@ TEST(HistoryNotice, SaysWhyAndWhatIsLeftOnce) {
       {{HistoryAccess::None, HistoryProblem::Locked},
        "履歴ファイルが他のプログラムに使用されているため、履歴なしで動作します。"},
       {{HistoryAccess::None, HistoryProblem::Damaged}, "履歴ファイルが壊れているため、履歴なしで動作します。"},
+      {{HistoryAccess::ReadWrite, HistoryProblem::KeptAside},
+       "履歴ファイルが使えなかったため、別の名前で残して新しい履歴を始めました。"},
   };
   for (const auto& c : cases) EXPECT_EQ(historyNotice(c.status), c.text);
 }
