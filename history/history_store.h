@@ -43,26 +43,27 @@
 //
 // Bad files. The store never deletes or rewrites a file it did not make. A
 // file it cannot use at all (not SQLite, an SQLite database of another
-// program, cut short or corrupt) is moved aside, with its log, to
-// "history.sqlite3.unreadable-<date>-<time>" beside it when a new history
-// can be made in its place, and status() says so (KeptAside) on that
-// opening only; where no new one can be made it stays where it is. A file
-// of a newer schema, unreadable or unwritable, or kept from all readers by
-// another program for longer than the busy timeout, is left where it is
-// and used read-only or not at all, and status() says which. Without
-// access every call returns at once with nothing (reads) or false
-// (writes); read-only, reads work and writes return false at once.
-// status() can change later: to ReadOnly when the file stops taking
-// writes, to None when corruption turns up. A write that another program's
-// transaction keeps waiting longer than the busy timeout returns false and
-// changes nothing else: the measurement in hand is lost, not the store.
+// program, cut short, or corrupt where opening reads) is moved aside, with
+// its log, to "history.sqlite3.unreadable-<date>-<time>" beside it when a
+// new history can be made in its place, and status() says so (KeptAside) on
+// that opening only; where no new one can be made it stays where it is. A
+// file of a newer schema, unreadable or unwritable, or kept from all readers
+// by another program for longer than the busy timeout, is left where it is
+// and used read-only or not at all, and status() says which. Without access
+// every call returns at once with nothing (reads) or false (writes);
+// read-only, reads work and writes return false at once. status() can change
+// later: to ReadOnly when the file stops taking writes, to None when
+// corruption turns up (that file is left where it is too). A write that
+// another program's transaction keeps waiting longer than the busy timeout
+// returns false and changes nothing else: the measurement in hand is lost,
+// not the store.
 //
-// Threads. Making the store, every call but status() and path(), and the
-// destructor work on the file and can wait up to the busy timeout (and
-// pruneIfDue() for its whole round): never on the user-interface thread.
-// Calls from several threads are taken one at a time (pruneIfDue() lets
-// the others in between its steps). status() and path() never wait on
-// anything and may be called from any thread.
+// Threads. Making the store, every call but status(), path() and keptAs(),
+// and the destructor work on the file and can wait up to the busy timeout
+// (and pruneIfDue() for its whole round): never on the user-interface
+// thread. Calls from several threads are taken one at a time (pruneIfDue()
+// lets the others in between its steps). status(), path() and keptAs()
+// never wait on anything and may be called from any thread.
 
 #include <atomic>
 #include <chrono>
@@ -145,7 +146,8 @@ class HistoryStore {
   // For logs only: SQLite's or the system's words for the last problem.
   std::string problemDetail() const;
   const std::string& path() const { return path_; }
-  // Where an unusable file was moved on opening; empty when none was.
+  // Where an unusable file was moved on opening (it never changes after);
+  // empty when none was.
   const std::string& keptAs() const { return keptAs_; }
 
   // Records one measurement in a transaction of its own; false when it was
