@@ -21,11 +21,18 @@ void CsvHistory::record(const FolderRow& row) { recorder_.record(row.id, row.pat
 
 std::string CsvHistory::finish() {
   recorder_.wait();
-  if (!refused_) return {};
   std::string line;
-  recorder_.run([&line](HistoryStore& store) {
-    line = "measurements not recorded in the history " + (store.path().empty() ? "(no home folder)" : store.path());
-    if (const std::string detail = store.problemDetail(); !detail.empty()) line += ": " + detail;
+  recorder_.run([this, &line](HistoryStore& store) {
+    const std::string where = store.path().empty() ? "(no home folder)" : store.path();
+    if (refused_) {
+      line = "measurements not recorded in the history " + where;
+      if (const std::string detail = store.problemDetail(); !detail.empty()) line += ": " + detail;
+    }
+    if (!store.keptAs().empty()) {
+      line += line.empty() ? "the history " + where + " could not be used and was begun anew; the old one is kept as "
+                           : "; the unusable one before it is kept as ";
+      line += store.keptAs();
+    }
   });
   recorder_.wait();
   return line;

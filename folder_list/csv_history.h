@@ -21,8 +21,9 @@ class CsvHistory {
   // Queues the finished row's measurement.
   void record(const FolderRow& row);
   // Waits until every row queued is recorded or refused. Empty when all
-  // went into the file; otherwise one line (UTF-8) saying that they did
-  // not, the file and why.
+  // went into the file of before; otherwise one line (UTF-8) saying that
+  // they did not, the file and why, or that an unusable file was put aside
+  // for a new one, and where it went.
   std::string finish();
 
  private:

@@ -61,6 +61,10 @@ HistoryFileCheck checkHistoryFile(const std::string& path) {
   HistoryFileCheck check{HistoryFileKind::Foreign, 0};
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino) {
+      check.identity = FileIdentity{st.st_dev, st.st_ino};
+    }
     std::array<unsigned char, kHeaderSize> header{};
     std::size_t got = 0;
     while (got < header.size()) {

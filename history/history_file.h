@@ -5,9 +5,19 @@
 // again). A damaged or foreign file is then never handed to a connection
 // that could write to it.
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 
 namespace orvane {
+
+// Which file a path named when it was looked at.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
 
 enum class HistoryFileKind {
   Missing,    // nothing at the path
@@ -21,6 +31,9 @@ enum class HistoryFileKind {
 struct HistoryFileCheck {
   HistoryFileKind kind = HistoryFileKind::Missing;
   int error = 0;  // errno when the file could not be looked at
+  // The file looked at, when the path names a regular file itself (not
+  // through a link).
+  std::optional<FileIdentity> identity{};
 };
 
 // Reads at most the first 100 bytes; never blocks on a FIFO.

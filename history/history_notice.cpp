@@ -3,6 +3,9 @@
 namespace orvane {
 
 std::string historyNotice(HistoryStatus status) {
+  if (status.problem == HistoryProblem::KeptAside) {
+    return "履歴ファイルが使えなかったため、別の名前で残して新しい履歴を始めました。";
+  }
   if (status.access == HistoryAccess::ReadWrite) return {};
   const bool readOnly = status.access == HistoryAccess::ReadOnly;
   std::string why;
@@ -15,6 +18,7 @@ std::string historyNotice(HistoryStatus status) {
     case HistoryProblem::NotHistory: why = "履歴ファイルがこのプログラムのものではない"; break;
     case HistoryProblem::Damaged: why = "履歴ファイルが壊れている"; break;
     case HistoryProblem::NewerSchema: why = "履歴ファイルが新しい版で作られている"; break;
+    case HistoryProblem::KeptAside: break;
   }
   return why + (readOnly ? "ため、履歴は読み取り専用です。" : "ため、履歴なしで動作します。");
 }

@@ -43,9 +43,13 @@ SchemaLook lookAtSchema(sqlite3* db) {
   SchemaLook look;
   if (!s) {
     look.rc = s.prepareCode();
+    look.message = errorText(db, look.rc);
     return look;
   }
-  if ((look.rc = s.step()) != SQLITE_ROW) return look;
+  if ((look.rc = s.step()) != SQLITE_ROW) {
+    look.message = errorText(db, look.rc);
+    return look;
+  }
   look.rc = SQLITE_OK;
   look.version = s.integer(0);
   const std::int64_t applicationId = s.integer(1);
@@ -55,7 +59,10 @@ SchemaLook lookAtSchema(sqlite3* db) {
 
 SchemaLook upgradeSchema(sqlite3* db) {
   SchemaLook look;
-  if ((look.rc = execute(db, "BEGIN IMMEDIATE")) != SQLITE_OK) return look;
+  if ((look.rc = execute(db, "BEGIN IMMEDIATE")) != SQLITE_OK) {
+    look.message = errorText(db, look.rc);
+    return look;
+  }
   look = lookAtSchema(db);
   if (look.rc == SQLITE_OK && look.ours && look.version < kHistorySchemaVersion) {
     for (std::int64_t v = look.version; v < kHistorySchemaVersion && look.rc == SQLITE_OK; ++v) {
@@ -67,7 +74,11 @@ SchemaLook upgradeSchema(sqlite3* db) {
     if (look.rc == SQLITE_OK) look.version = kHistorySchemaVersion;
   }
   if (look.rc == SQLITE_OK) look.rc = execute(db, "COMMIT");
-  if (look.rc != SQLITE_OK) execute(db, "ROLLBACK");
+  if (look.rc != SQLITE_OK) {
+    // Before ROLLBACK puts its own words in their place.
+    if (look.message.empty()) look.message = errorText(db, look.rc);
+    execute(db, "ROLLBACK");
+  }
   return look;
 }
 

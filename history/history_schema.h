@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <string>
 
 namespace orvane {
 
@@ -13,6 +14,7 @@ inline constexpr std::int64_t kHistoryApplicationId = 0x4F52564E;  // "ORVN"
 
 struct SchemaLook {
   int rc = SQLITE_OK;  // the reads failed with this code when not SQLITE_OK
+  std::string message{};  // SQLite's words for that failure, taken when it came
   std::int64_t version = 0;
   bool ours = false;   // our application id, or a database with nothing in it
 };

@@ -1,8 +1,5 @@
 #include "history/history_store.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -69,23 +66,6 @@ int useWal(sqlite3* db, std::chrono::milliseconds busyTimeout) {
   }
 }
 
-// A new file, complete: WAL mode and the tables. Closing folds the log in.
-// A file left half-made is thrown away, so nothing is synced on the way,
-// only the finished file, once, before it is put in place.
-bool makeHistoryFile(const std::string& path, std::string& detail) {
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE,
-                           nullptr);
-  if (rc == SQLITE_OK) rc = execute(db, "PRAGMA synchronous = OFF; PRAGMA journal_mode = WAL");
-  if (rc == SQLITE_OK) rc = upgradeSchema(db).rc;
-  if (rc != SQLITE_OK) detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-  if (sqlite3_close(db) != SQLITE_OK || rc != SQLITE_OK) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  const bool synced = fd >= 0 && ::fsync(fd) == 0;
-  if (fd >= 0) ::close(fd);
-  return synced;
-}
-
 std::unique_ptr<HistoryConnection> connect(const std::string& name, int flags, std::chrono::milliseconds busyTimeout,
                                            std::string& message) {
   auto c = std::make_unique<HistoryConnection>();
@@ -115,19 +95,58 @@ HistoryStore::~HistoryStore() {
   db_.reset();
 }
 
+// A file found unusable on opening (not SQLite, another program's, cut
+// short or corrupt) is moved aside for a new one; were the new one found
+// unusable too, it would be left as it is.
 void HistoryStore::open() {
   if (path_.empty()) return fail(HistoryAccess::None, HistoryProblem::CannotCreate, "no home folder");
-  const HistoryFileCheck check = checkHistoryFile(path_);
-  switch (check.kind) {
-    case HistoryFileKind::Missing: {
-      std::string detail;
-      int err = makeParentFolders(path_);
-      if (err == 0) err = makeNewFile(path_, [&](const std::string& temporary) { return makeHistoryFile(temporary, detail); });
-      if (err != 0) {
-        return fail(HistoryAccess::None, HistoryProblem::CannotCreate, detail.empty() ? std::strerror(err) : detail);
-      }
-      break;
+  std::string why;  // what was wrong with the file moved aside
+  // Looked at again after a file was made, or after another program put a
+  // new one in the place of the unusable one first.
+  for (int look = 0;; ++look) {
+    const HistoryFileCheck check = checkHistoryFile(path_);
+    if (check.kind != HistoryFileKind::Missing) {
+      openFile(check);
+      if (!keptAs_.empty() || !check.identity || !unusable() || look == 3) break;
+      why = problemDetail();
+    } else if (look == 3) {
+      return fail(HistoryAccess::None, HistoryProblem::CannotCreate, "made, and gone each time");
     }
+    std::string detail;
+    const NewFile made = makeFile(check, detail);
+    // An unusable file stays where it is, and so does what was found.
+    if (made.error != 0 && check.kind != HistoryFileKind::Missing) return setDetail(why + "; no new one: " + detail);
+    if (made.error != 0) return fail(HistoryAccess::None, HistoryProblem::CannotCreate, detail);
+    if (!made.keptAs.empty()) keptAs_ = made.keptAs;
+  }
+  if (!keptAs_.empty() && access_ == HistoryAccess::ReadWrite) {
+    problem_ = HistoryProblem::KeptAside;
+    setDetail("kept as " + keptAs_ + (why.empty() ? "" : ": " + why));
+  }
+}
+
+bool HistoryStore::unusable() const {
+  return access_ == HistoryAccess::None &&
+         (problem_ == HistoryProblem::Damaged || problem_ == HistoryProblem::NotHistory);
+}
+
+// A new file at the path, in the place of the one checked when that one is
+// there; detail: why not.
+NewFile HistoryStore::makeFile(const HistoryFileCheck& check, std::string& detail) {
+  NewFile made;
+  made.error = makeParentFolders(path_);
+  if (made.error == 0) {
+    made = makeNewFile(
+        path_, [&](const std::string& temporary) { return writeNewHistory(temporary, detail); },
+        check.identity ? &*check.identity : nullptr);
+  }
+  if (made.error != 0 && detail.empty()) detail = std::strerror(made.error);
+  return made;
+}
+
+void HistoryStore::openFile(const HistoryFileCheck& check) {
+  switch (check.kind) {
+    case HistoryFileKind::Missing: return fail(HistoryAccess::None, HistoryProblem::CannotCreate, "gone");
     case HistoryFileKind::Unreadable:
       return fail(HistoryAccess::None, HistoryProblem::NoAccess, std::strerror(check.error));
     case HistoryFileKind::Foreign:
@@ -161,7 +180,7 @@ SchemaLook HistoryStore::openReading() {
     db_ = connect(immutableUri(path_), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, busyTimeout_, message);
     look = db_ ? lookAtSchema(db_->db) : SchemaLook{SQLITE_CANTOPEN};
   }
-  if (look.rc != SQLITE_OK) setDetail(db_ ? db_->message() : message);
+  if (look.rc != SQLITE_OK) setDetail(db_ ? look.message : message);
   return look;
 }
 
@@ -208,7 +227,7 @@ void HistoryStore::openWriting() {
   if (rc == SQLITE_OK) rc = db_->prepareWrites();
   if (rc != SQLITE_OK) {
     const HistoryProblem problem = problemOf(rc);
-    setDetail(db_->message() + " (" + std::to_string(rc) + ")");
+    setDetail((look.rc != SQLITE_OK ? look.message : errorText(db_->db, rc)) + " (" + std::to_string(rc) + ")");
     if (problem == HistoryProblem::ReadOnly || problem == HistoryProblem::NoAccess) return readOnlyInstead();
     return fail(HistoryAccess::None, problem, problemDetail());
   }
@@ -226,7 +245,10 @@ void HistoryStore::pruneIfDue() {
     std::lock_guard lock(mutex_);
     if (access_ != HistoryAccess::ReadWrite) return;
     // Left for the next round when another program holds the file.
-    if (const int rc = pruneNextFolders(db_->db, round); rc != SQLITE_OK) return failOn(rc, "prune");
+    // (The step has rolled back: only the code's own words are left.)
+    if (const int rc = pruneNextFolders(db_->db, round); rc != SQLITE_OK) {
+      return failOn(rc, "prune", errorText(db_->db, rc));
+    }
   }
 }
 
@@ -249,8 +271,8 @@ void HistoryStore::fail(HistoryAccess access, HistoryProblem problem, std::strin
   access_ = access;
 }
 
-void HistoryStore::failOn(int rc, const char* what) {
-  const std::string detail = std::string(what) + ": " + (db_ ? db_->message() : sqlite3_errstr(rc));
+void HistoryStore::failOn(int rc, const char* what, const std::string& message) {
+  const std::string detail = std::string(what) + ": " + message;
   switch (primaryCode(rc)) {
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB: return fail(HistoryAccess::None, HistoryProblem::Damaged, detail);
@@ -266,8 +288,9 @@ bool HistoryStore::write(const std::function<int()>& body, const char* what) {
   if (rc == SQLITE_OK) rc = body();
   if (rc == SQLITE_OK) rc = execute(db_->db, "COMMIT");
   if (rc == SQLITE_OK) return true;
+  const std::string message = errorText(db_->db, rc);
   execute(db_->db, "ROLLBACK");
-  failOn(rc, what);
+  failOn(rc, what, message);
   return false;
 }
 
@@ -298,7 +321,9 @@ std::optional<Measurement> HistoryStore::previous(const std::string& path, Histo
   std::lock_guard lock(mutex_);
   std::optional<Measurement> out;
   if (access_ == HistoryAccess::None) return out;
-  if (const int rc = db_->previousOf(path, msOf(before), out); rc != SQLITE_OK) failOn(rc, "previous");
+  if (const int rc = db_->previousOf(path, msOf(before), out); rc != SQLITE_OK) {
+    failOn(rc, "previous", errorText(db_->db, rc));
+  }
   return out;
 }
 
@@ -310,8 +335,9 @@ std::vector<std::optional<Measurement>> HistoryStore::previousMany(const std::ve
   // One snapshot for all of them, and one lock taken instead of thousands.
   int rc = execute(db_->db, "BEGIN");
   for (std::size_t i = 0; i < paths.size() && rc == SQLITE_OK; ++i) rc = db_->previousOf(paths[i], msOf(before), out[i]);
+  const std::string message = rc == SQLITE_OK ? std::string() : errorText(db_->db, rc);
   execute(db_->db, "COMMIT");
-  if (rc != SQLITE_OK) failOn(rc, "previous");
+  if (rc != SQLITE_OK) failOn(rc, "previous", message);
   return out;
 }
 
@@ -319,7 +345,7 @@ std::vector<Measurement> HistoryStore::series(const std::string& path) {
   std::lock_guard lock(mutex_);
   std::vector<Measurement> out;
   if (access_ == HistoryAccess::None) return out;
-  if (const int rc = db_->seriesOf(path, out); rc != SQLITE_OK) failOn(rc, "series");
+  if (const int rc = db_->seriesOf(path, out); rc != SQLITE_OK) failOn(rc, "series", errorText(db_->db, rc));
   return out;
 }
 
@@ -338,9 +364,11 @@ std::optional<HistoryCount> HistoryStore::count(const std::vector<std::string>& 
     if (measurements > 0) ++count.folders;
     count.measurements += measurements;
   }
+  // The reason is read before COMMIT replaces it.
+  const std::string message = rc == SQLITE_OK ? std::string() : errorText(db_->db, rc);
   execute(db_->db, "COMMIT");
   if (rc != SQLITE_OK) {
-    failOn(rc, "count");
+    failOn(rc, "count", message);
     return std::nullopt;
   }
   return count;
@@ -351,7 +379,7 @@ std::optional<HistoryCount> HistoryStore::countAll() {
   if (access_ == HistoryAccess::None) return std::nullopt;
   HistoryCount count;
   if (const int rc = db_->countAll(count); rc != SQLITE_OK) {
-    failOn(rc, "count");
+    failOn(rc, "count", errorText(db_->db, rc));
     return std::nullopt;
   }
   return count;

@@ -9,7 +9,8 @@
 // programs recording at once each wait their turn for a few milliseconds.
 // (A power cut may roll back the last measurements; it does not corrupt.)
 // A missing file is made complete under a temporary name beside it and then
-// moved into place (new_history_file.h): nobody opens a half-made one.
+// moved into place (new_history_file.h): nobody opens a half-made one, and
+// one that cannot be made whole (a full disk) is not put there at all.
 //
 // Schema, version 1 (PRAGMA user_version = 1; PRAGMA application_id =
 // 0x4F52564E, "ORVN"):
@@ -40,24 +41,29 @@
 // opened for writing. A file of a newer schema is never written: it is read
 // when this version's queries still work on it, and otherwise left alone.
 //
-// Bad files. The store never deletes, replaces or rewrites a file it did not
-// make: a file that is not SQLite (or an SQLite database of another
-// program), cut short or corrupt, of a newer schema, unreadable or
-// unwritable, or kept from all readers by another program for longer than
-// the busy timeout, is used read-only or not at all, and status() says
-// which. Without access every call returns at once with nothing (reads) or
-// false (writes); read-only, reads work and writes return false at once.
-// status() can change later: to ReadOnly when the file stops taking
-// writes, to None when corruption turns up. A write that another program's
-// transaction keeps waiting longer than the busy timeout returns false and
-// changes nothing else: the measurement in hand is lost, not the store.
+// Bad files. The store never deletes or rewrites a file it did not make. A
+// file it cannot use at all (not SQLite, an SQLite database of another
+// program, cut short, or corrupt where opening reads) is moved aside, with
+// its log, to "history.sqlite3.unreadable-<date>-<time>" beside it when a
+// new history can be made in its place, and status() says so (KeptAside) on
+// that opening only; where no new one can be made it stays where it is. A
+// file of a newer schema, unreadable or unwritable, or kept from all readers
+// by another program for longer than the busy timeout, is left where it is
+// and used read-only or not at all, and status() says which. Without access
+// every call returns at once with nothing (reads) or false (writes);
+// read-only, reads work and writes return false at once. status() can change
+// later: to ReadOnly when the file stops taking writes, to None when
+// corruption turns up (that file is left where it is too). A write that
+// another program's transaction keeps waiting longer than the busy timeout
+// returns false and changes nothing else: the measurement in hand is lost,
+// not the store.
 //
-// Threads. Making the store, every call but status() and path(), and the
-// destructor work on the file and can wait up to the busy timeout (and
-// pruneIfDue() for its whole round): never on the user-interface thread.
-// Calls from several threads are taken one at a time (pruneIfDue() lets
-// the others in between its steps). status() and path() never wait on
-// anything and may be called from any thread.
+// Threads. Making the store, every call but status(), path() and keptAs(),
+// and the destructor work on the file and can wait up to the busy timeout
+// (and pruneIfDue() for its whole round): never on the user-interface
+// thread. Calls from several threads are taken one at a time (pruneIfDue()
+// lets the others in between its steps). status(), path() and keptAs()
+// never wait on anything and may be called from any thread.
 
 #include <atomic>
 #include <chrono>
@@ -75,6 +81,8 @@
 namespace orvane {
 
 class HistoryConnection;
+struct HistoryFileCheck;
+struct NewFile;
 struct SchemaLook;
 
 using HistoryTime = std::chrono::sys_time<std::chrono::milliseconds>;
@@ -112,6 +120,7 @@ enum class HistoryProblem {
   NotHistory,    // not SQLite, or an SQLite database of another program
   Damaged,       // cut short or corrupt
   NewerSchema,   // written by a newer version of the program
+  KeptAside,     // the file could not be used: it was moved aside and this one begun
 };
 
 struct HistoryStatus {
@@ -119,8 +128,9 @@ struct HistoryStatus {
   HistoryProblem problem = HistoryProblem::None;
 };
 
-// The line the status bar shows once for a store that is not fully usable
-// (UTF-8); empty for a store in order.
+// The line the status bar shows once for a store that is not fully usable,
+// or that began anew in the place of an unusable file (UTF-8); empty for a
+// store in order.
 std::string historyNotice(HistoryStatus status);
 
 struct HistoryOptions {
@@ -145,6 +155,9 @@ class HistoryStore {
   // For logs only: SQLite's or the system's words for the last problem.
   std::string problemDetail() const;
   const std::string& path() const { return path_; }
+  // Where an unusable file was moved on opening (it never changes after);
+  // empty when none was.
+  const std::string& keptAs() const { return keptAs_; }
 
   // Records one measurement in a transaction of its own; false when it was
   // not stored (no write access, or another program held the file longer
@@ -185,19 +198,24 @@ class HistoryStore {
 
  private:
   void open();
+  void openFile(const HistoryFileCheck& check);
+  bool unusable() const;
+  NewFile makeFile(const HistoryFileCheck& check, std::string& detail);
   SchemaLook openReading();
   void settleReadOnly(const SchemaLook& look, HistoryProblem why);
   void readOnlyInstead();
   void openWriting();
   void setDetail(std::string detail);
   void fail(HistoryAccess access, HistoryProblem problem, std::string detail);
-  void failOn(int code, const char* what);
+  // message: SQLite's words for code, taken before a ROLLBACK replaced them.
+  void failOn(int code, const char* what, const std::string& message);
   bool write(const std::function<int()>& body, const char* what);
   bool forgetting(const std::function<int()>& body);
 
   const std::string path_;
   const std::chrono::milliseconds busyTimeout_;
   const std::function<HistoryTime()> now_;
+  std::string keptAs_;  // set while opening only
   std::atomic<HistoryAccess> access_{HistoryAccess::None};
   std::atomic<HistoryProblem> problem_{HistoryProblem::None};
   mutable std::mutex detailMutex_;  // guards detail_ only, never held on the file

@@ -85,4 +85,12 @@ inline int queryInteger(sqlite3* db, const char* sql, std::int64_t& out) {
 
 inline int execute(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
+// SQLite's words for the failure `rc` of the last call on db: its message
+// while the connection still holds that failure, the code's own text once
+// a later call (a ROLLBACK) has put its own message in its place.
+inline std::string errorText(sqlite3* db, int rc) {
+  if (db != nullptr && sqlite3_extended_errcode(db) == rc) return sqlite3_errmsg(db);
+  return sqlite3_errstr(rc);
+}
+
 }  // namespace orvane

@@ -22,6 +22,7 @@
 #include "folder_list/main_window.h"
 #include "fs_fixture.h"
 #include "history/history_store.h"
+#include "history_fixture.h"
 #include "platform/qt/report_list.h"
 #include "window_jobs.h"
 
@@ -237,6 +238,33 @@ TEST_F(CsvRunHistory, AHistoryThatCannotBeWrittenLeavesTheFileAsItWouldBe) {
     }
   }
   ::chmod((home_ + "/.local").c_str(), 0755);
+}
+
+// A history the program cannot use (here the user's own words) is kept
+// aside as it was, with one line on standard error, and the run records in
+// a new one; the next run finds that one and says nothing.
+TEST_F(CsvRunHistory, AHistoryItCannotUseIsKeptAsideAndSaidOnce) {
+  const std::string folder = home_ + "/.local/state/orvane";
+  makeDir(folder, 0700);
+  writeFile(historyFile(), "not a history, the user's own words\n");
+  if (::geteuid() == 0) test::chownTree(home_, test::kNobody);
+  const std::vector<std::string> folders = {root_ + "/a", root_ + "/empty"};
+  Ran run = csv(tmp_ / "first.csv", folders);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(test::namesIn(folder), "history.sqlite3 history.sqlite3.unreadable-<when>");
+  const std::string kept = test::keptAsideIn(folder);
+  EXPECT_EQ(run.err, "orvane: the history " + historyFile() +
+                         " could not be used and was begun anew; the old one is kept as " + kept + "\n");
+  EXPECT_EQ(readFile(kept), "not a history, the user's own words\n");
+
+  run = csv(tmp_ / "second.csv", folders);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(test::namesIn(folder), "history.sqlite3 history.sqlite3.unreadable-<when>");
+  HistoryOptions options;
+  options.path = historyFile();
+  HistoryStore store(options);
+  EXPECT_EQ(store.series(root_ + "/a").size(), 2u);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "window_jobs.h"
 #include "folder_list/trend_view.h"
 #include "fs_fixture.h"
+#include "history_fixture.h"
 #include "history/history_store.h"
 #include "platform/save_dialog.h"
 #include "platform/qt/report_list.h"
@@ -337,19 +338,27 @@ TEST_F(HistoryColumnsTest, AHistoryHeldByAnotherProgramIsNotForgottenAndSaysSo) 
   EXPECT_EQ(cell(w, 0, kFieldPrevious), QStringLiteral("000001.0"));
 }
 
-TEST_F(HistoryColumnsTest, BadHistoryFileLeavesTheListWorkingAndSaysSoOnce) {
-  fs::create_directories(state_.path() + "/orvane");
-  std::ofstream(state_.path() + "/orvane/history.sqlite3") << "not a database, the user's own words\n";
+// A history file the program cannot use is kept aside as it was, said once
+// in the status bar, and a new one records the list; the next window finds
+// that one and says nothing.
+TEST_F(HistoryColumnsTest, BadHistoryFileIsKeptAsideForANewOneAndSaidOnce) {
+  const std::string folder = state_.path() + "/orvane";
+  fs::create_directories(folder);
+  std::ofstream(folder + "/history.sqlite3") << "not a database, the user's own words\n";
+  {
+    MainWindow w(desktopSeams());
+    w.history()->settle();
+    EXPECT_EQ(w.statusText(), QStringLiteral("履歴ファイルが使えなかったため、別の名前で残して新しい履歴を始めました。"));
+    measure(w, all());
+    EXPECT_EQ(w.list()->model()->rowCount(), 4);
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(cell(w, r, kFieldPrevious), QString());
+  }
+  EXPECT_EQ(test::readFile(test::keptAsideIn(folder)), "not a database, the user's own words\n");
   MainWindow w(desktopSeams());
   w.history()->settle();
-  const QString notice = w.statusText();
-  EXPECT_FALSE(notice.isEmpty());
+  EXPECT_EQ(w.statusText(), QString());
   measure(w, all());
-  EXPECT_EQ(w.list()->model()->rowCount(), 4);
-  for (int r = 0; r < 4; ++r) EXPECT_EQ(cell(w, r, kFieldPrevious), QString());
-  std::ifstream in(state_.path() + "/orvane/history.sqlite3");
-  std::string kept((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(kept, "not a database, the user's own words\n");
+  EXPECT_EQ(cell(w, rowOf(w, QStringLiteral("same")), kFieldPrevious), QStringLiteral("000002.0"));
 }
 
 // The save dialog's answer: a file in the test's folder, with or without

@@ -146,5 +146,54 @@ TEST(HistoryCrash, AKillWhileTheFileIsMadeLeavesAFileTheNextRunUses) {
   }
 }
 
+// Programs starting at once on a file none can use: one moves it aside and
+// says so, the others take up the new one in its place, and every one
+// records into that one.
+TEST(HistoryCrash, ProgramsStartingAtOnceOnAnUnusableFileKeepItAsideOnce) {
+  constexpr int kPrograms = 4;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    TempDir dir;
+    const std::string file = dir / "history.sqlite3";
+    test::writeFile(file, "SQLite format 3");  // cut inside the header
+    int start[2];
+    int said[2];
+    ASSERT_EQ(::pipe(start), 0);
+    ASSERT_EQ(::pipe(said), 0);
+    pid_t children[kPrograms];
+    for (int c = 0; c < kPrograms; ++c) {
+      children[c] = ::fork();
+      if (children[c] == 0) {
+        ::close(start[1]);
+        char go;
+        if (::read(start[0], &go, 1) != 0) ::_exit(90);
+        char answer = '?';
+        {
+          HistoryStore store(test::at(file));
+          const bool recorded = store.record("/p" + std::to_string(c), readable(utc(2024, 5, 1), c));
+          const std::string state = stateOf(store);
+          if (!recorded) answer = 'x';
+          if (recorded && state == "ReadWrite/KeptAside") answer = 'k';
+          if (recorded && state == "ReadWrite/None") answer = 'n';
+        }
+        ::_exit(::write(said[1], &answer, 1) == 1 ? 0 : 91);
+      }
+    }
+    ::close(start[0]);
+    ::close(start[1]);
+    ::close(said[1]);
+    for (const pid_t child : children) ::waitpid(child, nullptr, 0);
+    std::string answers;
+    char buffer[16];
+    for (ssize_t n; (n = ::read(said[0], buffer, sizeof buffer)) > 0;) answers.append(buffer, static_cast<std::size_t>(n));
+    ::close(said[0]);
+    std::sort(answers.begin(), answers.end());
+    EXPECT_EQ(answers, "k" + std::string(kPrograms - 1, 'n'));
+    EXPECT_EQ(test::namesIn(dir.path()), "history.sqlite3 history.sqlite3.unreadable-<when>");
+    EXPECT_EQ(test::readFile(test::keptAsideIn(dir.path())), "SQLite format 3");
+    EXPECT_EQ(test::rawQuery(file, "SELECT count(*) FROM folder"), std::to_string(kPrograms));
+  }
+}
+
 }  // namespace
 }  // namespace orvane

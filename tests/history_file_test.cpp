@@ -104,9 +104,29 @@ TEST_F(HistoryFileTest, AVersionOneFileMadeByHandIsReadAndRecordedInto) {
   EXPECT_EQ(test::rawQuery(file, "PRAGMA user_version"), "1");
 }
 
-// --- Files the store leaves as they are ------------------------------------------
+// --- Files the store cannot use --------------------------------------------------
 
-TEST_F(HistoryFileTest, FilesItCannotUseAreNeverChanged) {
+// Another program's WAL database, killed before closing: rows only in its log.
+void makeOthersDatabaseWithItsLog(const std::string& f) {
+  ASSERT_EQ(test::childSays([&] {
+              sqlite3* db = nullptr;
+              sqlite3_open_v2(f.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+              // Left open: the child ends without folding the log in.
+              return std::to_string(sqlite3_exec(db,
+                                                 "PRAGMA journal_mode = WAL; CREATE TABLE moz_places(id INTEGER);"
+                                                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n"
+                                                 " WHERE i < 100) INSERT INTO moz_places SELECT i FROM n",
+                                                 nullptr, nullptr, nullptr));
+            }),
+            "0");
+  ASSERT_GT(readFile(f + "-wal").size(), 0u);
+}
+
+// A file that is not this program's history, or is cut short, is never
+// changed or removed: it goes aside as it was, with its log, under a name
+// that says so, and a new history takes its place; the next start finds
+// that one and says nothing.
+TEST_F(HistoryFileTest, AFileItCannotUseIsKeptAsideAsItWasForANewOne) {
   auto cut = [](std::function<off_t(off_t)> size) {
     return [size](const std::string& f) {
       makeHistory(f, 3000);
@@ -115,13 +135,14 @@ TEST_F(HistoryFileTest, FilesItCannotUseAreNeverChanged) {
       ASSERT_EQ(::truncate(f.c_str(), size(st.st_size)), 0);
     };
   };
+  const std::string kept = "history.sqlite3 history.sqlite3.unreadable-<when>";
+  const std::string keptWithLog = kept + " history.sqlite3.unreadable-<when>-shm history.sqlite3.unreadable-<when>-wal";
   const struct {
     const char* name;
     std::function<void(const std::string&)> make;
-    std::string expected;
+    std::string names;  // in the folder afterwards
   } cases[] = {
-      {"text", [](const std::string& f) { test::writeFile(f, "これは履歴ではありません\n"); },
-       "None/NotHistory none record=0"},
+      {"text", [](const std::string& f) { test::writeFile(f, "これは履歴ではありません\n"); }, kept},
       {"random bytes",
        [](const std::string& f) {
          std::mt19937 rng(5);
@@ -129,18 +150,88 @@ TEST_F(HistoryFileTest, FilesItCannotUseAreNeverChanged) {
          for (char& c : junk) c = static_cast<char>(rng());
          test::writeFile(f, junk);
        },
-       "None/NotHistory none record=0"},
+       kept},
       {"another program's database",
        [](const std::string& f) { ASSERT_EQ(test::rawSql(f, "CREATE TABLE moz_places(id INTEGER, url TEXT)"), ""); },
-       "None/NotHistory none record=0"},
+       kept},
       {"another program's versioned database",
        [](const std::string& f) {
          ASSERT_EQ(test::rawSql(f, "CREATE TABLE folder(x); PRAGMA application_id = 42; PRAGMA user_version = 1"), "");
        },
-       "None/NotHistory none record=0"},
-      {"cut to half", cut([](off_t s) { return s / 8192 * 4096; }), "None/Damaged none record=0"},
-      {"cut inside a page", cut([](off_t s) { return s - 100; }), "None/Damaged none record=0"},
-      {"cut inside the header", cut([](off_t) { return 50; }), "None/Damaged none record=0"},
+       kept},
+      {"another program's database, its rows still in its log", makeOthersDatabaseWithItsLog, keptWithLog},
+      {"cut to half", cut([](off_t s) { return s / 8192 * 4096; }), kept},
+      {"cut inside a page", cut([](off_t s) { return s - 100; }), kept},
+      {"cut inside the header", cut([](off_t) { return 50; }), kept},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    const std::string f = d / "history.sqlite3";
+    c.make(f);
+    const std::string before = readFile(f);
+    const std::string log = readFile(f + "-wal");
+    std::string aside;
+    {
+      HistoryStore store(test::at(f));
+      EXPECT_EQ(stateOf(store), "ReadWrite/KeptAside") << store.problemDetail();
+      EXPECT_TRUE(store.record("/data/b", readable(utc(2024, 5, 2), 1)));
+      aside = store.keptAs();
+    }
+    EXPECT_EQ(test::namesIn(d.path()), c.names);
+    EXPECT_EQ(aside.substr(0, d.path().size() + 1), d.path() + "/");
+    EXPECT_TRUE(readFile(aside) == before) << "the file was changed";
+    EXPECT_TRUE(readFile(aside + "-wal") == log) << "its log was changed";
+    EXPECT_EQ(useOf(f), "ReadWrite/None none record=1");
+    EXPECT_EQ(test::namesIn(d.path()), c.names);
+    EXPECT_EQ(test::rawQuery(f, "PRAGMA integrity_check"), "ok");
+  }
+  // The rows in the log kept aside are there for whoever opens it.
+  TempDir d;
+  makeOthersDatabaseWithItsLog(d / "history.sqlite3");
+  HistoryStore store(test::at(d / "history.sqlite3"));
+  EXPECT_EQ(test::rawQuery(store.keptAs(), "SELECT count(*) FROM moz_places"), "100");
+}
+
+// A log without its file (the file removed by hand) is not taken up by the
+// new file, whose pages are not the ones it was written over, nor removed:
+// it is kept aside as it was.
+TEST_F(HistoryFileTest, ALogLeftWithoutItsFileIsKeptAsideNotTakenUp) {
+  makeHistory(file);
+  ASSERT_EQ(test::childSays([&] {
+              auto* store = new HistoryStore(test::at(file));  // never closed: the log stays
+              std::vector<PathMeasurement> batch;
+              for (int i = 0; i < 3000; ++i) batch.emplace_back("/old/" + std::to_string(i), readable(kMeasured, i));
+              return std::string(store->record(batch) ? "recorded" : "not recorded");
+            }),
+            "recorded");
+  const std::string log = readFile(file + "-wal");
+  ASSERT_GT(log.size(), 4096u);
+  ASSERT_EQ(::unlink(file.c_str()), 0);
+  {
+    HistoryStore store(test::at(file));
+    EXPECT_EQ(stateOf(store), "ReadWrite/KeptAside") << store.problemDetail();
+    EXPECT_EQ(describe(store.previous("/old/7", utc(2024, 6, 1))), "none");
+    EXPECT_TRUE(store.record("/data/b", readable(utc(2024, 5, 2), 1)));
+    EXPECT_TRUE(readFile(store.keptAs()) == log) << "the log was changed";
+  }
+  EXPECT_EQ(test::namesIn(dir.path()),
+            "history.sqlite3 history.sqlite3.unreadable-<when>-shm history.sqlite3.unreadable-<when>-wal");
+  EXPECT_EQ(test::rawQuery(file, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(test::rawQuery(file, "SELECT count(*) FROM folder"), "1");
+}
+
+// --- Files the store leaves as they are ------------------------------------------
+
+// A newer version's file waits for that version; corruption that shows
+// only when the measurements are read (past the pages an opening reads)
+// leaves the file where it is.
+TEST_F(HistoryFileTest, FilesItCannotUseAreNeverChanged) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    std::string expected;
+  } cases[] = {
       {"newer, still readable",
        [](const std::string& f) {
          makeHistory(f);
@@ -172,6 +263,7 @@ TEST_F(HistoryFileTest, FilesItCannotUseAreNeverChanged) {
     EXPECT_EQ(useOf(f), c.expected);
     EXPECT_TRUE(readFile(f) == before) << "the file was changed";
     EXPECT_FALSE(test::exists(f + "-wal") && !readFile(f + "-wal").empty()) << "the log was written";
+    EXPECT_EQ(test::namesIn(d.path()).find("unreadable"), std::string::npos);
   }
 }
 
@@ -366,6 +458,51 @@ TEST_F(HistoryFileTest, AFileThatCannotBeMadeLeavesNoHistory) {
     EXPECT_EQ(test::nobodySays([&] { return useOf(f); }), "None/CannotCreate none record=0");
     EXPECT_FALSE(test::exists(dir / "other/orvane"));
   }
+}
+
+// Where no new history can be made beside it, a file it cannot use stays
+// where it is, as it was.
+TEST_F(HistoryFileTest, AFileItCannotUseStaysWhereNoNewOneCanBeMade) {
+  makeHistory(file, 3000);
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  ASSERT_EQ(::truncate(file.c_str(), st.st_size / 8192 * 4096), 0);
+  const std::string before = readFile(file);  // root's, in root's folder: readable, not replaceable
+  EXPECT_EQ(test::nobodySays([&] {
+              HistoryStore store(test::at(file));
+              return stateOf(store) + " " + store.problemDetail();
+            }),
+            "None/Damaged shorter than its header says; no new one: Permission denied");
+  EXPECT_TRUE(readFile(file) == before) << "the file was changed";
+  EXPECT_EQ(test::namesIn(dir.path()), "history.sqlite3");
+}
+
+// --- Why a measurement was not recorded ----------------------------------------------
+
+// The reason given is the failure's own, not what the ROLLBACK after it said
+// ("cannot rollback - no transaction is active", "not an error").
+TEST_F(HistoryFileTest, ARecordingRefusedSaysWhy) {
+  makeHistory(file);
+  {
+    HistoryStore store(test::at(file));
+    LockHolder holder(file, "BEGIN IMMEDIATE; INSERT INTO meta VALUES ('other', 1)");
+    ASSERT_TRUE(holder.held());
+    EXPECT_FALSE(store.record("/data/b", readable(utc(2024, 5, 2), 1)));
+    EXPECT_EQ(store.problemDetail(), "record: database is locked");
+  }
+  TempDir d;
+  const std::string corrupt = d / "history.sqlite3";
+  makeHistory(corrupt, 3000);
+  std::string bytes = readFile(corrupt);
+  for (std::size_t i = 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(0xA5 ^ (i * 7));
+  test::writeFile(corrupt, bytes);
+  HistoryOptions options = test::at(corrupt);
+  options.pruneOnOpen = false;  // the first read of the measurements is the recording's
+  HistoryStore store(options);
+  ASSERT_EQ(stateOf(store), "ReadWrite/None");
+  EXPECT_FALSE(store.record("/data/a", readable(utc(2024, 5, 2), 1)));
+  EXPECT_EQ(store.problemDetail(), "record: database disk image is malformed");
+  EXPECT_EQ(stateOf(store), "None/Damaged");
 }
 
 }  // namespace

@@ -7,10 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "fs_fixture.h"
 #include "folder_list/size_text.h"
@@ -89,6 +93,31 @@ inline constexpr const char* kSchemaV1 =
     "PRAGMA application_id = 1330796110;\n"
     "PRAGMA user_version = 1;\n";
 
+// The names in a folder, sorted and joined by spaces, the date and time in
+// the name of a file kept aside shown as "<when>".
+inline std::string namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    names.push_back(std::regex_replace(entry.path().filename().string(), std::regex(R"(\.unreadable-\d{8}-\d{6})"),
+                                       ".unreadable-<when>"));
+  }
+  std::sort(names.begin(), names.end());
+  std::string joined;
+  for (const std::string& name : names) joined += (joined.empty() ? "" : " ") + name;
+  return joined;
+}
+
+// The path of the file kept aside in a folder ("" for none).
+inline std::string keptAsideIn(const std::string& folder) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (std::regex_match(name, std::regex(R"(history\.sqlite3\.unreadable-\d{8}-\d{6})"))) return entry.path().string();
+  }
+  return "";
+}
+
 // Runs body in a forked child and hands back the text it returns (a child
 // cannot report through the test framework).
 inline std::string childSays(const std::function<std::string()>& body) {
@@ -140,6 +169,7 @@ inline const char* problemName(HistoryProblem p) {
     case HistoryProblem::NotHistory: return "NotHistory";
     case HistoryProblem::Damaged: return "Damaged";
     case HistoryProblem::NewerSchema: return "NewerSchema";
+    case HistoryProblem::KeptAside: return "KeptAside";
   }
   return "?";
 }

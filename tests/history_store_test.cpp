@@ -294,7 +294,8 @@ TEST_F(HistoryStoreTest, ForgottenPathsLeaveNoTraceInTheFile) {
 
 // The counts a question before forgetting names: each folder kept once,
 // with all of its measurements, unreadable ones too; a path asked twice or
-// never recorded adds nothing; a file that is no history gives none.
+// never recorded adds nothing; a history that cannot be opened (a folder
+// at its place) gives none.
 TEST_F(HistoryStoreTest, CountsAreWhatForgettingRemoves) {
   {
     HistoryStore store(test::at(file));
@@ -310,7 +311,8 @@ TEST_F(HistoryStoreTest, CountsAreWhatForgettingRemoves) {
     ASSERT_TRUE(store.forgetAll());
     EXPECT_EQ(store.countAll(), (HistoryCount{0, 0}));
   }
-  test::writeFile(file, "not a history\n");
+  ASSERT_EQ(::unlink(file.c_str()), 0);
+  ASSERT_EQ(::mkdir(file.c_str(), 0755), 0);
   HistoryStore none(test::at(file));
   EXPECT_EQ(none.count({"/a"}), std::nullopt);
   EXPECT_EQ(none.countAll(), std::nullopt);
@@ -371,6 +373,8 @@ TEST(HistoryNotice, SaysWhyAndWhatIsLeftOnce) {
       {{HistoryAccess::None, HistoryProblem::Locked},
        "履歴ファイルが他のプログラムに使用されているため、履歴なしで動作します。"},
       {{HistoryAccess::None, HistoryProblem::Damaged}, "履歴ファイルが壊れているため、履歴なしで動作します。"},
+      {{HistoryAccess::ReadWrite, HistoryProblem::KeptAside},
+       "履歴ファイルが使えなかったため、別の名前で残して新しい履歴を始めました。"},
   };
   for (const auto& c : cases) EXPECT_EQ(historyNotice(c.status), c.text);
 }
