@@ -66,6 +66,40 @@ TEST(MoveInterruption, AStopRequestUndoesTheCopyAndLeavesTheSource) {
   }
 }
 
+// A stop request while the copy is in one folder of many entries is heard
+// at the next entry, not once the folder is done: no more than the entry in
+// hand is made after it, the copy is undone, the source stays whole.
+TEST(MoveInterruption, AStopRequestIsHeardWithinOneFolder) {
+  TempDir src;
+  TempDir dst("/dev/shm");
+  test::makeWideTree(src / "zero", 1, 20000);
+  const auto before = test::snapshot(src.path());
+  std::atomic<bool> stop{false};
+  std::atomic<bool> ended{false};
+  std::size_t atStop = 0;
+  std::size_t mostSeen = 0;
+  std::thread stopper([&] {
+    const std::string copy = test::awaitTemporary(dst.path(), 1);
+    if (copy.empty()) return;
+    const std::string folder = dst / (copy + "/s0");
+    while (!ended && test::namesIn(folder).size() < 1000) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    stop = true;
+    atStop = test::namesIn(folder).size();
+    while (!ended) mostSeen = std::max(mostSeen, test::namesIn(folder).size());
+  });
+
+  auto r = moveFolderNoReplace(folderAt(src / "zero"), dst.path() + "/", &stop);
+  ended = true;
+  stopper.join();
+
+  ASSERT_TRUE(stop) << "the copy ended before it was seen";
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code(), ErrorCode::Interrupted);
+  EXPECT_LE(mostSeen, atStop + 1) << "entries copied after the stop request (" << atStop << " before)";
+  EXPECT_EQ(test::namesIn(dst.path()), std::vector<std::string>{});
+  EXPECT_EQ(test::snapshot(src.path()), before);
+}
+
 // Starts a child that moves src/zero into dst the way the program does,
 // with the stop signals installed, and sends it `signal` once its copy is
 // under way. Returns the child's wait status.

@@ -4,6 +4,7 @@
 #include "folder_list/zero_cut.h"
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 
 #include "folder_list/finished_row.h"
 #include "fs_fixture.h"
+#include "move_fixture.h"
 #include "platform/posix/posix_folder_service.h"
 #include "relocation_fixture.h"
 
@@ -222,6 +224,32 @@ TEST_F(Relocation, ADestinationInsideTheFolderStopsTheRun) {
   EXPECT_EQ(rows.at(0).smallIcon, IconKey::Cyan);
   EXPECT_TRUE(test::exists(tmp / "a/zero/inner"));
   EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 16", "open " + tmp / "a/zero/inner/", "idle"));
+}
+
+// The same destination shown elsewhere by a bind mount, where rename
+// answers EXDEV and a copy would copy the folder into itself without end:
+// the run stops as soon, with the same message, nothing copied.
+TEST_F(Relocation, ADestinationInsideTheFolderThroughABindMountStopsTheRun) {
+  if (::geteuid() != 0) GTEST_SKIP() << "bind mounts need root";
+  test::makeDir(tmp / "a/zero/inner");
+  test::makeDir(tmp / "shown");
+  addRow(tmp / "a/zero", kZero);
+  rec.answer = tmp / "shown";
+  const auto before = test::snapshot(tmp / "a");
+
+  const int result = test::inPrivateMounts([&] {
+    ::alarm(5);  // a copy without end dies of it
+    if (::mount((tmp / "a/zero/inner").c_str(), (tmp / "shown").c_str(), nullptr, MS_BIND, nullptr) != 0) return 102;
+    run();
+    if (rows.count() != 1 || rows.at(0).smallIcon != IconKey::Cyan) return 103;
+    const std::vector<std::string> log{"busy", "picker", "message 16", "open " + tmp / "shown/", "idle"};
+    if (rec.log != log) return 104;
+    return rec.texts.at(0) == zeroCutErrorMessage(Error::fromErrno(EINVAL, tmp / "shown"), tmp / "a/zero") ? 0 : 105;
+  });
+
+  if (result == -1) test::removeDeep(tmp / "a");  // the copy of itself, too deep to compare
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(test::snapshot(tmp / "a"), before);
 }
 
 // --- The review before anything moves -----------------------------------

@@ -169,7 +169,9 @@ Result<void> copyThenRemove(const MoveEnds& ends, const std::atomic<bool>* stop)
   // in its place after this check fails the copy and is not copied.
   if (!S_ISDIR(st.st_mode)) return notAFolder(ends);
   // A mount inside the folder can make its own subfolder look like another
-  // file system; rename refuses that move with EINVAL, and so do we.
+  // file system; rename refuses that move with EINVAL, and so do we. This
+  // climb finds a destination below such a mount; the check of the tree
+  // finds one that a bind mount shows elsewhere.
   auto inside = isInside(ends.dst, ends.dstPath, st.st_dev, st.st_ino);
   if (!inside) return inside.error();
   if (inside.value()) return Error::fromErrno(EINVAL, ends.dstPath);
@@ -178,7 +180,11 @@ Result<void> copyThenRemove(const MoveEnds& ends, const std::atomic<bool>* stop)
     return Error::fromErrno(EEXIST, ends.targetPath());
   }
   if (errno != ENOENT) return failureAt(ends.targetPath());
-  if (auto r = checkMovable(ends.srcParent, ends.sourceName, stop, ends.srcParentPath); !r) return r;
+  struct stat destination {};
+  if (retryInterrupted([&] { return ::fstat(ends.dst, &destination); }) != 0) return failureAt(ends.dstPath);
+  if (auto r = checkMovable(ends.srcParent, ends.sourceName, destination, ends.dstPath, stop, ends.srcParentPath); !r) {
+    return r;
+  }
 
   auto temporary = makeTemporaryFolder(ends);
   if (!temporary) return temporary.error();

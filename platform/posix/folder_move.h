@@ -17,6 +17,11 @@ namespace orvane {
 // Within one file system the folder is renamed.
 //
 // Across file systems it is copied, then the source removed, in this order:
+//  0. A destination inside the folder fails with EINVAL's error, as rename
+//     fails it on one file system: one below the folder as the destination's
+//     ".." climbs, and one met in the folder's tree by its device and inode
+//     (a bind mount can show a subfolder elsewhere, where rename answers
+//     EXDEV). The copy never enters the destination nor itself either.
 //  1. A check of the whole tree (checkMovable in move_check.h): a folder
 //     holding a mount, or one whose tree could not be removed once copied
 //     (immutable or append-only entries, folders without write and search

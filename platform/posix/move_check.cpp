@@ -63,8 +63,14 @@ bool hasEffectiveCapability(int capability) {
 
 class MoveChecker {
  public:
-  MoveChecker(int parent, const std::atomic<bool>* stop, const std::string& parentPath)
-      : parent_(parent), parentPath_(parentPath), stack_(parent, parentPath), stop_(stop) {}
+  MoveChecker(int parent, const struct stat& destination, const std::string& destinationPath,
+              const std::atomic<bool>* stop, const std::string& parentPath)
+      : parent_(parent),
+        parentPath_(parentPath),
+        destination_(destination),
+        destinationPath_(destinationPath),
+        stack_(parent, parentPath),
+        stop_(stop) {}
 
   Result<void> run(const std::string& name) {
     if (auto r = checkTop(name); !r) return r;
@@ -132,6 +138,12 @@ class MoveChecker {
   // entries be removed.
   Result<void> enter(const std::string& name) {
     if (auto r = stack_.push(name); !r) return r;
+    // The destination met in the tree, by inode: the copy would go into it
+    // and copy itself without end.
+    const struct stat& opened = stack_.topStat();
+    if (opened.st_dev == destination_.st_dev && opened.st_ino == destination_.st_ino) {
+      return Error::fromErrno(EINVAL, destinationPath_);
+    }
     if (stack_.depth() > 1 && accessible(stack_.top(), ".") != 0) {
       if (errno == EACCES || errno == EPERM) return Error(ErrorCode::MoveRefused, stack_.pathOf(), errno);
       return Error::fromErrno(errno, stack_.pathOf());
@@ -144,6 +156,8 @@ class MoveChecker {
 
   int parent_;
   std::string parentPath_;
+  const struct stat& destination_;
+  const std::string& destinationPath_;
   FolderStack stack_;
   const std::atomic<bool>* stop_;
   const uid_t euid_ = ::geteuid();
@@ -154,9 +168,10 @@ class MoveChecker {
 
 }  // namespace
 
-Result<void> checkMovable(int parent, const std::string& name, const std::atomic<bool>* stop,
+Result<void> checkMovable(int parent, const std::string& name, const struct stat& destination,
+                          const std::string& destinationPath, const std::atomic<bool>* stop,
                           const std::string& parentPath) {
-  return MoveChecker(parent, stop, parentPath).run(name);
+  return MoveChecker(parent, destination, destinationPath, stop, parentPath).run(name);
 }
 
 }  // namespace orvane

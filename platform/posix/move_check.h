@@ -4,6 +4,8 @@
 // removed once copied, so that a move it cannot finish is refused as a
 // whole rather than left with the source half removed.
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <string>
 
@@ -30,7 +32,15 @@ namespace orvane {
 // fails (PermissionDenied). A set stop request ends the check with
 // Interrupted. Errors carry the path of the entry concerned, from
 // parentPath (where parent is).
-Result<void> checkMovable(int parent, const std::string& name, const std::atomic<bool>* stop,
+//
+// A folder of the tree that is the destination (its device and inode as
+// `destination` gives them) fails with EINVAL's error and destinationPath,
+// as rename refuses a move into the folder's own tree. This walk is what
+// finds a destination shown elsewhere by a bind mount of a folder of the
+// tree: climbing ".." from there passes the mount's root by its mount point
+// and never meets the source.
+Result<void> checkMovable(int parent, const std::string& name, const struct stat& destination,
+                          const std::string& destinationPath, const std::atomic<bool>* stop,
                           const std::string& parentPath = {});
 
 }  // namespace orvane

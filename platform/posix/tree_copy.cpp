@@ -77,9 +77,14 @@ class TreeCopier {
         copied_(copied) {}
 
   Result<void> run(const std::string& sourceName, const std::string& copyName) {
+    if (retryInterrupted([&] { return ::fstat(destination_, &destinationStat_); }) != 0) {
+      return failureAt(destinationPath_);
+    }
     if (auto r = source_.push(sourceName); !r) return r;
     device_ = source_.topStat().st_dev;
     if (auto r = copy_.push(copyName); !r) return r;
+    copyStat_ = copy_.topStat();
+    if (auto r = mayEnter(source_.topStat(), source_.pathOf()); !r) return r;
     if (auto r = enterFolder(); !r) return r;
     while (!levels_.empty()) {
       if (stopped()) return Error(ErrorCode::Interrupted);
@@ -102,6 +107,20 @@ class TreeCopier {
   };
 
   bool stopped() const { return stop_ && stop_->load(std::memory_order_relaxed); }
+
+  // Whether the copy may go into the source's folder at path, seen as st:
+  // not into another file system (mounted after the check before copying:
+  // refused like one found there), nor into the destination or the copy
+  // itself, where it would copy itself without end (refused as rename
+  // refuses a move into the folder's own tree).
+  Result<void> mayEnter(const struct stat& st, const std::string& path) const {
+    if (st.st_dev != device_) return Error(ErrorCode::MoveRefused, path);
+    const auto same = [&st](const struct stat& other) {
+      return st.st_dev == other.st_dev && st.st_ino == other.st_ino;
+    };
+    if (same(destinationStat_) || same(copyStat_)) return Error::fromErrno(EINVAL, destinationPath_);
+    return {};
+  }
 
   // The failure just seen, about the entry `name` of the folder in hand
   // (the folder itself without a name) on either side.
@@ -152,15 +171,14 @@ class TreeCopier {
       return sourceFailure(name);
     }
     if (S_ISDIR(st.st_mode)) {
-      // Mounted after the check before copying: refused like one found there.
-      if (st.st_dev != device_) return Error(ErrorCode::MoveRefused, source_.pathOf(name));
+      if (auto r = mayEnter(st, source_.pathOf(name)); !r) return r;
       // Private until its contents are in; the source's mode comes last, as
       // a read-only mode would bar the copy itself.
       if (makeEntry(name, S_IFDIR, [&] { return ::mkdirat(copy_.top(), name.c_str(), 0700); }) != 0) {
         return copyFailure(name);
       }
       if (auto r = source_.push(name); !r) return r;
-      if (source_.topStat().st_dev != device_) return Error(ErrorCode::MoveRefused, source_.pathOf());
+      if (auto r = mayEnter(source_.topStat(), source_.pathOf()); !r) return r;
       if (auto r = copy_.push(name); !r) return r;
       return enterFolder();
     }
@@ -334,6 +352,8 @@ class TreeCopier {
   const std::atomic<bool>* stop_;
   CopiedTree& copied_;
   dev_t device_ = 0;
+  struct stat destinationStat_ {};
+  struct stat copyStat_ {};  // the folder copyName, the top of the copy
   std::vector<Level> levels_;
   std::map<std::pair<dev_t, ino_t>, std::string> links_;  // first copy of each hard-linked inode
   bool kernelCopy_ = true;

@@ -44,6 +44,9 @@ struct CopiedTree {
 // destination), and hard links within the tree. copyName itself takes the
 // source folder's mode, times, owner and attributes last. Never leaves the
 // source's file system: a folder on another device fails with MoveRefused.
+// Never enters destination or the copy: a folder of the source that is one
+// of them (by device and inode) fails with EINVAL's error and
+// destinationPath.
 // A set stop request ends the copy within a moment with Interrupted. Holds
 // a bounded number of descriptors however deep the tree. On failure what
 // was copied stays for the caller to remove; the error carries the path
