@@ -34,24 +34,33 @@ void Job::walk(Share& s, std::optional<Clock::time_point> deadline) {
   if (pooled) ++walkers_;
   const auto tooMany = [&]() REQUIRES(jobLock) { return pooled && walkers_ > allowed_.load(std::memory_order_relaxed); };
   for (;;) {
-    while (stack_.empty() && inflight_ > 0 && !finished_ && !tooMany()) {
-      ++idle_;
-      mu_.wait(workCv_);
-      --idle_;
+    Item item;
+    if (s.next) {
+      // A subfolder of the folder just walked: walked on here, with no
+      // other thread woken for it nor the stack's round trip.
+      if (finished_ || tooMany()) break;
+      item = std::move(*s.next);
+      s.next.reset();
+    } else {
+      while (stack_.empty() && inflight_ > 0 && !finished_ && !tooMany()) {
+        ++idle_;
+        mu_.wait(workCv_);
+        --idle_;
+      }
+      if (finished_) break;
+      // Before a thread too many leaves: the last folder may just have been
+      // walked by it, and the threads waiting for more would wait for ever.
+      if (stack_.empty() && inflight_ == 0) {  // the whole tree is done
+        endLocked();
+        break;
+      }
+      if (tooMany()) break;
+      item = std::move(stack_.back());
+      stack_.pop_back();
+      ++inflight_;
     }
-    if (finished_) break;
-    // Before a thread too many leaves: the last folder may just have been
-    // walked by it, and the threads waiting for more would wait for ever.
-    if (stack_.empty() && inflight_ == 0) {  // the whole tree is done
-      endLocked();
-      break;
-    }
-    if (tooMany()) break;
-    Item item = std::move(stack_.back());
-    stack_.pop_back();
-    ++inflight_;
     const bool onTime = run(item, s, deadline);
-    --inflight_;
+    if (!s.next) --inflight_;
     if (!s.fds.toRegain.empty()) {
       // Before the next pop: it is most likely a subfolder of the folder
       // being regained.
@@ -66,6 +75,13 @@ void Job::walk(Share& s, std::optional<Clock::time_point> deadline) {
     if (!onTime) break;
   }
   if (pooled) --walkers_;
+  // A subfolder kept for this thread goes back to the stack for another
+  // (or, once the walk has failed, for the job to free).
+  if (s.next) {
+    stack_.push_back(std::move(*s.next));
+    s.next.reset();
+    --inflight_;
+  }
   // Leaving with work on the stack (one thread too many): the wake-up this
   // thread may have taken goes to another.
   if (!stack_.empty()) workCv_.notify_one();
@@ -96,7 +112,9 @@ bool Job::run(Item& item, Share& s, const std::optional<Clock::time_point>& dead
     held_.release(parentInUse, s.fds);
     childDone(parentInUse, s);
   }
-  if (!s.children.empty()) pushChildren(n, s);
+  // The last subfolder found is walked next by this thread: on a tree with
+  // no breadth (a chain of folders) no level is handed over.
+  if (!s.children.empty()) pushChildren(n, s, !handedOver && !s.failure && !stopping(s));
   if (handedOver) {
     stack_.push_back(Item{n, true, std::move(rest)});
     return false;
@@ -349,16 +367,19 @@ void Job::childDone(Node* p, Share& s) {
   if (p->pending == 0) finishNode(p, s);
 }
 
-void Job::pushChildren(Node* n, Share& s) {
+void Job::pushChildren(Node* n, Share& s, bool keepOne) {
   const auto k = static_cast<int>(s.children.size());
   n->pending += k;
   n->refs += k;
-  for (Node* c : s.children) {
-    c->parent = n;
-    stack_.push_back(Item{c, false, {}});
+  for (Node* c : s.children) c->parent = n;
+  if (keepOne) {
+    s.next = Item{s.children.back(), false, {}};
+    s.children.pop_back();
   }
+  for (Node* c : s.children) stack_.push_back(Item{c, false, {}});
+  const auto shared = static_cast<unsigned>(s.children.size());
   s.children.clear();
-  for (unsigned i = 0; i < idle_ && i < static_cast<unsigned>(k); ++i) workCv_.notify_one();
+  for (unsigned i = 0; i < idle_ && i < shared; ++i) workCv_.notify_one();
 }
 
 // A thread leaves the job: its counts go into the job's. Lock held.

@@ -55,6 +55,9 @@ struct Share {
   std::uint64_t unpublishedEntries = 0;  // of any kind, for the pace of the walk
   std::vector<LinkedFile> linked;
   std::vector<Node*> children;  // subfolders found, not yet on the stack
+  // A subfolder of the folder just walked, this thread's to walk next
+  // without going through the stack (still counted in flight).
+  std::optional<Item> next;
   FdChores fds;                 // done once the job's lock is released
   std::optional<Error> failure;
   // The caller's cancel flag, on the calling thread's share only: pool
@@ -139,7 +142,9 @@ class Job {
 
   void finishNode(Node* n, Share& s) REQUIRES(jobLock);
   void childDone(Node* p, Share& s) REQUIRES(jobLock);
-  void pushChildren(Node* n, Share& s) REQUIRES(jobLock);
+  // Puts the subfolders found in n on the stack; with keepOne, the last of
+  // them goes to s.next instead.
+  void pushChildren(Node* n, Share& s, bool keepOne = false) REQUIRES(jobLock);
   void noteFailure(Share& s, int err);
   void publishProgress(Share& s);
   void leave(Share& s) REQUIRES(jobLock);
