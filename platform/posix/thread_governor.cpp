@@ -1,91 +1,8 @@
 #include "platform/posix/thread_governor.h"
 
-#include <fcntl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <unordered_map>
-#include <utility>
-
-#include "platform/posix/directory_listing.h"
-#include "platform/posix/unique_fd.h"
 
 namespace orvane::walk {
-
-namespace {
-
-// True for the number of a system call the walk makes on the file system.
-bool isWalkCall(long nr) {
-  switch (nr) {
-    case SYS_openat:
-    case SYS_getdents64:
-    case SYS_fstat:
-    case SYS_fstatfs:
-    case SYS_close:
-#ifdef SYS_newfstatat
-    case SYS_newfstatat:
-#endif
-#ifdef SYS_fstatat64
-    case SYS_fstatat64:
-#endif
-#ifdef SYS_openat2
-    case SYS_openat2:
-#endif
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
-// Threads of this process blocked in a call on the file system: waiting for
-// a disk, a network or a FUSE server to answer, not for a lock or a
-// processor. (A FUSE call waits interruptibly, so the thread's state alone
-// does not tell; the call it sleeps in does.) A thread seen in the same
-// call with the same arguments look after look is taken to be in one call
-// since the first of those looks.
-class CallWatch {
- public:
-  CallsInFlight look(Clock::time_point now, Clock::duration held) {
-    CallsInFlight calls;
-    const UniqueFd tasks(::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!tasks) return calls;
-    auto entries = listDirectory(tasks.get());
-    if (!entries) return calls;
-    std::unordered_map<std::string, InCall> seen;
-    for (const DirectoryEntry& task : entries.value()) {
-      const UniqueFd call(::openat(tasks.get(), (task.name + "/syscall").c_str(), O_RDONLY | O_CLOEXEC));
-      if (!call) continue;  // the thread has ended meanwhile
-      char text[160];
-      const ssize_t got = ::read(call.get(), text, sizeof text - 1);
-      if (got <= 0) continue;
-      text[got] = '\0';
-      if (text[0] < '0' || text[0] > '9') continue;  // "running"
-      if (!isWalkCall(std::strtol(text, nullptr, 10))) continue;
-      ++calls.waiting;
-      InCall in{text, now};
-      if (const auto before = inCall_.find(task.name); before != inCall_.end() && before->second.call == in.call) {
-        in.since = before->second.since;
-      }
-      calls.held += now - in.since >= held;
-      seen.emplace(task.name, std::move(in));
-    }
-    inCall_ = std::move(seen);
-    return calls;
-  }
-
- private:
-  struct InCall {
-    std::string call;  // the call's number, arguments and stack as /proc shows them
-    Clock::time_point since;
-  };
-  std::unordered_map<std::string, InCall> inCall_;  // by thread
-};
 
 ThreadGovernor::ThreadGovernor(unsigned threads, unsigned most, Clock::time_point start)
     : threads_(threads),
@@ -99,12 +16,6 @@ ThreadGovernor::ThreadGovernor(unsigned threads, unsigned most, Clock::time_poin
       lookedAt_(start) {}
 
 ThreadGovernor::~ThreadGovernor() = default;
-
-unsigned ThreadGovernor::sample(std::uint64_t entries, unsigned idle) {
-  if (!watch_) watch_ = std::make_unique<CallWatch>();
-  const auto now = Clock::now();
-  return sample(entries, idle, now, [&](Clock::duration held) { return watch_->look(now, held); });
-}
 
 unsigned ThreadGovernor::sample(std::uint64_t entries, unsigned idle, Clock::time_point now, const CallsAt& calls) {
   // Each look reads a file for every thread: fewer looks with many threads.

@@ -4,19 +4,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <memory>
+
+#include "platform/posix/call_watch.h"
 
 namespace orvane::walk {
-
-using Clock = std::chrono::steady_clock;
-
-// The threads of the walk in a call on the file system at one look.
-struct CallsInFlight {
-  unsigned waiting = 0;  // in a call
-  unsigned held = 0;     // of those, in the same call for at least the time asked
-};
-
-class CallWatch;
 
 // Chooses the thread count while a walk runs, by what the threads deliver:
 // entries walked per second. A walk starts at one thread per core. Where
@@ -56,12 +47,11 @@ class ThreadGovernor {
   ThreadGovernor(unsigned threads, unsigned most, Clock::time_point start = Clock::now());
   ~ThreadGovernor();
   unsigned threads() const { return threads_; }
-  // Called every few milliseconds with the entries walked so far and the
-  // threads waiting for a folder to walk; returns the thread count wanted now.
-  unsigned sample(std::uint64_t entries, unsigned idle);
-  // The same at the time now, with calls(held) the threads blocked in a call
-  // on the file system and those in one call for at least `held` (asked
-  // only when a look is due).
+  // Called every few milliseconds with the entries walked so far, the
+  // threads waiting for a folder to walk and the time now; calls(held)
+  // gives the threads asleep in a call on the file system and those in one
+  // call for at least `held` (CallWatch::look; asked only when a look is
+  // due). Returns the thread count wanted now.
   using CallsAt = std::function<CallsInFlight(Clock::duration held)>;
   unsigned sample(std::uint64_t entries, unsigned idle, Clock::time_point now, const CallsAt& calls);
 
@@ -126,7 +116,6 @@ class ThreadGovernor {
   unsigned held_ = 0;
   unsigned idle_ = 0;
   Clock::duration heldFor_ = kHeld;  // a call held this long counts as held back
-  std::unique_ptr<CallWatch> watch_;
   std::uint64_t entriesAt_ = 0;
 };
 

@@ -14,6 +14,29 @@
 
 namespace orvane::walk {
 
+namespace {
+
+// Marks this thread in a call on the file system for its scope, in its slot
+// of a watched walk (call_watch.h): a store to its own cache line at each
+// end. The calls of reopening a folder closed early and of closing one are
+// left unmarked: they are few, and the thread choice counts the calls of
+// threads that are waiting, not each call.
+class InCall {
+ public:
+  explicit InCall(Share& s) : s_(s) { mark(); }
+  ~InCall() { mark(); }
+  InCall(const InCall&) = delete;
+  InCall& operator=(const InCall&) = delete;
+
+ private:
+  void mark() {
+    if (s_.slot) s_.slot->calls.store(++s_.calls, std::memory_order_relaxed);
+  }
+  Share& s_;
+};
+
+}  // namespace
+
 void Job::start(int rootFd, const struct stat& st) {
   JobLock lk(mu_);
   rootFd_ = rootFd;
@@ -28,10 +51,20 @@ void Job::start(int rootFd, const struct stat& st) {
   stack_.push_back(Item{root_, true, {}});
 }
 
+const CallSlots& Job::watchCalls() {
+  JobLock lk(mu_);
+  if (!callSlots_) callSlots_ = std::make_unique<CallSlots>(kMaxThreads);
+  return *callSlots_;
+}
+
 void Job::walk(Share& s, std::optional<Clock::time_point> deadline) {
   JobLock lk(mu_);
   const bool pooled = !deadline;
   if (pooled) ++walkers_;
+  if (pooled && callSlots_) {
+    s.slot = callSlots_->claim(::gettid());
+    if (s.slot) s.calls = s.slot->calls.load(std::memory_order_relaxed);
+  }
   const auto tooMany = [&]() REQUIRES(jobLock) { return pooled && walkers_ > allowed_.load(std::memory_order_relaxed); };
   for (;;) {
     Item item;
@@ -75,6 +108,10 @@ void Job::walk(Share& s, std::optional<Clock::time_point> deadline) {
     if (!onTime) break;
   }
   if (pooled) --walkers_;
+  if (s.slot) {
+    callSlots_->release(s.slot);
+    s.slot = nullptr;
+  }
   // A subfolder kept for this thread goes back to the stack for another
   // (or, once the walk has failed, for the job to free).
   if (s.next) {
@@ -171,16 +208,20 @@ void Job::adopt(Node* n, int fd, const struct stat* st) {
 }
 
 int Job::openSubfolder(int pfd, dev_t pdev, Node* n, Share& s, int* err) {
-  UniqueFd fd(retryInterrupted([&] { return ::openat(pfd, n->name.c_str(), kOpenDirFlags); }));
-  *err = fd ? 0 : errno;
+  const auto open = [&] {
+    InCall in(s);
+    UniqueFd fd(retryInterrupted([&] { return ::openat(pfd, n->name.c_str(), kOpenDirFlags); }));
+    *err = fd ? 0 : errno;
+    return fd;
+  };
+  UniqueFd fd = open();
   if (!fd && (*err == EMFILE || *err == ENFILE)) {
     {
       JobLock lk(mu_);
       held_.closeIdle(s.fds);
     }
     held_.settle(s.fds);
-    fd = UniqueFd(retryInterrupted([&] { return ::openat(pfd, n->name.c_str(), kOpenDirFlags); }));
-    *err = fd ? 0 : errno;
+    fd = open();
   }
   if (!fd && (*err == ENOTDIR || *err == ELOOP)) {
     // No longer a folder (replaced meanwhile): count it as what it is now.
@@ -192,6 +233,7 @@ int Job::openSubfolder(int pfd, dev_t pdev, Node* n, Share& s, int* err) {
   // Only where the device changes (a mount point) can a folder lead into a
   // pseudo file system; statfs is asked there alone, as it is far dearer
   // than fstat (ext4 sums its free-space counters under a lock).
+  InCall in(s);
   struct stat st {};
   const bool known = retryInterrupted([&] { return ::fstat(fd.get(), &st); }) == 0;
   struct statfs fs {};
@@ -217,7 +259,10 @@ bool Job::readFolder(Node* n, std::vector<char>& leftover, Share& s, const std::
       length = leftover.size();
     } else {
       if (deadline && Clock::now() >= *deadline) return true;
-      const ssize_t got = retryInterrupted([&] { return ::getdents64(fd, s.buffer, kDirentBufferBytes); });
+      const ssize_t got = [&] {
+        InCall in(s);
+        return retryInterrupted([&] { return ::getdents64(fd, s.buffer, kDirentBufferBytes); });
+      }();
       if (got < 0) {
         if (errno != ENOENT) noteFailure(s, errno);  // ENOENT: the folder was removed meanwhile
         break;
@@ -285,7 +330,11 @@ void Job::lookAt(int dirFd, const char* name, unsigned char type, Share& s) {
 
 void Job::statEntry(int dirFd, const char* name, Share& s, bool directoryExpected) {
   struct stat st {};
-  if (retryInterrupted([&] { return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT); }) != 0) {
+  const int rc = [&] {
+    InCall in(s);
+    return retryInterrupted([&] { return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT); });
+  }();
+  if (rc != 0) {
     if (errno != ENOENT) noteFailure(s, errno);  // ENOENT: removed meanwhile
     return;
   }

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 
 #include "platform/error.h"
 #include "platform/folder_service.h"
+#include "platform/posix/call_watch.h"
 #include "platform/posix/held_folders.h"
 #include "platform/posix/walk_lock.h"
 
@@ -60,6 +62,11 @@ struct Share {
   std::optional<Item> next;
   FdChores fds;                 // done once the job's lock is released
   std::optional<Error> failure;
+  // Where a pool thread marks its calls for the thread choice, while in a
+  // walk that is watched (none on the calling thread); calls is what it
+  // last wrote there.
+  CallSlot* slot = nullptr;
+  std::uint32_t calls = 0;
   // The caller's cancel flag, on the calling thread's share only: pool
   // threads learn of a cancel from the job (Job::cancel), so that none of
   // them reads the caller's memory once the caller has left.
@@ -76,6 +83,10 @@ class Job {
 
   // Starts the walk at an opened root folder; the job closes it.
   void start(int rootFd, const struct stat& st) EXCLUDES(jobLock);
+
+  // The slots the pool's threads mark their calls in from now on, for the
+  // thread choice to look at; made once, before the pool joins.
+  const CallSlots& watchCalls() EXCLUDES(jobLock);
 
   // Takes folders off the stack and walks them until the job is done. With a
   // deadline, returns once it has passed, leaving the rest on the stack.
@@ -171,6 +182,7 @@ class Job {
   std::optional<Error> error_ GUARDED_BY(jobLock);
 
   HeldFolders held_;
+  std::unique_ptr<CallSlots> callSlots_ GUARDED_BY(jobLock);
 
   ByteCount bytes_ GUARDED_BY(jobLock) = 0;
   std::uint64_t files_ GUARDED_BY(jobLock) = 0;
