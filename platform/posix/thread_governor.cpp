@@ -68,10 +68,15 @@ void ThreadGovernor::decide(double rate, double waitingShare, double idleShare, 
     return;
   }
   const double previous = last_;
+  // Against the better of the two measures before: on a busy machine
+  // measures this short alternate by several percent, and one just after
+  // an unlucky one is not a rise.
+  const double against = std::max(previous, beforeLast_);
+  beforeLast_ = previous;
   last_ = rate;
   // Calls held back in the file system: it is still working through what
   // it was sent, and the rate still rising with it.
-  flat_ = previous > 0 && rate <= previous * kRising && !heldBack ? flat_ + 1 : 0;
+  flat_ = previous > 0 && rate <= against * kRising && !heldBack ? flat_ + 1 : 0;
   // Threads that keep a processor busy, or that find no folder to walk,
   // say nothing of how many calls the file system would take at once.
   const bool waits = waitingShare >= kWaitingShare && idleShare < kIdleShare;
@@ -98,7 +103,14 @@ void ThreadGovernor::decide(double rate, double waitingShare, double idleShare, 
 }
 
 void ThreadGovernor::tryMore(double rate) {
-  auto next = std::min({most_, ceiling_ - 1, static_cast<unsigned>(threads_ * step_ + 0.5)});
+  // Two doublings in a row that paid in proportion, on a file system that has
+  // never held calls back: the calls overlap as far as it has been tried,
+  // and the next step goes further. (Not sooner: a client whose cost of
+  // more calls in flight comes late, or a server that takes some tens at
+  // once, is met within the first two.)
+  const bool big = step_ == 2 && doublings_ >= 2 && perCall_ == Clock::duration::zero();
+  const double factor = big ? kBigStep : step_;
+  auto next = std::min({most_, ceiling_ - 1, static_cast<unsigned>(threads_ * factor + 0.5)});
   // Where the file system takes on added calls one after another, a walk
   // that ends soon would wait at its end for the calls still being taken
   // on: a trial adds no more than it takes on in a share of the time the
@@ -123,11 +135,16 @@ void ThreadGovernor::judge(double rate, bool heldBack) {
     return;
   }
   // One measure may be lucky or unlucky (a client still speeding up, a
-  // stall): a trial is judged by two.
+  // stall): a trial is judged by two. But a doubling that brings nearly
+  // all it could at once goes on at once: a lucky measure costs one more
+  // trial, judged in turn, while every measure waited for costs a short
+  // walk a share of its time at a count too small.
+  const auto shareOf = [&](double r) { return (r / rateBefore_ - 1) / (static_cast<double>(threads_) / before_ - 1); };
+  const bool clearGain = trialMeasures_ == 0 && step_ == 2 && shareOf(rate) >= kClearGain;
   trialSum_ += rate;
-  if (++trialMeasures_ < kTrialMeasures) return;
+  if (++trialMeasures_ < kTrialMeasures && !clearGain) return;
   rate = trialSum_ / trialMeasures_;
-  const double share = (rate / rateBefore_ - 1) / (static_cast<double>(threads_) / before_ - 1);
+  const double share = shareOf(rate);
   // A verdict that would end the climb or narrow it is final: on a busy
   // machine two measures can make a doubling that paid in full look like
   // half a gain, so such a verdict waits for two more, where trials cost
@@ -140,9 +157,11 @@ void ThreadGovernor::judge(double rate, bool heldBack) {
   // a walk's own speed-up (a client still opening connections) can pass
   // for a gain.
   if (share >= kLinear && step_ == 2) {
+    ++doublings_;
     tryMore(rate);
     return;
   }
+  doublings_ = 0;
   if (share >= kPays) {
     last_ = rate;  // the measure that judged is the first of the new count
     // Where the gain per thread starts to fall the best count is near: the
@@ -180,6 +199,7 @@ void ThreadGovernor::change(unsigned count) {
   heldSinceChange_ = false;
   threads_ = count;
   last_ = 0;
+  beforeLast_ = 0;
   trialSum_ = 0;
   trialMeasures_ = 0;
   fallen_ = 0;

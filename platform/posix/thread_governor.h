@@ -24,10 +24,14 @@ namespace orvane::walk {
 // step back costs too. A count that walks slower than the one before at
 // once, or clearly slower later, goes back to that one. A trial is judged
 // by two measures, or four where it would end or narrow the climb and the
-// file system has never held calls back (below). A walk speeds up by
-// itself while it starts (the tree fans out, a client opens its
-// connections): a trial starts only once the rate at the present count has
-// not risen for two measures in a row.
+// file system has never held calls back (below); a doubling that brings
+// nearly all it could on its first measure goes on at once, and after two
+// doublings in a row that paid in proportion, where calls have never been
+// held back, the next step quadruples (a walk that takes a second at the best count must not spend
+// half of it climbing there). A walk speeds up by itself while it starts
+// (the tree fans out, a client opens its connections): a trial starts only
+// once the rate at the present count has not risen for two measures in a
+// row.
 //
 // Some clients take on the calls in flight one after another: rclone opens
 // a connection for each, ten a second, and a call waits for its own while
@@ -57,7 +61,7 @@ class ThreadGovernor {
 
  private:
   static constexpr auto kLook = std::chrono::milliseconds(4);     // between looks at the threads
-  static constexpr auto kPeriod = std::chrono::milliseconds(40);  // a measure lasts at least this
+  static constexpr auto kPeriod = std::chrono::milliseconds(20);  // a measure lasts at least this
   static constexpr auto kSettle = std::chrono::milliseconds(10);  // the time new threads take to start, not measured
   static constexpr auto kLongest = std::chrono::milliseconds(300);  // and at most this
   static constexpr std::uint64_t kEnough = 1000;  // entries a measure wants, if it can get them in time
@@ -68,7 +72,12 @@ class ThreadGovernor {
   // next step is as large as this one.
   static constexpr double kPays = 0.3;
   static constexpr double kLinear = 0.6;
-  static constexpr double kRising = 1.15;  // a measure this much above the one before: still starting
+  // A doubling that brings this much on its first measure goes on at once.
+  static constexpr double kClearGain = 0.8;
+  // Where the file system has never held calls back and two doublings in
+  // a row paid in full, the next step multiplies the count by this.
+  static constexpr double kBigStep = 4;
+  static constexpr double kRising = 1.15;  // a measure this much above the two before: still starting
   static constexpr unsigned kFlatMeasures = 2;  // in a row not rising before a trial
   static constexpr double kFallen = 0.5;   // of the rate of the count it grew from: go back to that
   static constexpr unsigned kFallenMeasures = 3;  // in a row
@@ -93,10 +102,12 @@ class ThreadGovernor {
   const unsigned most_;
   unsigned ceiling_;        // the least count that did not pay in this walk
   double step_ = 2;         // the next trial multiplies the count by this
+  unsigned doublings_ = 0;  // in a row that paid in proportion
   bool trying_ = false;     // the present count is on trial against before_
   unsigned before_ = 0;     // the count before the last change
   double rateBefore_ = 0;   // and its rate
   double last_ = 0;         // the last measure at the present count, 0 when none
+  double beforeLast_ = 0;   // and the one before it
   double trialSum_ = 0;     // the measures of the present trial
   unsigned trialMeasures_ = 0;
   unsigned fallen_ = 0;     // measures in a row clearly below rateBefore_
