@@ -43,6 +43,7 @@ unsigned ThreadGovernor::sample(std::uint64_t entries, unsigned idle, Clock::tim
     heldFor_ = std::max<Clock::duration>(kHeld, longer);
   }
   now_ = now;
+  measured_ = elapsed;
   decide(rate, waiting_ / perThread, idle_ / perThread, heldBack);
   at_ = now;
   entriesAt_ = entries;
@@ -97,7 +98,13 @@ void ThreadGovernor::decide(double rate, double waitingShare, double idleShare, 
   // two: a rise within the noise of a measure is not taken for a trend
   // (which, taken for one, made a doubling through the FUSE mirror look
   // like half a gain and ended the climb at 45 threads).
-  if (waits && flat_ >= kFlatMeasures) {
+  //
+  // Where a measure takes long (a thousand entries come slowly: every call
+  // waits), one flat measure is as long as two, unless the file system has
+  // held calls back: then the rate may still rise as it takes them on.
+  const bool longFlat =
+      flat_ >= 1 && measured_ >= kLongFlat && perCall_ == Clock::duration::zero() && !heldSinceChange_;
+  if (waits && (flat_ >= kFlatMeasures || longFlat)) {
     tryMore(std::max(previous, rate));
   }
 }

@@ -31,7 +31,8 @@ namespace orvane::walk {
 // half of it climbing there). A walk speeds up by itself while it starts
 // (the tree fans out, a client opens its connections): a trial starts only
 // once the rate at the present count has not risen for two measures in a
-// row.
+// row (or for one of 80 ms, where the file system has never held calls
+// back).
 //
 // Some clients take on the calls in flight one after another: rclone opens
 // a connection for each, ten a second, and a call waits for its own while
@@ -79,6 +80,7 @@ class ThreadGovernor {
   static constexpr double kBigStep = 4;
   static constexpr double kRising = 1.15;  // a measure this much above the two before: still starting
   static constexpr unsigned kFlatMeasures = 2;  // in a row not rising before a trial
+  static constexpr auto kLongFlat = std::chrono::milliseconds(80);  // or one not rising of this long
   static constexpr double kFallen = 0.5;   // of the rate of the count it grew from: go back to that
   static constexpr unsigned kFallenMeasures = 3;  // in a row
   static constexpr double kSmallestStep = 1.25;
@@ -102,6 +104,7 @@ class ThreadGovernor {
   const unsigned most_;
   unsigned ceiling_;        // the least count that did not pay in this walk
   double step_ = 2;         // the next trial multiplies the count by this
+  Clock::duration measured_{};  // the length of the measure being decided on
   unsigned doublings_ = 0;  // in a row that paid in proportion
   bool trying_ = false;     // the present count is on trial against before_
   unsigned before_ = 0;     // the count before the last change
