@@ -29,7 +29,12 @@ unsigned ThreadGovernor::sample(std::uint64_t entries, unsigned idle, Clock::tim
   }
   const auto elapsed = now - at_;
   if (looks_ == 0) return threads_;
-  if (settling_ ? elapsed < kSettle : elapsed < kPeriod || (entries - entriesAt_ < kEnough && elapsed < kLongest)) {
+  // The walk's first measure covers its start (the root listed alone, the
+  // tree fanning out) and serves only as the one the next is compared
+  // with: it does not wait for a thousand entries.
+  const bool firstDone = at_ == start_ && elapsed >= kFirstMeasure;
+  if (!firstDone &&
+      (settling_ ? elapsed < kSettle : elapsed < kPeriod || (entries - entriesAt_ < kEnough && elapsed < kLongest))) {
     return threads_;
   }
   const double rate = static_cast<double>(entries - entriesAt_) / std::chrono::duration<double>(elapsed).count();

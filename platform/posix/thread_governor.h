@@ -65,6 +65,7 @@ class ThreadGovernor {
   static constexpr auto kPeriod = std::chrono::milliseconds(20);  // a measure lasts at least this
   static constexpr auto kSettle = std::chrono::milliseconds(10);  // the time new threads take to start, not measured
   static constexpr auto kLongest = std::chrono::milliseconds(300);  // and at most this
+  static constexpr auto kFirstMeasure = std::chrono::milliseconds(40);  // the walk's first, at most
   static constexpr std::uint64_t kEnough = 1000;  // entries a measure wants, if it can get them in time
   static constexpr double kWaitingShare = 0.25;  // of the threads, on average, to try another count
   static constexpr double kIdleShare = 0.25;     // threads out of work: more would bring nothing
