@@ -177,8 +177,8 @@ echo "  du -sb and gdu -a $expected_du = that + $own (folders' and symlinks' own
 
 if [[ -n $before_cmd ]]; then
   echo "Warming the cache ..."
-  "$size_cmd" "$tree" >/dev/null
-  "$before_cmd" "$tree" >/dev/null
+  "$size_cmd" "$tree" >/dev/null 2>&1
+  "$before_cmd" "$tree" >/dev/null 2>&1
   pair_keys=(orvane_auto before "orvane_$cores")
   echo "Load average $(cut -d' ' -f1-3 /proc/loadavg); $(date -u '+%Y-%m-%d %H:%M UTC'); $runs rounds ..."
   for ((r = 1; r <= runs; r++)); do
