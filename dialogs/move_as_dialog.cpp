@@ -110,12 +110,16 @@ MoveAsDialog::MoveAsDialog(QWidget* owner, std::function<OwnerGeometry()> ownerG
   lastDrive_ = currentDrive();
   // Open at once; its subfolders follow (an unreadable start shows none).
   fillFolderTree(start, {});
-  pathText->setPlainText(displayText(folder_));
   openFolder(start, Listing::Start);
 
   connect(okButton, &QPushButton::clicked, this, [this] { choose(); });
   connect(cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
   connect(driveBox, &QComboBox::currentIndexChanged, this, [this] { openDrive(); });
+  // A click or an arrow key chooses; a double-click or Enter opens as well.
+  connect(folderTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+    highlightMoved_ = true;
+    highlight(item);
+  });
   connect(folderTree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { openItem(item); });
 
   JobThread::runDetached(
@@ -136,7 +140,7 @@ void MoveAsDialog::listDrives(const std::vector<std::string>& drives) {
     setCurrentDrive(drive);
   }
   lastDrive_ = drive;
-  fillFolderTree(folder_, subfolders_);
+  fillFolderTree(folder_, subfolders_, choice_);
   drivesListed_ = true;
 }
 
@@ -152,7 +156,7 @@ std::optional<std::string> MoveAsDialog::pick() {
     return std::nullopt;
   }
   if (!chosen_) return std::nullopt;
-  return folder_;
+  return choice_;
 }
 
 void MoveAsDialog::choose() {
@@ -169,7 +173,12 @@ void MoveAsDialog::reject() { cancel(); }
 
 void MoveAsDialog::openDrive() { openFolder(directories_.currentDirectoryOf(currentDrive()), Listing::Drive); }
 
-void MoveAsDialog::showPath() { pathText->setPlainText(displayText(folder_)); }
+void MoveAsDialog::highlight(QTreeWidgetItem* item) {
+  const QByteArray path = item ? item->data(0, kPathRole).toByteArray() : QByteArray();
+  if (path.isEmpty()) return;  // none while the tree is filled, or the waiting mark
+  choice_ = fromBytes(path);
+  pathText->setPlainText(displayText(choice_));
+}
 
 void MoveAsDialog::openItem(QTreeWidgetItem* item) {
   if (!item) return;
@@ -186,6 +195,7 @@ void MoveAsDialog::setCurrentDrive(const std::string& drive) {
 
 void MoveAsDialog::openFolder(const std::string& path, Listing why) {
   const std::uint64_t ticket = ++listings_;
+  highlightMoved_ = false;
   waitingFor_ = path;
   markWaiting();
   const std::string drive = currentDrive();
@@ -201,7 +211,9 @@ void MoveAsDialog::folderListed(const std::string& path, Listing why, const std:
                               const Result<std::vector<std::string>>& children) {
   waitingFor_.clear();
   if (!children) {
-    fillFolderTree(folder_, subfolders_);  // the open folder stays, no longer waiting
+    // The open folder stays, no longer waiting; the one that failed is not
+    // the choice.
+    fillFolderTree(folder_, subfolders_, choice_ == path ? std::string() : choice_);
     if (why == Listing::Start) return;
     // A folder or drive that cannot be opened is reported.
     showError(children.error());
@@ -218,9 +230,9 @@ void MoveAsDialog::folderListed(const std::string& path, Listing why, const std:
     setCurrentDrive(shownDrive);
   }
   lastDrive_ = shownDrive;
-  fillFolderTree(path, children.value());
+  // The folder opened is the choice, unless the user has moved on meanwhile.
+  fillFolderTree(path, children.value(), highlightMoved_ ? choice_ : std::string());
   directories_.remember(shownDrive, path);
-  showPath();
 }
 
 void MoveAsDialog::markWaiting() {
@@ -235,9 +247,12 @@ void MoveAsDialog::markWaiting() {
   folderTree->expandAll();
 }
 
-void MoveAsDialog::fillFolderTree(const std::string& path, const std::vector<std::string>& children) {
+void MoveAsDialog::fillFolderTree(const std::string& path, const std::vector<std::string>& children,
+                                  const std::string& kept) {
   folder_ = path;
   subfolders_ = children;
+  // Quiet while the tree is made again: the highlight is set at the end.
+  const QSignalBlocker quiet(folderTree);
   folderTree->clear();
   waitingMark_ = nullptr;  // went with the rest
   const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
@@ -275,7 +290,10 @@ void MoveAsDialog::fillFolderTree(const std::string& path, const std::vector<std
     item->setData(0, kPathRole, toBytes(prefix + name));
   }
   folderTree->expandAll();
-  folderTree->setCurrentItem(parent);
+  QTreeWidgetItem* highlighted = kept.empty() ? nullptr : folderItem(kept);
+  if (!highlighted) highlighted = parent;
+  folderTree->setCurrentItem(highlighted);
+  highlight(highlighted);
   markWaiting();
 }
 

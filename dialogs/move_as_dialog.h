@@ -43,8 +43,12 @@ class MoveAsDialog : public QDialog, public DestinationPicker {
   // this one; a listing that never answers is left behind.
   bool listing() const { return !waitingFor_.empty(); }
 
-  // The directory open in folderTree (native bytes).
+  // The directory open in folderTree (native bytes): the one whose
+  // subfolders it shows.
   const std::string& folder() const { return folder_; }
+  // The folder highlighted in folderTree (native bytes): what pathText shows
+  // and OK gives.
+  const std::string& choice() const { return choice_; }
   const std::string& lastDrive() const { return lastDrive_; }
   // The last use ended with OK.
   bool chosen() const { return chosen_; }
@@ -65,7 +69,7 @@ class MoveAsDialog : public QDialog, public DestinationPicker {
   void choose();
   void cancel();
   void openDrive();
-  void showPath();
+  void highlight(QTreeWidgetItem* item);
   void openItem(QTreeWidgetItem* item);
 
   std::string currentDrive() const;
@@ -77,7 +81,10 @@ class MoveAsDialog : public QDialog, public DestinationPicker {
   void openFolder(const std::string& path, Listing why);
   void folderListed(const std::string& path, Listing why, const std::string& drive,
                   const Result<std::vector<std::string>>& children);
-  void fillFolderTree(const std::string& path, const std::vector<std::string>& children);
+  // Shows path open with its subfolders. The folder kept stays highlighted
+  // if it is still shown; otherwise the open one is.
+  void fillFolderTree(const std::string& path, const std::vector<std::string>& children,
+                      const std::string& kept = {});
   void markWaiting();
   void showError(const Error& error);
   void listDrives(const std::vector<std::string>& drives);
@@ -91,6 +98,9 @@ class MoveAsDialog : public QDialog, public DestinationPicker {
   bool chosen_ = false;
   std::string lastDrive_;
   std::string folder_;
+  std::string choice_;
+  // The user moved the highlight after the latest listing was asked for.
+  bool highlightMoved_ = false;
   std::vector<std::string> subfolders_;  // the subfolders shown in folderTree
   std::uint64_t listings_ = 0;  // the latest listing asked for; earlier answers are dropped
   std::string waitingFor_;      // the folder being listed, "" when none

@@ -15,6 +15,8 @@
 #include <QTreeWidget>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <signal.h>
 #include <sys/stat.h>
@@ -47,16 +49,56 @@ using ::testing::ElementsAre;
 using test::TempDir;
 using test::whileShown;
 
+// Holds the answers named in it back until they are let go: a listing that
+// takes its time, answered when the test says so.
+class Gate {
+ public:
+  void hold(const std::string& what) {
+    const std::lock_guard lock(mutex_);
+    held_.insert(what);
+  }
+  void release(const std::string& what) {
+    {
+      const std::lock_guard lock(mutex_);
+      held_.erase(what);
+    }
+    released_.notify_all();
+  }
+  void releaseAll() {
+    {
+      const std::lock_guard lock(mutex_);
+      held_.clear();
+    }
+    released_.notify_all();
+  }
+  void pass(const std::string& what) {
+    std::unique_lock lock(mutex_);
+    released_.wait(lock, [&] { return held_.count(what) == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  std::set<std::string> held_;
+};
+constexpr const char* kDriveList = "(the drive list)";
+
 // Two "drives" in a temporary folder; listing a directory fails for the
-// paths named in failing.
+// paths named in failing, and waits at the gate for those it holds.
 class FakeDrives : public DriveSource {
  public:
-  FakeDrives(std::vector<std::string> drives, std::string cwd, std::set<std::string>* failing)
-      : drives_(std::move(drives)), cwd_(std::move(cwd)), failing_(failing), real_(makePosixDriveSource()) {}
-  std::vector<std::string> drives() override { return drives_; }
+  FakeDrives(std::vector<std::string> drives, std::string cwd, std::set<std::string>* failing,
+             std::shared_ptr<Gate> gate = std::make_shared<Gate>())
+      : drives_(std::move(drives)), cwd_(std::move(cwd)), failing_(failing), gate_(std::move(gate)),
+        real_(makePosixDriveSource()) {}
+  std::vector<std::string> drives() override {
+    gate_->pass(kDriveList);
+    return drives_;
+  }
   std::string currentDirectory() override { return cwd_; }
   Result<std::vector<std::string>> subdirectories(const std::string& dir) override {
     if (failing_->count(dir)) return Error(ErrorCode::PathNotFound);
+    gate_->pass(dir);
     return real_->subdirectories(dir);
   }
 
@@ -64,6 +106,7 @@ class FakeDrives : public DriveSource {
   std::vector<std::string> drives_;
   std::string cwd_;
   std::set<std::string>* failing_;
+  std::shared_ptr<Gate> gate_;  // shared with threads that may outlive the test
   std::unique_ptr<DriveSource> real_;
 };
 
@@ -86,12 +129,17 @@ class Picker : public ::testing::Test {
     A = tmp / "A";
     B = tmp / "B";
   }
+  ~Picker() override { gate->releaseAll(); }
+  // The dialog, made now, before its drive list and its first listing answer.
+  MoveAsDialog& makeDialog() {
+    dialog_ = std::make_unique<MoveAsDialog>(
+        nullptr, [this] { return owner; },
+        std::make_unique<FakeDrives>(std::vector<std::string>{A, B}, tmp / "A/one", &failing, gate), &messages);
+    return *dialog_;
+  }
   MoveAsDialog& dialog() {
     if (!dialog_) {
-      dialog_ = std::make_unique<MoveAsDialog>(nullptr, [this] { return owner; },
-                                               std::make_unique<FakeDrives>(std::vector<std::string>{A, B},
-                                                                            tmp / "A/one", &failing),
-                                               &messages);
+      makeDialog();
       // The drive list comes from a thread of its own, and so do the
       // subfolders of the folder it opens in.
       EXPECT_TRUE(QTest::qWaitFor([&] { return dialog_->drivesListed(); }, 5000));
@@ -120,12 +168,27 @@ class Picker : public ::testing::Test {
     for (QTreeWidgetItemIterator it(dialog().folderTree); *it; ++it) out.push_back((*it)->text(0).toStdString());
     return out;
   }
+  // A click and a double-click on a folder of the tree, as the mouse gives them.
+  QPoint centreOf(const std::string& path) {
+    QTreeWidgetItem* item = dialog().folderItem(path);
+    EXPECT_NE(item, nullptr) << path;
+    return item ? dialog().folderTree->visualItemRect(item).center() : QPoint();
+  }
+  void click(const std::string& path) {
+    QTest::mouseClick(dialog().folderTree->viewport(), Qt::LeftButton, {}, centreOf(path));
+  }
+  void doubleClick(const std::string& path) {
+    click(path);
+    QTest::mouseDClick(dialog().folderTree->viewport(), Qt::LeftButton, {}, centreOf(path));
+  }
+  void key(Qt::Key k) { QTest::keyClick(dialog().folderTree, k); }
   std::string driveShown() { return dialog().driveBox->currentText().toStdString(); }
   std::string pathText() { return dialog().pathText->toPlainText().toStdString(); }
 
   TempDir tmp;
   std::string A, B;
   std::set<std::string> failing;
+  std::shared_ptr<Gate> gate = std::make_shared<Gate>();
   Messages messages;
   OwnerGeometry owner{3000, 4500, 8175, 5535};
   std::unique_ptr<MoveAsDialog> dialog_;
@@ -188,32 +251,82 @@ TEST_F(Picker, ResultsOfOkAndCancel) {
   EXPECT_EQ(show([this] { dialog().close(); }), std::nullopt) << "close";
 }
 
-TEST_F(Picker, OnlyAnOpenedDirectoryIsTheResult) {
-  const std::optional<std::string> result = show([this] {
-    dialog().folderTree->setCurrentItem(dialog().folderItem(tmp / "A/one/x"));  // highlighted only
+// The highlighted folder is the choice: a click or an arrow key moves the
+// highlight, the path box shows the folder highlighted and OK gives it,
+// while the tree stays open where it was. Enter and a double-click open the
+// folder as well, and it stays the choice.
+TEST_F(Picker, TheHighlightedFolderIsTheChoice) {
+  const std::string one = tmp / "A/one";
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    std::string chosen;
+    std::string open;
+  } cases[] = {
+      {"a click on a subfolder", [&] { click(one + "/x"); }, one + "/x", one},
+      {"a click on the drive's top", [&] { click(A); }, A, one},
+      {"a click, then one back on the open folder", [&] {
+         click(one + "/y");
+         click(one);
+       }, one, one},
+      {"the arrow keys", [&] {
+         key(Qt::Key_Down);
+         key(Qt::Key_Down);
+       }, one + "/x", one},
+      {"up to the drive's top", [&] { key(Qt::Key_Up); }, A, one},
+      {"Enter on a folder reached by the keys", [&] {
+         key(Qt::Key_End);
+         key(Qt::Key_Return);
+       },
+       one + "/y", one + "/y"},
+      {"a double-click", [&] { doubleClick(one + "/x"); }, one + "/x", one + "/x"},
+      {"a double-click on the drive's top", [&] { doubleClick(A); }, A, A},
+      {"highlighted only, by the program", [&] { dialog().folderTree->setCurrentItem(dialog().folderItem(A)); }, A,
+       one},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialog_.reset();
+    std::string shown;
+    const std::optional<std::string> result = show([&] {
+      dialog().folderTree->setFocus();
+      c.act();
+      settle();
+      shown = pathText();
+      QTest::mouseClick(dialog().okButton, Qt::LeftButton);
+    });
+    EXPECT_EQ(shown, c.chosen) << "the path box";
+    EXPECT_EQ(result, c.chosen) << "OK";
+    EXPECT_EQ(dialog().folder(), c.open) << "the folder open in the tree";
+    EXPECT_TRUE(messages.shown.empty());
+  }
+}
+
+// The dialog's own refreshes leave the highlight alone: the drive list coming
+// in, and a listing that answers after the user has moved on.
+TEST_F(Picker, AHighlightMadeWhileTheDialogWaitsStaysTheChoice) {
+  gate->hold(kDriveList);
+  makeDialog();
+  settle();
+  ASSERT_FALSE(dialog().drivesListed());
+  const std::string x = tmp / "A/one/x";
+  gate->hold(x);
+  const std::optional<std::string> result = show([&] {
+    click(x);
+    gate->release(kDriveList);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog().drivesListed(); }, 5000));
+    EXPECT_EQ(pathText(), x) << "after the drive list came in";
+
+    doubleClick(x);
+    EXPECT_TRUE(dialog().listing());
+    click(A);  // meanwhile
+    gate->release(x);
+    settle();
+    EXPECT_EQ(dialog().folder(), x) << "x has opened";
+    EXPECT_EQ(pathText(), A) << "and the highlight stayed where the user put it";
     dialog().okButton->click();
   });
-  EXPECT_EQ(result, tmp / "A/one");
-
-  // Enter and a double-click open a directory.
-  EXPECT_EQ(show([this] {
-              dialog().folderTree->setFocus();
-              dialog().folderTree->setCurrentItem(dialog().folderItem(tmp / "A/one/y"));
-              QTest::keyClick(dialog().folderTree, Qt::Key_Return);
-              settle();
-              dialog().okButton->click();
-            }),
-            tmp / "A/one/y");
-  EXPECT_EQ(show([this] {
-              QTreeWidgetItem* item = dialog().folderItem(A);
-              const QPoint at = dialog().folderTree->visualItemRect(item).center();
-              QTest::mouseClick(dialog().folderTree->viewport(), Qt::LeftButton, {}, at);
-              QTest::mouseDClick(dialog().folderTree->viewport(), Qt::LeftButton, {}, at);
-              settle();
-              dialog().okButton->click();
-            }),
-            A);
-  EXPECT_EQ(pathText(), A);
+  EXPECT_EQ(result, A);
 }
 
 TEST_F(Picker, AFolderNameThatIsNotUtf8KeepsItsBytes) {
@@ -298,6 +411,16 @@ TEST_F(Picker, AFolderThatCannotBeOpenedIsReportedAndTheOpenOneStays) {
   EXPECT_THAT(messages.shown, ElementsAre("パスが見つかりません。(76) [16]"));
   EXPECT_EQ(pathText(), tmp / "A/one");
   EXPECT_EQ(dialog().folder(), tmp / "A/one");
+
+  // Double-clicked, it was highlighted first: the choice returns to the
+  // open folder as well.
+  const std::optional<std::string> result = show([&] {
+    doubleClick(tmp / "A/one/x");
+    settle();
+    dialog().okButton->click();
+  });
+  EXPECT_EQ(messages.shown.size(), 2u);
+  EXPECT_EQ(result, tmp / "A/one");
 }
 
 // --- The main window's use of the picker -----------------------------------
@@ -353,6 +476,7 @@ TEST(PickerOnAStuckFolder, StaysUsableWhileAListingNeverAnswers) {
   ::alarm(60);
 
   std::set<std::string> failing;
+  std::shared_ptr<Gate> gate = std::make_shared<Gate>();
   Messages messages;
   const auto drives = [&](const std::string& cwd) {
     return std::make_unique<FakeDrives>(std::vector<std::string>{mnt}, cwd, &failing);
@@ -498,6 +622,62 @@ TEST(MainWindowPicker, TheMenuCommandMovesListedEmptyFolders) {
   EXPECT_EQ(messages.shown[1], undoSummary(1, {}) + " [64]");
   EXPECT_FALSE(window.undoAction->isEnabled());
   EXPECT_TRUE(window.list()->isEnabled());
+}
+
+// The zero-byte move from the menu as the user makes it: a click on a
+// folder in the picker, OK, and the review names that folder; its OK moves
+// the empty folder there.
+TEST(MainWindowPicker, TheFolderClickedInThePickerIsWhereTheFoldersGo) {
+  TempDir tmp;
+  test::makeDir(tmp / "src/zero");
+  test::makeDir(tmp / "dest/deeper");
+  std::set<std::string> failing;
+  NoFileManager files;
+  Messages messages;
+  MainWindowSeams seams = desktopSeams();
+  seams.fileManager = &files;
+  seams.messages = &messages;
+  seams.picker = [&](MainWindow& window) {
+    return std::make_unique<MoveAsDialog>(&window, [&window] { return window.ownerGeometry(); },
+                                          std::make_unique<FakeDrives>(std::vector<std::string>{tmp.path()},
+                                                                       tmp.path(), &failing),
+                                          &messages);
+  };
+  MainWindow window(seams);
+  window.show();
+  appendReadableRow(window.rows(), "zero", {0, 0}, tmp / "src/zero");
+
+  // Each dialog acted on once it is up, from inside its own modal loop.
+  const auto whenUp = [](auto* self, auto&& act) {
+    using Dialog = std::remove_pointer_t<decltype(self)>;
+    const auto look = std::make_shared<std::function<void()>>();
+    *look = [look, act] {
+      auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+      if (dialog && dialog->isVisible()) return act(*dialog);
+      QTimer::singleShot(10, *look);
+    };
+    QTimer::singleShot(0, *look);
+  };
+  QString reviewSays;
+  whenUp(static_cast<MoveAsDialog*>(nullptr), [&](MoveAsDialog& picker) {
+    if (!QTest::qWaitFor([&] { return picker.drivesListed() && !picker.listing(); }, 5000)) return picker.cancelButton->click();
+    QTreeWidgetItem* dest = picker.folderItem(tmp / "dest");
+    if (!dest) return picker.cancelButton->click();
+    QTest::mouseClick(picker.folderTree->viewport(), Qt::LeftButton, {},
+                      picker.folderTree->visualItemRect(dest).center());
+    whenUp(static_cast<MoveReviewDialog*>(nullptr), [&](MoveReviewDialog& review) {
+      reviewSays = review.findChildren<QLabel*>().front()->text();
+      QTest::mouseClick(review.buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    QTest::mouseClick(picker.okButton, Qt::LeftButton);
+  });
+  window.moveZeroByteFolders();
+  ASSERT_TRUE(test::waitForJobs(window));
+
+  EXPECT_TRUE(reviewSays.contains(QString::fromStdString("「" + (tmp / "dest/") + "」"))) << reviewSays.toStdString();
+  EXPECT_TRUE(test::exists(tmp / "dest/zero"));
+  EXPECT_FALSE(test::exists(tmp / "src/zero"));
+  EXPECT_FALSE(test::exists(tmp / "zero"));
 }
 
 }  // namespace
