@@ -1,14 +1,19 @@
 #include "dialogs/move_as_dialog.h"
 
 #include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cerrno>
 
@@ -20,6 +25,8 @@ namespace orvane {
 
 namespace {
 
+const QString kInstruction = QStringLiteral("移動先のフォルダを選択してください。");
+// The dialog's designed size, larger when its texts need more.
 constexpr int kClientWidthPx = 280;
 constexpr int kClientHeightPx = 382;
 constexpr int kPathRole = Qt::UserRole;  // the directory's native bytes
@@ -28,13 +35,26 @@ QByteArray toBytes(const std::string& s) { return QByteArray(s.data(), static_ca
 std::string fromBytes(const QByteArray& b) { return std::string(b.constData(), static_cast<std::size_t>(b.size())); }
 
 // The directory list: folders indented under their parents, with no
-// expand and collapse marks, since every level shown is always open.
+// expand and collapse marks, since every level shown is always open. It
+// takes the height the other controls leave.
 class DirectoryTree : public QTreeWidget {
  public:
   using QTreeWidget::QTreeWidget;
+  QSize sizeHint() const override { return {QTreeWidget::sizeHint().width(), 8 * fontMetrics().lineSpacing()}; }
 
  protected:
   void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
+};
+
+// The path of the folder chosen, in two lines; a longer one scrolls.
+class PathBox : public QPlainTextEdit {
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+  QSize sizeHint() const override {
+    const int margins = 2 * (static_cast<int>(document()->documentMargin()) + frameWidth());
+    return {QPlainTextEdit::sizeHint().width(), 2 * fontMetrics().lineSpacing() + margins + 1};
+  }
+  QSize minimumSizeHint() const override { return {QPlainTextEdit::minimumSizeHint().width(), sizeHint().height()}; }
 };
 
 std::string lastComponent(const std::string& path) {
@@ -56,52 +76,9 @@ MoveAsDialog::MoveAsDialog(QWidget* owner, std::function<OwnerGeometry()> ownerG
     ownMessages_ = std::make_unique<QtMessageBoxes>(this);
     messages_ = ownMessages_.get();
   }
-  setWindowTitle(QStringLiteral("移動先のフォルダを選択してください。"));
-  setFixedSize(kClientWidthPx, kClientHeightPx);
-  // The small dialog size of the program's family: the texts fit the
-  // designed boxes.
-  QFont small = font();
-  small.setPointSizeF(9);
-  setFont(small);
-
-  driveBox = new QComboBox(this);
-  driveBox->setGeometry(8, 8, 265, 20);
-  for (const std::string& drive : directories_.drives()) driveBox->addItem(displayText(drive), toBytes(drive));
-
-  folderTree = new DirectoryTree(this);
-  folderTree->setGeometry(8, 32, 265, 272);
-  folderTree->setHeaderHidden(true);
-  folderTree->setRootIsDecorated(false);
-  folderTree->setItemsExpandable(false);
-  folderTree->setExpandsOnDoubleClick(false);
-  folderTree->setIndentation(12);
-
-  pathText = new QPlainTextEdit(this);
-  pathText->setGeometry(8, 312, 265, 33);
-  pathText->setReadOnly(true);
-  pathText->setTabChangesFocus(true);
-  pathText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  pathText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  // Reads like a label: the button face behind the text.
-  QPalette pathPalette = pathText->palette();
-  pathPalette.setColor(QPalette::Base, pathPalette.color(QPalette::Button));
-  pathText->setPalette(pathPalette);
-
-  okButton = new QPushButton(QStringLiteral("フォルダ移動開始"), this);
-  okButton->setGeometry(8, 352, 137, 25);
-  cancelButton = new QPushButton(QStringLiteral("キャンセル"), this);
-  cancelButton->setGeometry(200, 352, 73, 25);
-  // Neither button is pressed by Enter from elsewhere in the dialog.
-  for (QPushButton* b : {okButton, cancelButton}) {
-    b->setAutoDefault(false);
-    b->setDefault(false);
-  }
-
-  setTabOrder(folderTree, driveBox);
-  setTabOrder(driveBox, okButton);
-  setTabOrder(okButton, cancelButton);
-  setTabOrder(cancelButton, pathText);
-  folderTree->setFocus();
+  setWindowTitle(kInstruction);
+  makeControls();
+  layOut();
 
   // Load: the owner's icon, the drive and directory the process stands in.
   if (owner) setWindowIcon(owner->windowIcon());
@@ -127,6 +104,98 @@ MoveAsDialog::MoveAsDialog(QWidget* owner, std::function<OwnerGeometry()> ownerG
       [this](std::vector<std::string> drives) { listDrives(drives); });
 }
 
+void MoveAsDialog::makeControls() {
+  instruction = new QLabel(kInstruction, this);
+  instruction->setWordWrap(true);
+
+  driveBox = new QComboBox(this);
+  // A long mount path is cut in the box, not made its width; the list shows it whole.
+  driveBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  for (const std::string& drive : directories_.drives()) driveBox->addItem(displayText(drive), toBytes(drive));
+
+  folderTree = new DirectoryTree(this);
+  folderTree->setHeaderHidden(true);
+  folderTree->setRootIsDecorated(false);
+  folderTree->setItemsExpandable(false);
+  folderTree->setExpandsOnDoubleClick(false);
+  folderTree->setIndentation(12);
+  // A long name scrolls rather than being cut short.
+  folderTree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  folderTree->header()->setStretchLastSection(false);
+  instruction->setBuddy(folderTree);
+
+  pathText = new PathBox(this);
+  pathText->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  pathText->setReadOnly(true);
+  pathText->setTabChangesFocus(true);
+  pathText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Reads like a label: the button face behind the text.
+  QPalette pathPalette = pathText->palette();
+  pathPalette.setColor(QPalette::Base, pathPalette.color(QPalette::Button));
+  pathText->setPalette(pathPalette);
+
+  okButton = new QPushButton(QStringLiteral("フォルダ移動開始"), this);
+  cancelButton = new QPushButton(QStringLiteral("キャンセル"), this);
+  // Neither button is pressed by Enter from elsewhere in the dialog.
+  for (QPushButton* b : {okButton, cancelButton}) {
+    b->setAutoDefault(false);
+    b->setDefault(false);
+  }
+
+  setTabOrder(folderTree, driveBox);
+  setTabOrder(driveBox, okButton);
+  setTabOrder(okButton, cancelButton);
+  setTabOrder(cancelButton, pathText);
+  folderTree->setFocus();
+}
+
+void MoveAsDialog::layOut() {
+  // The designed margins and widths: the controls 265 pixels wide from 8 in,
+  // the buttons at either end.
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(8, 8, 7, 5);
+  column->addWidget(instruction);
+  column->addWidget(driveBox);
+  column->addWidget(folderTree, 1);
+  column->addWidget(pathText);
+  auto* buttons = new QHBoxLayout;
+  okButton->setMinimumWidth(137);
+  cancelButton->setMinimumWidth(73);
+  buttons->addWidget(okButton);
+  buttons->addStretch(1);
+  buttons->addWidget(cancelButton);
+  column->addLayout(buttons);
+  fitSize();
+}
+
+void MoveAsDialog::fitSize() {
+  // Not resizable: the designed size, or what the texts need in the font of
+  // the day if that is more, within the screen (less its frame) as long as
+  // the tree can give up the room.
+  QLayout* column = layout();
+  column->invalidate();
+  const QSize wanted = column->totalSizeHint();
+  const QSize least = column->totalMinimumSize();
+  QSize room(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  if (const QScreen* shownOn = screen()) {
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    room = shownOn->availableGeometry().size() - QSize(2 * titleBar, 3 * titleBar);
+  }
+  const int width = std::max(least.width(), std::min(room.width(), std::max(kClientWidthPx, wanted.width())));
+  const int preferred = column->hasHeightForWidth() ? column->totalHeightForWidth(width) : wanted.height();
+  // The instruction wrapped at this width needs its lines whatever the room.
+  const QMargins margins = column->contentsMargins();
+  const int instructionLines = instruction->heightForWidth(width - margins.left() - margins.right()) -
+                               instruction->minimumSizeHint().height();
+  const int leastHeight = least.height() + std::max(0, instructionLines);
+  setFixedSize(width, std::max(leastHeight, std::min(room.height(), std::max(kClientHeightPx, preferred))));
+}
+
+void MoveAsDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) && layout()) fitSize();
+}
+
 void MoveAsDialog::listDrives(const std::vector<std::string>& drives) {
   // The drive that holds the open directory becomes the current one, and
   // the directory stays open, now under that drive.
@@ -147,6 +216,7 @@ void MoveAsDialog::listDrives(const std::vector<std::string>& drives) {
 MoveAsDialog::~MoveAsDialog() = default;
 
 std::optional<std::string> MoveAsDialog::pick() {
+  fitSize();  // to the screen it now opens on
   placeDialogOver(*this, ownerGeometry_());
   exec();
   if (isVisible()) {

@@ -14,6 +14,7 @@
 #include "platform/ui_seams.h"
 
 class QComboBox;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
@@ -55,6 +56,7 @@ class MoveAsDialog : public QDialog, public DestinationPicker {
   // The item of folderTree that stands for a directory, or nullptr.
   QTreeWidgetItem* folderItem(const std::string& path) const;
 
+  QLabel* instruction = nullptr;
   QComboBox* driveBox = nullptr;
   QTreeWidget* folderTree = nullptr;
   QPlainTextEdit* pathText = nullptr;
@@ -64,8 +66,12 @@ class MoveAsDialog : public QDialog, public DestinationPicker {
  protected:
   // Esc and the window manager's close (Alt+F4) count as Cancel.
   void reject() override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  void makeControls();
+  void layOut();
+  void fitSize();
   void choose();
   void cancel();
   void openDrive();

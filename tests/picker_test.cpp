@@ -6,8 +6,11 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -36,6 +39,7 @@
 #include "fs_fixture.h"
 #include "modal_dialog.h"
 #include "stuck_mount.h"
+#include "text_fits.h"
 #include "window_jobs.h"
 #include "platform/file_manager.h"
 #include "platform/qt/qt_seams.h"
@@ -172,7 +176,11 @@ class Picker : public ::testing::Test {
   QPoint centreOf(const std::string& path) {
     QTreeWidgetItem* item = dialog().folderItem(path);
     EXPECT_NE(item, nullptr) << path;
-    return item ? dialog().folderTree->visualItemRect(item).center() : QPoint();
+    if (!item) return {};
+    QTreeWidget* tree = dialog().folderTree;
+    tree->scrollToItem(item);
+    // The part of a long name that shows.
+    return tree->visualItemRect(item).intersected(tree->viewport()->rect()).center();
   }
   void click(const std::string& path) {
     QTest::mouseClick(dialog().folderTree->viewport(), Qt::LeftButton, {}, centreOf(path));
@@ -201,11 +209,28 @@ TEST_F(Picker, IsBuiltAsDesigned) {
   EXPECT_EQ(d.minimumSize(), d.maximumSize()) << "not resizable";
   EXPECT_FALSE(d.windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_FALSE(d.windowFlags() & Qt::WindowSystemMenuHint);
-  EXPECT_EQ(d.driveBox->geometry(), QRect(8, 8, 265, 20));
-  EXPECT_EQ(d.folderTree->geometry(), QRect(8, 32, 265, 272));
-  EXPECT_EQ(d.pathText->geometry(), QRect(8, 312, 265, 33));
-  EXPECT_EQ(d.okButton->geometry(), QRect(8, 352, 137, 25));
-  EXPECT_EQ(d.cancelButton->geometry(), QRect(200, 352, 73, 25));
+  // Laid out top to bottom: the instruction, the drives, the tree, the path,
+  // the buttons; the controls 265 pixels wide from 8 in, the buttons at
+  // either end, at least as wide as designed.
+  d.layout()->activate();
+  EXPECT_EQ(d.instruction->text(), d.windowTitle());
+  EXPECT_EQ(d.instruction->buddy(), d.folderTree);
+  const QWidget* column[] = {d.instruction, d.driveBox, d.folderTree, d.pathText, d.okButton};
+  for (std::size_t i = 0; i < std::size(column); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(column[i]->x(), 8);
+    if (i + 1 < std::size(column)) {
+      EXPECT_LT(column[i]->geometry().bottom(), column[i + 1]->y());
+    }
+    if (i >= 1 && i <= 3) {
+      EXPECT_EQ(column[i]->width(), 265);
+    }
+  }
+  EXPECT_EQ(d.instruction->y(), 8);
+  EXPECT_GE(d.okButton->width(), 137);
+  EXPECT_GE(d.cancelButton->width(), 73);
+  EXPECT_EQ(d.cancelButton->geometry().right(), 272);
+  EXPECT_EQ(d.cancelButton->y(), d.okButton->y());
   EXPECT_EQ(d.okButton->text(), QStringLiteral("フォルダ移動開始"));
   EXPECT_EQ(d.cancelButton->text(), QStringLiteral("キャンセル"));
   EXPECT_TRUE(d.pathText->isReadOnly());
@@ -221,6 +246,49 @@ TEST_F(Picker, IsBuiltAsDesigned) {
     order.push_back(next);
   }
   EXPECT_THAT(order, ElementsAre(d.folderTree, d.driveBox, d.okButton, d.cancelButton, d.pathText, d.folderTree));
+}
+
+// The instruction stands in the dialog itself, above the tree, not only in a
+// title bar that may be too narrow to show it; and every text shows whole in
+// the desktop's font, however large. A path longer than its box can show
+// scrolls there.
+TEST_F(Picker, ShowsItsInstructionAndEveryTextWholeInAnyFont) {
+  const std::string deep = tmp / "A/one/とても長い名前のフォルダ、その名前はパスの欄の二行に収まらないほど長い";
+  test::makeDir(deep);
+  const QFont desktop = QApplication::font();
+  for (const qreal points : {0.0, 14.0, 28.0}) {
+    SCOPED_TRACE(points);
+    QFont font = desktop;
+    if (points > 0) font.setPointSizeF(points);
+    QApplication::setFont(font);
+    dialog_.reset();
+    const QLabel* instruction = nullptr;
+    std::vector<std::string> cut;
+    bool pathShown = false;
+    show([&] {
+      MoveAsDialog& d = dialog();
+      for (const QLabel* label : d.findChildren<QLabel*>()) {
+        if (label->text() == d.windowTitle() && label->isVisible()) instruction = label;
+      }
+      if (instruction) {
+        EXPECT_TRUE(instruction->wordWrap());
+        EXPECT_LT(instruction->geometry().bottom(), d.driveBox->geometry().top()) << "above the controls";
+      }
+      cut = test::cutTexts(d);
+      const QSize screen = d.screen()->availableGeometry().size();
+      EXPECT_LE(d.width(), screen.width()) << "wider than the screen";
+      EXPECT_LE(d.height(), screen.height()) << "taller than the screen";
+      click(deep);
+      // The scroll bar comes once the box has laid its lines out.
+      const QScrollBar* lines = d.pathText->verticalScrollBar();
+      pathShown = pathText() == deep && QTest::qWaitFor([&] { return lines->maximum() == 0 || lines->isVisible(); });
+      d.cancelButton->click();
+    });
+    EXPECT_NE(instruction, nullptr) << "no instruction in the dialog";
+    EXPECT_THAT(cut, ::testing::IsEmpty());
+    EXPECT_TRUE(pathShown) << "the long path is cut in its box";
+  }
+  QApplication::setFont(desktop);
 }
 
 TEST_F(Picker, FolderTreeHasTheFocusWhenFirstShown) {
