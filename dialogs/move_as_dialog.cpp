@@ -123,11 +123,17 @@ void MoveAsDialog::makeControls() {
   folderTree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   folderTree->header()->setStretchLastSection(false);
   instruction->setBuddy(folderTree);
+  // What a screen reader says of each, the path box by what it shows.
+  driveBox->setAccessibleName(QStringLiteral("ドライブ"));
+  folderTree->setAccessibleName(QStringLiteral("移動先のフォルダ"));
+  folderTree->setAccessibleDescription(
+      QStringLiteral("クリックか矢印キーで選んだフォルダに移動します。Enter かダブルクリックで開いて中のフォルダを表示"));
 
   pathText = new PathBox(this);
   pathText->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   pathText->setReadOnly(true);
   pathText->setTabChangesFocus(true);
+  pathText->setAccessibleName(QStringLiteral("選んだフォルダ"));
   pathText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // Reads like a label: the button face behind the text.
   QPalette pathPalette = pathText->palette();

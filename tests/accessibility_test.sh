@@ -2,8 +2,10 @@
 # The window as assistive technologies read it over AT-SPI (a screen
 # reader's view), on an X server and a session bus of the test's own: the
 # list's name and description, each row's name with its size, the status
-# line. (With no window manager the window is never active, so the focus
-# at start is checked in row_actions_test.)
+# line; then the zero-byte move as a screen
+# reader's user makes it: the picker's instruction, tree and path, the
+# review's list. (With no window manager the window is never active, so the
+# focus at start is checked in row_actions_test.)
 # usage: accessibility_test.sh <orvane>
 set -euo pipefail
 
@@ -40,7 +42,8 @@ dbus-update-activation-environment HOME XDG_RUNTIME_DIR XDG_CACHE_HOME XDG_CONFI
 
 mkdir -p "$work/tree/alpha" "$work/tree/empty"
 head -c 5000 /dev/zero >"$work/tree/alpha/f"
-"$program" "$work/tree/alpha" "$work/tree/empty" >"$work/orvane.log" 2>&1 &
+# Started in the work folder: the picker opens where the program stands.
+(cd "$work" && exec "$program" "$work/tree/alpha" "$work/tree/empty" >"$work/orvane.log" 2>&1) &
 pid=$!
 
 tree=
@@ -58,3 +61,29 @@ expect $'cell\t0\t4\t00000005000\tSize B'
 expect $'cell\t1\t0\tempty\t0.0 GB、0 バイト'
 expect $'label\t状態\t2 / 2\t'
 echo "PASS: the list, its rows with their sizes and the status line as AT-SPI reads them"
+
+# Waits until what AT-SPI shows has a line matching the pattern (grep -P).
+wait_for() {
+  for _ in $(seq 100); do
+    tree=$(/usr/bin/python3 "$here/accessible_tree.py" 2>/dev/null) || true
+    grep -qP -- "$1" <<<"$tree" && return 0
+    sleep 0.2
+  done
+  echo "$tree"
+  fail "AT-SPI does not show ${2:-$1}"
+}
+press() { /usr/bin/python3 "$here/accessible_tree.py" press "$1" || fail "cannot press $1"; }
+
+press "サイズが0バイトのフォルダを別の場所に移動する(M)..."
+wait_for $'^button\tフォルダ移動開始$' "the picker"
+wait_for "^text\t.*\t$work\$" "the picker's path box with the folder it opened in"
+expect $'label\t移動先のフォルダを選択してください。\t\t'
+expect $'tree\t移動先のフォルダ\tクリックか矢印キーで選んだフォルダに移動します。Enter かダブルクリックで開いて中のフォルダを表示'
+expect "text	選んだフォルダ	$work"
+press "フォルダ移動開始"
+wait_for '^label\t次のフォルダを' "the review"
+expect $'tree\t移動するフォルダ\tチェックを外したフォルダは移動しません'
+press "キャンセル"
+wait_for '^label\t状態\t' "the window after the review"
+[[ -d $work/tree/empty ]] || fail "the review's Cancel moved the folder"
+echo "PASS: the picker's instruction, tree and path box, and the review's list, named as AT-SPI reads them"
