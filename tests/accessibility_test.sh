@@ -89,7 +89,8 @@ read -r x y < <(/usr/bin/python3 "$here/accessible_tree.py" where 1 7)
 xdotool mousemove "$x" "$y" click 1
 for _ in $(seq 40); do grep -q '^focus' "$work/heard" && break; sleep 0.1; done
 kill "$listener" 2>/dev/null || true
-grep -qx "focus	1	7	$work/tree/empty" "$work/heard" || fail "the focus on the full path of row 2 was told as: $(cat "$work/heard")"
+grep -qx "focus	1	7	$work/tree/empty" "$work/heard" ||
+  fail "the focus on the full path of row 2 was told as: $(cat "$work/heard")"
 echo "PASS: a cell getting the focus is told as the cell it is"
 
 # Waits until what AT-SPI shows has a line matching the pattern (grep -P).

@@ -728,7 +728,9 @@ TEST(MainWindowPicker, TheFolderClickedInThePickerIsWhereTheFoldersGo) {
   };
   QString reviewSays;
   whenUp(static_cast<MoveAsDialog*>(nullptr), [&](MoveAsDialog& picker) {
-    if (!QTest::qWaitFor([&] { return picker.drivesListed() && !picker.listing(); }, 5000)) return picker.cancelButton->click();
+    if (!QTest::qWaitFor([&] { return picker.drivesListed() && !picker.listing(); }, 5000)) {
+      return picker.cancelButton->click();
+    }
     QTreeWidgetItem* dest = picker.folderItem(tmp / "dest");
     if (!dest) return picker.cancelButton->click();
     QTest::mouseClick(picker.folderTree->viewport(), Qt::LeftButton, {},

@@ -31,7 +31,8 @@ TEST(ScaledPicker, ShowsItsInstructionAndEveryTextWhole) {
     if (points > 0) font.setPointSizeF(points);
     QApplication::setFont(font);
     NoMessages messages;
-    MoveAsDialog dialog(nullptr, [] { return OwnerGeometry{3000, 4500, 8175, 5535}; }, makePosixDriveSource(), &messages);
+    MoveAsDialog dialog(nullptr, [] { return OwnerGeometry{3000, 4500, 8175, 5535}; }, makePosixDriveSource(),
+                        &messages);
     dialog.move(40, 40);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -48,9 +49,8 @@ TEST(ScaledPicker, ShowsItsInstructionAndEveryTextWhole) {
 
     const QString dir = QStringLiteral(ORVANE_TEST_OUTPUT_DIR);
     ASSERT_TRUE(QDir().mkpath(dir));
-    const QString name = QStringLiteral("/scaled_picker_%1x_%2.png")
-                             .arg(scale)
-                             .arg(points > 0 ? QString::number(points) + QStringLiteral("pt") : QStringLiteral("desktop"));
+    const QString fontName = points > 0 ? QString::number(points) + QStringLiteral("pt") : QStringLiteral("desktop");
+    const QString name = QStringLiteral("/scaled_picker_%1x_%2.png").arg(scale).arg(fontName);
     EXPECT_TRUE(dialog.screen()->grabWindow(dialog.winId()).save(dir + name));
     dialog.hide();
   }

@@ -152,7 +152,9 @@ class ReportTable : public QAccessibleWidget, public QAccessibleTableInterface {
     }
     return child(accessibleChildOf(*view(), view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)))));
   }
-  QAccessibleInterface* focusChild() const override { return child(accessibleChildOf(*view(), view()->currentIndex())); }
+  QAccessibleInterface* focusChild() const override {
+    return child(accessibleChildOf(*view(), view()->currentIndex()));
+  }
 
   QAccessibleInterface* caption() const override { return nullptr; }
   QAccessibleInterface* summary() const override { return nullptr; }
