@@ -1,11 +1,15 @@
 #include "platform/qt/report_list.h"
 
+#include <QAccessible>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QUrl>
 #include <algorithm>
+#include <utility>
+
+#include "platform/qt/report_list_accessible.h"
 
 namespace orvane {
 
@@ -56,6 +60,41 @@ ReportListView::ReportListView(QWidget* parent) : QTableView(parent) {
   header()->setSectionsClickable(true);
   header()->setSortIndicatorShown(false);
   connect(header(), &QHeaderView::sectionClicked, this, [this](int logical) { emit columnClicked(logical + 1); });
+
+  installReportListAccessible();
+  // A column moved renumbers the accessible table's cells.
+  connect(header(), &QHeaderView::sectionMoved, this, [this] {
+    if (!QAccessible::isActive()) return;
+    QAccessibleTableModelChangeEvent renumbered(this, QAccessibleTableModelChangeEvent::ModelReset);
+    QAccessible::updateAccessibility(&renumbered);
+  });
+}
+
+// QTableView's own announcements name the cell by the model's columns; they
+// are left out and made here in their place.
+void ReportListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  if (QAccessible::isActive() && current.isValid()) {
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(accessibleChildOf(*this, current));
+    QAccessible::updateAccessibility(&focus);
+  }
+  QAbstractItemView::currentChanged(current, previous);
+}
+
+void ReportListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+  if (QAccessible::isActive()) {
+    // The first cell of each, as Qt announces a selection.
+    const std::pair<const QItemSelection&, QAccessible::Event> changes[] = {{selected, QAccessible::SelectionAdd},
+                                                                           {deselected, QAccessible::SelectionRemove}};
+    for (const auto& [cells, kind] : changes) {
+      const QModelIndex first = cells.indexes().value(0);
+      if (!first.isValid()) continue;
+      QAccessibleEvent event(this, kind);
+      event.setChild(accessibleChildOf(*this, first));
+      QAccessible::updateAccessibility(&event);
+    }
+  }
+  QAbstractItemView::selectionChanged(selected, deselected);
 }
 
 namespace {

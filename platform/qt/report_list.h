@@ -60,6 +60,11 @@ class ReportListView : public QTableView {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // Announce the cell that gets the focus or the selection as the list's
+  // accessible table numbers it, its columns in the order shown
+  // (report_list_accessible.h).
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 };
 
 }  // namespace orvane
