@@ -103,6 +103,7 @@ enum class HistoryProblem {
   NotHistory,    // not SQLite, or an SQLite database of another program
   Damaged,       // cut short or corrupt
   NewerSchema,   // written by a newer version of the program
+  NoThread,      // the history's thread could not be started (history_recorder.h)
 };
 
 struct HistoryStatus {

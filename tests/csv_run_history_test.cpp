@@ -1,5 +1,6 @@
 // The history orvane --csv records, the program started for real with no
 // display in its environment.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "fs_fixture.h"
 #include "history/history_store.h"
 #include "platform/qt/report_list.h"
+#include "process_limit.h"
 #include "window_jobs.h"
 
 namespace orvane {
@@ -237,6 +239,50 @@ TEST_F(CsvRunHistory, AHistoryThatCannotBeWrittenLeavesTheFileAsItWouldBe) {
     }
   }
   ::chmod((home_ + "/.local").c_str(), 0755);
+}
+
+// The user's other programs holding every thread the process limit allows
+// but one: the run gets its process, yet its history no thread. The same
+// bytes and exit status as ever, no history file, and one line that says so.
+TEST_F(CsvRunHistory, AUserAtTheProcessLimitGetsTheSameFileWithoutAHistory) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: only a user of its own can be held at its process limit";
+  const std::vector<std::string> folders = {root_ + "/a", root_ + "/empty", root_ + "/写真,\"旅\""};
+  const Ran good = csv(tmp_ / "good.csv", folders);
+  ASSERT_EQ(good.status, 0) << good.err;
+  const std::string expected = readFile(tmp_ / "good.csv");
+  ASSERT_THAT(expected, ::testing::StartsWith("a,"));
+
+  const uid_t user = test::userOfItsOwn();
+  const std::string home = tmp_ / "limited";
+  makeDir(home);
+  test::chownTree(home, user);
+  // Made before the fork: the child only forks, opens and executes.
+  const std::vector<std::string> environment = {"HOME=" + home, "XDG_STATE_HOME=" + home + "/.local/state",
+                                                "XDG_CONFIG_HOME=" + home + "/.config", "PATH=/usr/bin:/bin"};
+  for (const std::string& target : {home + "/list.csv", std::string("-")}) {
+    SCOPED_TRACE(target);
+    std::vector<std::string> args = with({program_.back(), "--csv", target}, folders);
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    const std::string out = home + "/out", err = home + "/err";
+    const int status = test::atProcessLimit(user, 8, 0, [&] {
+      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (o < 0 || e < 0 || ::dup2(o, STDOUT_FILENO) < 0 || ::dup2(e, STDERR_FILENO) < 0) return 121;
+      ::execve(argv[0], argv.data(), envp.data());
+      return 122;
+    });
+    EXPECT_EQ(status, 0) << "134: ended by SIGABRT; 120: no user of its own or no limit; 121, 122: not started";
+    EXPECT_EQ(target == "-" ? readFile(out) : readFile(target), expected);
+    const std::string said = readFile(err);
+    EXPECT_THAT(said, ::testing::StartsWith("orvane: measurements not recorded in the history " + home +
+                                            "/.local/state/orvane/history.sqlite3: its thread could not start: "));
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_FALSE(test::exists(home + "/.local/state/orvane/history.sqlite3"));
+  }
 }
 
 }  // namespace

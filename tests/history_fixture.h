@@ -140,6 +140,7 @@ inline const char* problemName(HistoryProblem p) {
     case HistoryProblem::NotHistory: return "NotHistory";
     case HistoryProblem::Damaged: return "Damaged";
     case HistoryProblem::NewerSchema: return "NewerSchema";
+    case HistoryProblem::NoThread: return "NoThread";
   }
   return "?";
 }

@@ -347,6 +347,8 @@ TEST(HistoryNotice, SaysWhyAndWhatIsLeftOnce) {
       {{HistoryAccess::None, HistoryProblem::Locked},
        "履歴ファイルが他のプログラムに使用されているため、履歴なしで動作します。"},
       {{HistoryAccess::None, HistoryProblem::Damaged}, "履歴ファイルが壊れているため、履歴なしで動作します。"},
+      {{HistoryAccess::None, HistoryProblem::NoThread},
+       "履歴を記録するスレッドを開始できないため、履歴なしで動作します。"},
   };
   for (const auto& c : cases) EXPECT_EQ(historyNotice(c.status), c.text);
 }
