@@ -241,6 +241,46 @@ TEST_F(CsvRunHistory, AHistoryThatCannotBeWrittenLeavesTheFileAsItWouldBe) {
   ::chmod((home_ + "/.local").c_str(), 0755);
 }
 
+// A run with the clock a year ahead (libfaketime), after a month of daily
+// measurements of two folders: it measures one of them. Its measurement is
+// recorded under the time it was given, and every earlier one of both
+// folders is still there: nothing thinned against a time the history has
+// never seen.
+TEST_F(CsvRunHistory, ARunWithTheClockAYearAheadThinsNothing) {
+  ASSERT_TRUE(test::exists(ORVANE_LIBFAKETIME)) << "libfaketime (scripts/deps installs it): " << ORVANE_LIBFAKETIME;
+  using namespace std::chrono;
+  const HistoryTime now = time_point_cast<milliseconds>(system_clock::now());
+  const std::string measured = root_ + "/a", idle = root_ + "/inner";
+  HistoryOptions options;
+  options.path = historyFile();
+  options.pruneOnOpen = false;  // looked at, not thinned, by this process
+  {
+    HistoryStore store(options);
+    for (int d = 30; d >= 1; --d) {
+      for (const std::string& path : {measured, idle}) {
+        ASSERT_TRUE(store.record(path, Measurement{now - days(d), HistoryBytes(1000u + d), 1}));
+      }
+    }
+  }
+  if (::geteuid() == 0) test::chownTree(home_, test::kNobody);
+  // Preloaded into the program alone: in setpriv, run as root, libfaketime
+  // would make shared memory the program as uid 65534 may not open.
+  std::vector<std::string> program = program_.empty() ? std::vector<std::string>{ORVANE_BINARY} : program_;
+  program.insert(program.end() - 1, {"/usr/bin/env", std::string("LD_PRELOAD=") + ORVANE_LIBFAKETIME, "FAKETIME=+1y",
+                                     // the walk's and the history's waits as they are
+                                     "FAKETIME_DONT_FAKE_MONOTONIC=1"});
+  const Ran run = runOrvane(with({"--csv", tmp_ / "ahead.csv"}, {measured}), environment(), program);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+
+  HistoryStore store(options);
+  EXPECT_EQ(store.series(idle).size(), 30u);
+  const std::vector<Measurement> series = store.series(measured);
+  ASSERT_EQ(series.size(), 31u);
+  EXPECT_GT(series.back().time, now + days(360)) << "the run's own measurement, under the time it was given";
+  EXPECT_EQ(series.back().bytes, std::optional(HistoryBytes(3001500)));
+}
+
 // The user's other programs holding every thread the process limit allows
 // but one: the run gets its process, yet its history no thread. The same
 // bytes and exit status as ever, no history file, and one line that says so.
