@@ -61,8 +61,10 @@ std::vector<std::string> foldersOf(const std::vector<std::string>& arguments) {
 // a display. Progress only where somebody watches a terminal. The rows go
 // into the history as the window's do, when the user records; a history
 // that fails says so and changes neither the file nor the exit status,
-// which tell what the run was asked for: the list.
-int writeCsv(const std::string& file, const std::vector<std::string>& folders) {
+// which tell what the run was asked for: the list. What the list leaves
+// out of what was asked (`passedOver`: arguments passed over already) is
+// said a line each, and the status then says the file is not all of it.
+int writeCsv(const std::string& file, const std::vector<std::string>& folders, bool passedOver) {
   orvane::raiseOpenFileLimit();
   orvane::CsvRunProgress progress;
   // The settings file the window reads, found by the application's name.
@@ -93,15 +95,16 @@ int writeCsv(const std::string& file, const std::vector<std::string>& folders) {
   };
   const orvane::CsvRun run = orvane::writeFoldersCsv(folders, file, services, progress);
   if (watched) std::fputs("\r\033[K", stderr);
+  for (const std::string& warning : run.warnings) std::fprintf(stderr, "orvane: %s\n", warning.c_str());
   if (history) {
     if (const std::string warning = history->finish(); !warning.empty())
       std::fprintf(stderr, "orvane: %s\n", warning.c_str());
   }
   switch (run.outcome) {
     case orvane::CsvRunOutcome::Written:
-      return 0;
-    case orvane::CsvRunOutcome::WrittenWithUnreadable:
-      return orvane::kUnreadableExitStatus;
+      return passedOver ? orvane::kIncompleteExitStatus : 0;
+    case orvane::CsvRunOutcome::WrittenIncomplete:
+      return orvane::kIncompleteExitStatus;
     case orvane::CsvRunOutcome::Failed:
       break;
   }
@@ -121,8 +124,10 @@ int main(int argc, char** argv) {
     case orvane::CommandLine::Action::Refuse:
       std::fputs(commandLine.text.c_str(), stderr);
       return orvane::kUsageExitStatus;
-    case orvane::CommandLine::Action::WriteCsv:
-      return writeCsv(commandLine.csvFile, foldersOf(commandLine.folders));
+    case orvane::CommandLine::Action::WriteCsv: {
+      const std::vector<std::string> folders = foldersOf(commandLine.folders);
+      return writeCsv(commandLine.csvFile, folders, folders.size() < commandLine.folders.size());
+    }
     case orvane::CommandLine::Action::OpenWindow:
       break;
   }

@@ -147,6 +147,13 @@ std::string csvLine(const FolderRow& row, Cp932Encoder& encoder, bool withHistor
   return std::move(buffers.line);
 }
 
+std::size_t appendCsvLine(const FolderRow& row, Cp932Encoder& encoder, std::string& out, bool withHistory) {
+  LineBuffers buffers;
+  const std::size_t replaced = makeLine(row, encoder, buffers, withHistory);
+  out += buffers.line;
+  return replaced;
+}
+
 std::optional<ExportFile> beginExport(const RowStore& rows, ExportSeams seams) {
   // 1. Nothing to write.
   if (rows.empty()) {

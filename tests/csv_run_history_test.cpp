@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -108,7 +110,8 @@ TEST_F(CsvRunHistory, RecordsEachRowWhereTheWindowFindsItAsThePreviousSize) {
   const std::vector<std::string> folders = {root_ + "/a", root_ + "/empty", root_ + "/gone", root_ + "/locked"};
   Ran run = csv(tmp_ / "first.csv", folders);
   ASSERT_EQ(run.status, 3) << run.err;  // the locked folder is unreadable
-  EXPECT_EQ(run.err, "");
+  // Of the history not a word: the one line is the folder that is not there.
+  EXPECT_EQ(run.err, "orvane: " + root_ + "/gone: " + std::strerror(ENOENT) + " \u2014 passed over\n");
   ASSERT_TRUE(test::exists(historyFile()));
 
   // Without XDG_STATE_HOME the history lives under HOME.

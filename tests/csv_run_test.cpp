@@ -15,7 +15,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "answering_seams.h"
@@ -91,14 +93,20 @@ void compareWithTheWindow(const std::string& root) {
   ASSERT_THAT(exported, ::testing::HasSubstr("locked," + notice + ",,,," + root + "/locked\r\n"));
   ASSERT_THAT(exported, ::testing::HasSubstr("inner," + notice + ",,,," + root + "/inner\r\n"));
 
+  // No progress where no terminal watches: only what the file leaves out.
+  const std::string leftOut =
+      "orvane: " + root + "/file.txt: " + std::strerror(ENOTDIR) + " \u2014 passed over\n" +
+      "orvane: " + root + "/gone: " + std::strerror(ENOENT) + " \u2014 passed over\n" +
+      "orvane: bytes of names that are not UTF-8 became \"?\" in 1 row: " + root + "/caf\uFFFD; no type of CSV keeps them\n";
   const Ran toFile = runOrvane(with({"--csv", root + "/run.csv"}, folders));
   EXPECT_EQ(toFile.status, 3) << toFile.err;
-  EXPECT_EQ(toFile.err, "");  // no progress where no terminal watches
+  EXPECT_EQ(toFile.err, leftOut);
   EXPECT_EQ(toFile.out, "");
   EXPECT_EQ(readFile(root + "/run.csv"), exported);
 
   const Ran toStdout = runOrvane(with({"--csv", "-"}, folders));
   EXPECT_EQ(toStdout.status, 3) << toStdout.err;
+  EXPECT_EQ(toStdout.err, leftOut);
   EXPECT_EQ(toStdout.out, exported);
 }
 
@@ -151,8 +159,8 @@ TEST(CsvWithoutWindow, ExitStatusTellsWhatWasWritten) {
   const std::string before = "the file as it was\r\n";
   writeFile(tmp / "kept.csv", before);
 
-  // Written: every folder readable.
-  Ran run = runOrvane({"--csv", tmp / "kept.csv", root + "/a", root + "/gone", root + "/empty"});
+  // Written: every folder readable, every name in CP932.
+  Ran run = runOrvane({"--csv", tmp / "kept.csv", root + "/a", root + "/empty", root + "/a/"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(readFile(tmp / "kept.csv"), "a,00.0,000002.9,00002931.2,00003001500," + root + "/a\r\n" +
@@ -187,6 +195,54 @@ TEST(CsvWithoutWindow, ExitStatusTellsWhatWasWritten) {
   run = runOrvane({root + "/a", "--csv"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(readFile(tmp / "kept.csv"), before);
+}
+
+// What the file leaves out of what was asked, a path passed over or a name
+// that lost characters, is said on standard error, a line each, and the
+// status is 3; the file holds the bytes it holds without a word.
+TEST(CsvWithoutWindow, SaysWhatItLeftOutAndEndsWithStatusThree) {
+  test::TempDir tmp;
+  const std::string root = tmp / "list";
+  makeTree(root);
+  for (const char* name : {"😀", "café", "🍣1", "🍣2", "🍣3", "🍣4"}) test::makeDir(root + "/" + name);
+  const std::string a = root + "/a";
+  const std::string aLine = "a,00.0,000002.9,00002931.2,00003001500," + a + "\r\n";
+  const auto emptyLine = [&](const std::string& shownAs) {
+    return shownAs + ",00.0,000000.0,00000000.0,0000000000," + root + "/" + shownAs + "\r\n";
+  };
+  const std::string keepThem = "; to keep them, export the list from the window as CSV (UTF-8)\n";
+  struct Case {
+    std::vector<std::string> folders;
+    std::string said;
+    std::string file;
+  };
+  const std::vector<Case> cases = {
+      {{a, root + "/typo"}, "orvane: " + root + "/typo: " + std::strerror(ENOENT) + " \u2014 passed over\n", aLine},
+      {{root + "/file.txt", a, root + "/file.txt/inner"},
+       "orvane: " + root + "/file.txt: " + std::strerror(ENOTDIR) + " \u2014 passed over\n" +
+           "orvane: " + root + "/file.txt/inner: " + std::strerror(ENOTDIR) + " \u2014 passed over\n",
+       aLine},
+      {{root + "/😀", a, root + "/café"},
+       "orvane: characters code page 932 lacks became \"?\" in 2 rows: " + root + "/😀, " + root + "/café" + keepThem,
+       emptyLine("?") + aLine + emptyLine("caf?")},
+      {{root + "/🍣1", root + "/🍣2", root + "/🍣3", root + "/🍣4", root + "/😀", root + "/café"},
+       "orvane: characters code page 932 lacks became \"?\" in 6 rows: " + root + "/🍣1, " + root + "/🍣2, " + root +
+           "/🍣3, " + root + "/🍣4, " + root + "/😀 and 1 more" + keepThem,
+       emptyLine("?1") + emptyLine("?2") + emptyLine("?3") + emptyLine("?4") + emptyLine("?") + emptyLine("caf?")},
+      {{"file://elsewhere.example" + a, a}, "orvane: not a folder on this computer, passed over: file://elsewhere.example" + a + "\n",
+       aLine},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    const Ran toFile = runOrvane(with({"--csv", tmp / "list.csv"}, c.folders));
+    EXPECT_EQ(toFile.status, 3);
+    EXPECT_EQ(toFile.err, c.said);
+    EXPECT_EQ(readFile(tmp / "list.csv"), c.file);
+    const Ran toStdout = runOrvane(with({"--csv", "-"}, c.folders));
+    EXPECT_EQ(toStdout.status, 3);
+    EXPECT_EQ(toStdout.err, c.said);
+    EXPECT_EQ(toStdout.out, c.file);
+  }
 }
 
 // The file named is another user's link in a sticky folder: followed only

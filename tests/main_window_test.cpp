@@ -92,7 +92,8 @@ TEST_F(MainWindowTest, DroppedFoldersBecomeRowsAndOthersAreSkipped) {
 
   dropAndWait(w, {urlOf(a.string()), urlOf((tmp_.fsPath() / "file.txt").string()), urlOf(empty.string())});
 
-  EXPECT_EQ(w.statusText(), QStringLiteral("3 / 3"));
+  // The file is passed over, and the end of the drop says so.
+  EXPECT_EQ(w.statusText(), QStringLiteral("1 個のパスを飛ばしました (フォルダではありません 1)"));
   ASSERT_EQ(w.rows().count(), 2u);
   EXPECT_THAT(shownTexts(w.rows().at(0)), ElementsAre("photos", "00.0", "000000.0", "00000001.2", "00000001280", a.string()));
   EXPECT_EQ(w.rows().at(0).smallIcon, IconKey::Yellow);

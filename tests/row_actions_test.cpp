@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "folder_list/history_link.h"
 #include "folder_list/main_window.h"
 #include "folder_list/row_actions.h"
 #include "folder_list/row_texts.h"
@@ -242,6 +243,41 @@ TEST_F(RowActionsTest, MeasureAgainUpdatesRowsInTheirPlaces) {
   // Measured again, each is still listed once.
   addAndWait({tmp_ / "c"});
   EXPECT_EQ(w().rows().count(), 3u);
+}
+
+// F5 on folders gone since the drop, or a file now: each row stays where
+// it was, with its name, path and previous size, and says why in place of
+// its size; the folder that is still there is measured as before.
+TEST_F(RowActionsTest, MeasuredAgainAFolderThatHasGoneSaysWhyInItsPlace) {
+  addAndWait({folder("gone", 2048), folder("filed", 10), folder("kept", 3)});
+  std::filesystem::remove_all(tmp_ / "gone");
+  std::filesystem::remove_all(tmp_ / "filed");
+  test::writeFile(tmp_ / "filed", "a file now");
+  key(Qt::Key_A, Qt::ControlModifier);
+  key(Qt::Key_F5);
+  ASSERT_TRUE(test::waitForJobs(w()));
+  w().history()->settle();
+
+  ASSERT_EQ(names(), (std::vector<std::string>{"gone", "filed", "kept"}));
+  const auto shown = [&](int row, int field) {
+    return list()->model()->index(row, field).data().toString().toStdString();
+  };
+  EXPECT_EQ(shown(0, kFieldGb), "フォルダを開けませんでした: 見つかりません");
+  EXPECT_EQ(shown(1, kFieldGb), "フォルダを開けませんでした: フォルダではありません");
+  for (int row : {0, 1}) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(w().rows().at(row).state, RowState::Unreadable);
+    EXPECT_EQ(w().rows().at(row).smallIcon, IconKey::YellowOrg);
+    EXPECT_EQ(shown(row, kFieldMb), "");
+    EXPECT_EQ(shown(row, kFieldFullPath), tmp_ / names()[row]);
+  }
+  // What it measured when it was there.
+  EXPECT_EQ(shown(0, kFieldPrevious), "000000.0");
+  ASSERT_TRUE(w().rows().at(0).previous);
+  EXPECT_EQ(w().rows().at(0).previous->bytes, ByteCount(2048));
+  EXPECT_EQ(w().rows().at(2).size.bytes, ByteCount(3));
+  // Nothing was passed over: the rows say it, the status line counts.
+  EXPECT_EQ(w().statusText(), QStringLiteral("3 / 3"));
 }
 
 TEST_F(RowActionsTest, EnterAndDoubleClickOpenTheFolders) {
