@@ -175,6 +175,14 @@ QString MainWindow::progressText() const { return progressLabel_->text(); }
 
 void MainWindow::setBusy(bool busy) {
   list_->setEnabled(!busy);
+  // Disabled, the list gave the focus up, to the window itself (giveFocus)
+  // or to nothing, where no key does anything: it takes it back, unless the
+  // user has put it elsewhere. In a window not active this only chooses the
+  // widget that has the focus when it is.
+  if (!busy) {
+    QWidget* focus = focusWidget();
+    if (!focus || focus == this) list_->setFocus();
+  }
   setWaitPointer(busy);
   // Every command ends here: a relocation may have left something to undo.
   if (undoAction) undoAction->setEnabled(!busy && !undo_.empty());
