@@ -161,6 +161,17 @@ void FolderIntake::abandon() {
   rowId_.reset();
 }
 
+std::size_t FolderIntake::leftOut(std::size_t i, bool placed) const {
+  std::size_t left = 0;
+  std::unordered_set<std::string_view> seen;
+  for (std::size_t k = i; k < request_.paths.size(); ++k) {
+    const std::string& p = request_.paths[k];
+    const bool first = seen.insert(withoutTrailingSlashes(p)).second;
+    if ((k == i && placed) || (first && placeRow(p))) ++left;
+  }
+  return left;
+}
+
 void FolderIntake::end() {
   // In one go rather than row by row (see makeSortKeys), and on a thread of
   // their own: the list is ready for use while they are made.

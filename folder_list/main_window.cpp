@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QToolButton>
 #include <optional>
 
 #include "dialogs/about_box.h"
@@ -111,6 +112,7 @@ MainWindow::MainWindow(MainWindowSeams seams, QWidget* parent) : QMainWindow(par
   progressLabel_->setAccessibleName(QStringLiteral("計測中のファイル数とバイト数"));
   status->addWidget(statusLabel_, 1);
   status->addPermanentWidget(progressLabel_);
+  createStopControls(status);
   setStatusBar(status);
 
   createMenus();
@@ -169,6 +171,26 @@ void MainWindow::createMenus() {
   connect(aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
 }
 
+void MainWindow::createStopControls(QStatusBar* status) {
+  // Escape belongs to the window only while folders are measured, and never
+  // to a dialog or menu open over it (windows of their own).
+  stopAction = new QAction(QStringLiteral("計測を中止"), this);
+  stopAction->setShortcut(Qt::Key_Escape);
+  stopAction->setShortcutContext(Qt::WindowShortcut);
+  stopAction->setEnabled(false);
+  addAction(stopAction);
+  connect(stopAction, &QAction::triggered, this, &MainWindow::stopMeasuring);
+  stopButton_ = new QToolButton(status);
+  stopButton_->setText(QStringLiteral("中止"));
+  stopButton_->setToolTip(QStringLiteral("計測を中止 (Esc)"));
+  stopButton_->setAccessibleName(QStringLiteral("計測を中止"));
+  stopButton_->setAccessibleDescription(
+      QStringLiteral("計測中のフォルダとまだ計測していないフォルダを計測しません。Esc でも中止"));
+  stopButton_->hide();
+  status->addPermanentWidget(stopButton_);
+  connect(stopButton_, &QToolButton::clicked, stopAction, &QAction::trigger);
+}
+
 QString MainWindow::statusText() const { return statusLabel_->text(); }
 bool MainWindow::progressShown() const { return progressLabel_->isVisible(); }
 QString MainWindow::progressText() const { return progressLabel_->text(); }
@@ -181,7 +203,7 @@ void MainWindow::setBusy(bool busy) {
   // widget that has the focus when it is.
   if (!busy) {
     QWidget* focus = focusWidget();
-    if (!focus || focus == this) list_->setFocus();
+    if (!focus || focus == this || focus == stopButton_) list_->setFocus();
   }
   setWaitPointer(busy);
   // Every command ends here: a relocation may have left something to undo.
@@ -286,6 +308,18 @@ void MainWindow::setWaitPointer(bool wait) {
 
 void MainWindow::setStatusText(const std::string& text) { statusLabel_->setText(text); }
 
+void MainWindow::measuringBegan() {
+  if (measuring_++ > 0) return;
+  stopAction->setEnabled(true);
+  stopButton_->show();
+}
+
+void MainWindow::measuringEnded() {
+  if (--measuring_ > 0) return;
+  stopAction->setEnabled(false);
+  stopButton_->hide();
+}
+
 void MainWindow::walkBegan(std::shared_ptr<const SizeQueryControl> walk) {
   walk_ = std::move(walk);
   walkClock_.start();
@@ -367,6 +401,15 @@ void MainWindow::clearList() {
     if (!rows_.empty()) rows_.clear();
     alert_->beep();
   });
+}
+
+void MainWindow::stopMeasuring() {
+  const std::optional<std::size_t> leftOut = jobs_->stop();
+  if (!leftOut) return;
+  // The rows finished stay; the status says what was not measured.
+  QString said = QStringLiteral("中止しました。");
+  if (*leftOut > 0) said += QStringLiteral("%1 個のフォルダを計測しませんでした。").arg(*leftOut);
+  setStatusText(said.toStdString());
 }
 
 void MainWindow::showAbout() {

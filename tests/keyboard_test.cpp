@@ -1,10 +1,14 @@
 // The window driven by keys alone, sent as the window system sends them: to
 // the window, which hands them to the widget holding the focus, its
-// shortcuts first. The list takes the keys after every job without a click.
+// shortcuts first. The list takes the keys after every job without a click;
+// Escape and the stop button stop a measurement, one stuck in a file system
+// that no longer answers too.
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
+#include <QToolButton>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +17,7 @@
 
 #include "main_window_fixture.h"
 #include "platform/folder_chooser.h"
+#include "stuck_mount.h"
 
 namespace orvane {
 namespace {
@@ -21,12 +26,33 @@ namespace fs = std::filesystem;
 using test::dropOn;
 using test::Gate;
 using test::MainWindowTest;
+using test::urlOf;
 
 class GivenChooser : public FolderChooser {
  public:
   std::vector<std::string> folders;
   std::vector<std::string> chooseFolders() override { return folders; }
 };
+
+// Escape's other way: the status bar's button, there only while folders
+// are measured.
+QToolButton* stopButton(const MainWindow& w) {
+  for (QToolButton* b : w.findChildren<QToolButton*>()) {
+    if (b->accessibleName() == QStringLiteral("計測を中止")) return b;
+  }
+  return nullptr;
+}
+
+bool stopButtonShown(const MainWindow& w) {
+  const QToolButton* b = stopButton(w);
+  return b && b->isVisible();
+}
+
+std::vector<std::string> names(MainWindow& w) {
+  std::vector<std::string> out;
+  for (const FolderRow& row : w.rows().rows()) out.push_back(row.name);
+  return out;
+}
 
 class KeyboardTest : public MainWindowTest {
  protected:
@@ -123,6 +149,7 @@ TEST_F(KeyboardTest, TheListTakesTheKeysAfterEveryJob) {
     EXPECT_EQ(selected(*w), 3) << "Ctrl+A selects them all";
     press(*w, Qt::Key_Delete);
     EXPECT_TRUE(w->rows().empty()) << "Delete takes them off";
+    EXPECT_FALSE(stopButtonShown(*w));
   }
 }
 
@@ -145,6 +172,119 @@ TEST_F(KeyboardTest, FocusPutElsewhereDuringAJobStaysThere) {
   w->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
   EXPECT_EQ(QApplication::focusWidget(), w->list());
+}
+
+// Escape, or the stop button, stops the walk in hand and every folder not yet
+// measured, of each drop in hand: the rows finished stay, the one being
+// measured goes, the status says how many were left out, and the window
+// takes the next drop at once.
+TEST_F(KeyboardTest, EscapeOrTheStopButtonStopsTheMeasurement) {
+  struct Case {
+    const char* name;
+    bool secondDrop;  // a drop of two more folders waits meanwhile
+    bool button;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"Escape", false, false, "中止しました。3 個のフォルダを計測しませんでした。"},
+      {"the button, a second drop waiting", true, true, "中止しました。5 個のフォルダを計測しませんでした。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gate gate;
+    gate.holdAt({"b"});
+    beforeSize_ = [&](const Folder& f, SizeQueryControl* control) { gate.hold(f.name, control); };
+    auto w = window();
+    EXPECT_FALSE(stopButtonShown(*w)) << "no button while nothing is measured";
+    dropOn(*w, {folder("a"), folder("b"), folder("c"), folder("d")});
+    ASSERT_TRUE(gate.waitHeld("b"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->rows().count() == 2; }, 2000));
+    if (c.secondDrop) {
+      folder("e");
+      folder("f");
+      w->dropFolders({(tmp_.fsPath() / "e").string(), (tmp_.fsPath() / "f").string()});
+    }
+    ASSERT_TRUE(stopButtonShown(*w));
+    EXPECT_FALSE(stopButton(*w)->text().isEmpty());
+    EXPECT_FALSE(w->list()->isEnabled());
+
+    if (c.button) {
+      QTest::mouseClick(stopButton(*w), Qt::LeftButton);
+    } else {
+      press(*w, Qt::Key_Escape);
+    }
+    EXPECT_TRUE(w->idle()) << "stopped at once";
+    EXPECT_EQ(names(*w), (std::vector<std::string>{"a"}));
+    EXPECT_TRUE(w->rows().at(0).finished());
+    EXPECT_EQ(w->statusText(), QString::fromUtf8(c.status));
+    EXPECT_TRUE(w->list()->isEnabled());
+    EXPECT_EQ(w->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_FALSE(w->progressShown());
+    EXPECT_FALSE(stopButtonShown(*w));
+    EXPECT_EQ(QApplication::focusWidget(), w->list());
+    // Nothing of the walk stopped reaches the window later.
+    QTest::qWait(50);
+    EXPECT_EQ(names(*w), (std::vector<std::string>{"a"}));
+
+    // The next drop is measured; Escape with nothing measured leaves all be.
+    dropOn(*w, {folder("g")});
+    ASSERT_TRUE(test::waitForJobs(*w));
+    EXPECT_EQ(names(*w), (std::vector<std::string>{"a", "g"}));
+    press(*w, Qt::Key_Escape);
+    EXPECT_EQ(w->statusText(), QStringLiteral("1 / 1"));
+    EXPECT_EQ(w->rows().count(), 2u);
+  }
+}
+
+// The threads of this process waiting on a FUSE server.
+int threadsInFuse() {
+  int n = 0;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream wchan(task.path() / "wchan");
+    std::string where;
+    std::getline(wchan, where);
+    if (where.find("fuse") != std::string::npos || where.find("request_wait") != std::string::npos) ++n;
+  }
+  return n;
+}
+
+// A walk stuck in a call the file system never answers is stopped as a
+// close stops it: left behind, never waited for. The window is usable at
+// once.
+TEST_F(KeyboardTest, EscapeLeavesAWalkStuckInTheFileSystemBehind) {
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse: no FUSE mount can be made here";
+  StuckMount mount("lookup");
+  ASSERT_TRUE(mount.mounted()) << "orvane_stuck_fs did not mount";
+  auto w = window();
+  const std::string mnt = mount.root();
+  // d3 holds the folder whose lookup never answers.
+  dropOn(*w, {urlOf(mnt + "/d0"), urlOf(mnt + "/d3"), urlOf(mnt + "/d5")});
+  ASSERT_TRUE(QTest::qWaitFor([] { return threadsInFuse() > 0; }, 10000)) << "no thread waits on the mount";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->rows().count() == 2; }, 5000));
+  ASSERT_FALSE(w->idle());
+
+  QElapsedTimer clock;
+  clock.start();
+  press(*w, Qt::Key_Escape);
+  const bool usable = QTest::qWaitFor([&] { return w->idle() && w->list()->isEnabled(); }, 1000);
+  const qint64 took = clock.elapsed();
+  ASSERT_TRUE(usable) << "the window is still busy a second after Escape";
+  std::printf("usable %lld ms after Escape\n", static_cast<long long>(took));
+  EXPECT_EQ(names(*w), (std::vector<std::string>{"d0"}));
+  EXPECT_EQ(w->statusText(), QStringLiteral("中止しました。2 個のフォルダを計測しませんでした。"));
+
+  // A new drop is measured meanwhile, the stuck thread still where it was.
+  dropOn(*w, {folder("here")});
+  ASSERT_TRUE(test::waitForJobs(*w, 2000));
+  EXPECT_EQ(names(*w), (std::vector<std::string>{"d0", "here"}));
+  EXPECT_TRUE(w->rows().at(1).finished());
+  EXPECT_GT(threadsInFuse(), 0) << "the stuck thread was left behind, not waited for";
+  press(*w, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(selected(*w), 2);
+  // The server goes: the call fails, and the thread left behind ends.
+  mount.killDaemon();
+  EXPECT_TRUE(QTest::qWaitFor([] { return threadsInFuse() == 0; }, 5000));
+  EXPECT_EQ(names(*w), (std::vector<std::string>{"d0", "here"}));
 }
 
 }  // namespace
