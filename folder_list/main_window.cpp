@@ -155,6 +155,13 @@ void MainWindow::createMenus() {
   addFoldersAction = fileMenu->addAction(QStringLiteral("フォルダを追加(&A)..."));
   addFoldersAction->setShortcut(QKeySequence::Open);
   exportAction = fileMenu->addAction(QStringLiteral("CSVで書き出し(&C)..."));
+  fileMenu->addSeparator();
+  quitAction = fileMenu->addAction(QStringLiteral("終了(&X)"));
+  // Ctrl+Q where the desktop's keys give none (a platform of Windows keys).
+  QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+  if (quitKeys.isEmpty()) quitKeys = {QKeySequence(Qt::CTRL | Qt::Key_Q)};
+  quitAction->setShortcuts(quitKeys);
+  quitAction->setMenuRole(QAction::QuitRole);
   operationsMenu = menuBar()->addMenu(QStringLiteral("操作(&O)"));
   moveZeroByteAction = operationsMenu->addAction(QStringLiteral("サイズが0バイトのフォルダを別の場所に移動する(&M)..."));
   undoAction = operationsMenu->addAction(QStringLiteral("移動を元に戻す(&U)"));
@@ -165,6 +172,7 @@ void MainWindow::createMenus() {
 
   connect(addFoldersAction, &QAction::triggered, this, &MainWindow::chooseFolders);
   connect(exportAction, &QAction::triggered, this, &MainWindow::exportCsv);
+  connect(quitAction, &QAction::triggered, this, &QWidget::close);
   connect(moveZeroByteAction, &QAction::triggered, this, &MainWindow::moveZeroByteFolders);
   connect(undoAction, &QAction::triggered, this, &MainWindow::undoMove);
   connect(clearAction, &QAction::triggered, this, &MainWindow::clearList);

@@ -96,6 +96,7 @@ class MainWindow : public QMainWindow, private DropWindow, private JobProgress {
   QMenu* fileMenu = nullptr;
   QAction* addFoldersAction = nullptr;
   QAction* exportAction = nullptr;
+  QAction* quitAction = nullptr;  // closes the window as its close button does
   QMenu* operationsMenu = nullptr;
   QAction* moveZeroByteAction = nullptr;
   QAction* undoAction = nullptr;

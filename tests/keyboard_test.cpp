@@ -2,7 +2,8 @@
 // the window, which hands them to the widget holding the focus, its
 // shortcuts first. The list takes the keys after every job without a click;
 // Escape and the stop button stop a measurement, one stuck in a file system
-// that no longer answers too.
+// that no longer answers too; Ctrl+Q closes the window as its close button
+// does.
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -285,6 +286,30 @@ TEST_F(KeyboardTest, EscapeLeavesAWalkStuckInTheFileSystemBehind) {
   mount.killDaemon();
   EXPECT_TRUE(QTest::qWaitFor([] { return threadsInFuse() == 0; }, 5000));
   EXPECT_EQ(names(*w), (std::vector<std::string>{"d0", "here"}));
+}
+
+// Ctrl+Q, the ファイル menu's last item, closes the window as its close
+// button does: the walk in hand is cancelled, its row goes.
+TEST_F(KeyboardTest, CtrlQClosesTheWindowAsClosingDoes) {
+  auto w = window();
+  const QList<QAction*> items = w->fileMenu->actions();
+  ASSERT_FALSE(items.isEmpty());
+  EXPECT_EQ(items.back()->text(), QStringLiteral("終了(&X)"));
+  EXPECT_EQ(items.back()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  ASSERT_GE(items.size(), 2);
+  EXPECT_TRUE(items[items.size() - 2]->isSeparator());
+
+  holdWalksOf({"b"});
+  int ended = 0;
+  QObject::connect(w.get(), &MainWindow::jobsEnded, [&] { ++ended; });
+  dropOn(*w, {folder("a"), folder("b"), folder("c")});
+  ASSERT_TRUE(gate_.waitHeld("b"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->rows().count() == 2; }, 2000));
+  press(*w, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_TRUE(w->idle());
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(names(*w), (std::vector<std::string>{"a"}));
 }
 
 }  // namespace
