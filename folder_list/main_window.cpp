@@ -368,7 +368,10 @@ void MainWindow::movesEnded() { progressLabel_->hide(); }
 // Each command waits for the folder in hand of a job, and runs between two
 // of its folders on the rows present then.
 void MainWindow::sortByColumn(int columnIndex) {
-  jobs_->push([this, columnIndex] { sortOnColumnClick(rows_, columnIndex); });
+  jobs_->push([this, columnIndex] {
+    sortOnColumnClick(rows_, columnIndex);
+    list_->showSort(columnIndex - 1, rows_.sortOrder() == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+  });
 }
 
 void MainWindow::chooseFolders() {

@@ -3,10 +3,11 @@
 // shortcuts first. The list takes the keys after every job without a click;
 // Escape and the stop button stop a measurement, one stuck in a file system
 // that no longer answers too; Ctrl+Q closes the window as its close button
-// does.
+// does; the header shows the sort the single direction switch made.
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "folder_list/row_actions.h"
 #include "main_window_fixture.h"
 #include "platform/folder_chooser.h"
 #include "stuck_mount.h"
@@ -310,6 +312,66 @@ TEST_F(KeyboardTest, CtrlQClosesTheWindowAsClosingDoes) {
   EXPECT_TRUE(w->idle());
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(names(*w), (std::vector<std::string>{"a"}));
+}
+
+// The header shows the column last sorted on and the direction, as the
+// titles and the sort menu set them: each sort reverses the one direction
+// the list keeps. The header never sorts by itself, nor shows a sort
+// before it has run.
+TEST_F(KeyboardTest, TheHeaderShowsTheSortColumnAndDirection) {
+  auto w = window();
+  QHeaderView* header = w->list()->header();
+  const auto click = [&](int logical) {
+    const QPoint at(header->sectionViewportPosition(logical) + header->sectionSize(logical) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QCoreApplication::processEvents();
+  };
+  const auto shown = [&]() -> std::pair<int, Qt::SortOrder> {
+    if (!header->isSortIndicatorShown()) return {-1, Qt::AscendingOrder};
+    return {header->sortIndicatorSection(), header->sortIndicatorOrder()};
+  };
+  EXPECT_EQ(shown().first, -1) << "no sort yet";
+  QList<QUrl> urls;
+  for (auto [name, bytes] : {std::pair{"a", 300}, {"b", 100}, {"c", 200}}) {
+    urls << folder(name);
+    std::ofstream(tmp_.fsPath() / name / "f") << std::string(static_cast<std::size_t>(bytes), 'x');
+  }
+  dropAndWait(*w, urls);
+
+  click(0);  // Folder name: the direction switches to descending
+  EXPECT_EQ(names(*w), (std::vector<std::string>{"c", "b", "a"}));
+  EXPECT_EQ(shown(), std::pair(0, Qt::DescendingOrder));
+  click(2);  // Size MB: the one switch goes back to ascending
+  EXPECT_EQ(names(*w), (std::vector<std::string>{"b", "c", "a"}));
+  EXPECT_EQ(shown(), std::pair(2, Qt::AscendingOrder));
+  click(2);
+  EXPECT_EQ(names(*w), (std::vector<std::string>{"a", "c", "b"}));
+  EXPECT_EQ(shown(), std::pair(2, Qt::DescendingOrder));
+  // The sort menu, as a click on the title.
+  w->rowActions()->sortMenu->actions()[0]->trigger();
+  EXPECT_EQ(names(*w), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(shown(), std::pair(0, Qt::AscendingOrder));
+  EXPECT_FALSE(w->list()->isSortingEnabled());
+
+  // A click while a folder is measured sorts once that folder is done; the
+  // header shows the sort when it has run, not before.
+  holdWalksOf({"d1", "d2"});
+  dropOn(*w, {folder("d1"), folder("d2")});
+  ASSERT_TRUE(gate_.waitHeld("d1"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->rows().count() == 4; }, 2000));
+  // Its end enables the list for the rest of the first drop.
+  folder("e");
+  w->dropFolders({(tmp_.fsPath() / "e").string()});
+  gate_.release("d1");
+  ASSERT_TRUE(gate_.waitHeld("d2"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->list()->isEnabled() && w->rows().count() == 6; }, 2000));
+  click(0);
+  EXPECT_EQ(shown(), std::pair(0, Qt::AscendingOrder)) << "not sorted yet";
+  EXPECT_EQ(names(*w), (std::vector<std::string>{"a", "b", "c", "d1", "e", "d2"}));
+  gate_.open();
+  ASSERT_TRUE(test::waitForJobs(*w));
+  EXPECT_EQ(names(*w), (std::vector<std::string>{"e", "d2", "d1", "c", "b", "a"}));
+  EXPECT_EQ(shown(), std::pair(0, Qt::DescendingOrder));
 }
 
 }  // namespace

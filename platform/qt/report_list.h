@@ -49,6 +49,11 @@ class ReportListView : public QTableView {
   explicit ReportListView(QWidget* parent = nullptr);
 
   QHeaderView* header() const { return horizontalHeader(); }
+  // The header's sort indicator: the column (0-based) the rows were last
+  // sorted on and the direction, -1 for none. The header shows only this: a
+  // click on a title asks for a sort (columnClicked), which may run later,
+  // and the view never sorts by itself.
+  void showSort(int column, Qt::SortOrder order);
 
  signals:
   // Folders were dropped; paths as native bytes, in delivery order.
@@ -60,6 +65,10 @@ class ReportListView : public QTableView {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+
+ private:
+  int sortColumn_ = -1;
+  Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };
 
 }  // namespace orvane
