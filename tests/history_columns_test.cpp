@@ -170,6 +170,32 @@ TEST_F(HistoryColumnsTest, ForgettingAndRecordingOffLeaveTheRows) {
   EXPECT_TRUE(store.series(folder("grew")).empty());
 }
 
+// A sort by the history's columns moves the rows under the selection, which
+// still names the folder picked: that one is forgotten, no other.
+TEST_F(HistoryColumnsTest, ForgettingTheSelectedFolderAfterASortForgetsThatOne) {
+  { MainWindow first(desktopSeams()); measure(first, all()); }
+  changeFolders();
+  MainWindow w(desktopSeams());
+  measure(w, all());
+  w.list()->selectRow(rowOf(w, QStringLiteral("grew")));
+  ASSERT_EQ(names(w), (QStringList{"grew", "same", "new", "shrank"}));
+  w.sortByColumn(kFieldChange + 1);
+  ASSERT_EQ(names(w), (QStringList{"new", "grew", "same", "shrank"}));
+  w.sortByColumn(kFieldPrevious + 1);
+  ASSERT_EQ(names(w), (QStringList{"new", "grew", "same", "shrank"}));
+  w.sortByColumn(kFieldPrevious + 1);
+  ASSERT_EQ(names(w), (QStringList{"shrank", "same", "grew", "new"}));
+  w.history()->forgetSelectedAction()->trigger();
+  w.history()->settle();
+  EXPECT_EQ(cell(w, rowOf(w, QStringLiteral("grew")), kFieldPrevious), QString());
+  for (const char* kept : {"same", "new", "shrank"}) {
+    EXPECT_FALSE(cell(w, rowOf(w, QString::fromLatin1(kept)), kFieldPrevious).isEmpty()) << kept;
+  }
+  HistoryStore store;
+  EXPECT_TRUE(store.series(folder("grew")).empty());
+  EXPECT_EQ(store.series(folder("shrank")).size(), 2u);
+}
+
 TEST_F(HistoryColumnsTest, BadHistoryFileLeavesTheListWorkingAndSaysSoOnce) {
   fs::create_directories(state_.path() + "/orvane");
   std::ofstream(state_.path() + "/orvane/history.sqlite3") << "not a database, the user's own words\n";
