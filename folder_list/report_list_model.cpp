@@ -95,7 +95,8 @@ void ReportListModel::flushAppends() {
 }
 
 void ReportListModel::rowsAboutToBeInserted(std::size_t first, std::size_t last) {
-  // The store only appends; rows beyond those announced wait if deferring.
+  // Rows beyond those announced wait if deferring; a row put back among
+  // the announced ones (an undo) is told of at once, those waiting first.
   appendDeferred_ = deferAppends_ && first >= announced_;
   if (appendDeferred_) return;
   flushAppends();

@@ -201,7 +201,31 @@ void RowStore::sortNow() {
   sortEntries(entries, bytes.data(), sortOrder_ != 0);
 
   for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = entries[i].slot;
+  ++sorts_;
   if (observer_) observer_->reordered();
+}
+
+std::size_t RowStore::sortedPlace(const FolderRow& row) const {
+  std::string key;
+  appendSortKey(row, sortKey_, collator_, key);
+  // Rows added or measured since may stand out of that order; the search
+  // then finds one place among them.
+  std::string other;
+  const auto stays = [&](std::size_t i) {
+    other.clear();
+    appendSortKey(at(i), sortKey_, collator_, other);
+    return sortOrder_ != 0 ? other >= key : other <= key;
+  };
+  std::size_t low = 0, high = count();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (stays(middle)) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
 }
 
 }  // namespace orvane
