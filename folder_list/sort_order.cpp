@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ranges>
 #include <system_error>
 #include <thread>
 
@@ -216,16 +217,8 @@ std::size_t RowStore::sortedPlace(const FolderRow& row) const {
     appendSortKey(at(i), sortKey_, collator_, other);
     return sortOrder_ != 0 ? other >= key : other <= key;
   };
-  std::size_t low = 0, high = count();
-  while (low < high) {
-    const std::size_t middle = low + (high - low) / 2;
-    if (stays(middle)) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
-  return low;
+  const auto places = std::views::iota(std::size_t{0}, count());
+  return static_cast<std::size_t>(std::ranges::partition_point(places, stays) - places.begin());
 }
 
 }  // namespace orvane
