@@ -196,6 +196,41 @@ void RowStore::remove(std::size_t row) {
   if (observer_) observer_->rowsRemoved();
 }
 
+RowPlace RowStore::placeOf(std::size_t row) const {
+  RowPlace place;
+  if (row > 0) place.after = at(row - 1).id;
+  if (row + 1 < count()) place.before = at(row + 1).id;
+  place.index = row;
+  place.sorts = sorts_;
+  return place;
+}
+
+std::size_t RowStore::restore(FolderRow row, const RowPlace& place) {
+  settleKeys();
+  if (row.finished() && hasFullPath(row.path)) return count();
+  std::size_t at = std::min(place.index, count());
+  if (place.sorts != sorts_) {
+    at = sortedPlace(row);
+  } else if (place.after == 0) {
+    at = 0;
+  } else if (const std::size_t above = indexOfId(place.after); above < count()) {
+    at = above + 1;
+  } else if (const std::size_t below = place.before ? indexOfId(place.before) : count(); below < count()) {
+    at = below;
+  }
+  // Ids are never given twice, so the row's own is free unless it is not
+  // one of this store's.
+  if (row.id == 0 || row.id >= nextId_ || indexOfId(row.id) < count()) row.id = nextId_++;
+  if (observer_) observer_->rowsAboutToBeInserted(at, at);
+  order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint32_t>(rows_.size()));
+  if (row.finished()) paths_.add(row.path);
+  rows_.push_back(std::move(row));
+  keys_.push_back(RowKeys{});
+  ++unkeyedRows_;
+  if (observer_) observer_->rowsInserted();
+  return at;
+}
+
 void RowStore::clear() {
   settleKeys();
   if (observer_) observer_->aboutToReset();

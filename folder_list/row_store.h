@@ -35,6 +35,16 @@ class RowStoreObserver {
   virtual void rowChanged(std::size_t row) = 0;
 };
 
+// Where a row stood in the list, for putting it back there once it has been
+// removed: its neighbours then (their ids, 0 for none), its index, and how
+// many sorts the list had had.
+struct RowPlace {
+  std::uint64_t after = 0;   // the row just above it
+  std::uint64_t before = 0;  // the row just below it
+  std::size_t index = 0;
+  std::uint64_t sorts = 0;
+};
+
 class RowStore {
  public:
   RowStore();
@@ -79,6 +89,15 @@ class RowStore {
   void setPrevious(std::size_t row, std::optional<PreviousSize> previous);
   void remove(std::size_t row);
   void clear();
+  // Where the row stands now (see restore).
+  RowPlace placeOf(std::size_t row) const;
+  // Puts back a row that was removed, whole: its id and values as they
+  // were. It is not a new measurement, so the finish listener is not told.
+  // Unless the list has been sorted since, the row goes just below the row
+  // that was above it, or else just above the one that was below it, or
+  // else at its old index; after a sort, where the last sort would have put
+  // it. Returns its index, or count() when its full path is listed already.
+  std::size_t restore(FolderRow row, const RowPlace& place);
 
   // Index of the row with this id, searched from the end (a row being built
   // is the last one); count() when it is gone.
@@ -174,6 +193,9 @@ class RowStore {
   void installKeys();
   static RowKeys keysOf(const FolderRow& row, const TextCollator& collator, std::string& bytes);
   static KeySpan appendKey(const FolderRow& row, int field, const TextCollator& collator, std::string& bytes);
+  // Where the last sort would put the row (before the first row that it
+  // sorts before).
+  std::size_t sortedPlace(const FolderRow& row) const;
   // The path index and the keys of a row just finished.
   void finished(std::size_t row);
   std::string_view keyOf(const KeySpan& span) const { return std::string_view(keyBytes_).substr(span.offset, span.size); }
@@ -193,6 +215,7 @@ class RowStore {
   std::size_t unkeyedRows_ = 0;       // rows whose keys are not made yet
   PathIndex paths_;
   std::uint64_t nextId_ = 1;
+  std::uint64_t sorts_ = 0;  // sorts so far, to tell a place taken before one
   RowStoreObserver* observer_ = nullptr;
   FinishListener finishListener_;
   int sortKey_ = 0;

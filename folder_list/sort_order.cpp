@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ranges>
 #include <system_error>
 #include <thread>
 
@@ -201,7 +202,23 @@ void RowStore::sortNow() {
   sortEntries(entries, bytes.data(), sortOrder_ != 0);
 
   for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = entries[i].slot;
+  ++sorts_;
   if (observer_) observer_->reordered();
+}
+
+std::size_t RowStore::sortedPlace(const FolderRow& row) const {
+  std::string key;
+  appendSortKey(row, sortKey_, collator_, key);
+  // Rows added or measured since may stand out of that order; the search
+  // then finds one place among them.
+  std::string other;
+  const auto stays = [&](std::size_t i) {
+    other.clear();
+    appendSortKey(at(i), sortKey_, collator_, other);
+    return sortOrder_ != 0 ? other >= key : other <= key;
+  };
+  const auto places = std::views::iota(std::size_t{0}, count());
+  return static_cast<std::size_t>(std::ranges::partition_point(places, stays) - places.begin());
 }
 
 }  // namespace orvane

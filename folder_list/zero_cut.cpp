@@ -123,7 +123,9 @@ void ZeroCutRun::moved(const FolderMoveOutcome& outcome) {
     ++moved_;
     if (row < rows_.count()) {
       const FolderRow& r = rows_.at(row);
-      if (seams_.undo) seams_.undo->folders.push_back({r, destination_ + r.path.substr(r.path.rfind('/') + 1)});
+      if (seams_.undo) {
+        seams_.undo->folders.push_back({r, destination_ + r.path.substr(r.path.rfind('/') + 1), rows_.placeOf(row)});
+      }
       rows_.remove(row);
     }
   } else {

@@ -1,5 +1,5 @@
 // Prints the text on the clipboard, as another program reads it when it
-// pastes (keys_test.sh; no xclip needed).
+// pastes (keys_test.sh, sorted_selection_test.sh; no xclip needed).
 #include <QClipboard>
 #include <QGuiApplication>
 

@@ -121,7 +121,7 @@ class ErrorMessages : public ::testing::Test {
     RowStore rows;
     appendReadableRow(rows, "undone", {0, 0}, tmp / "src/undone");
     RelocationUndo record;
-    record.folders.push_back({rows.at(0), tmp / "back/undone"});
+    record.folders.push_back({rows.at(0), tmp / "back/undone", rows.placeOf(0)});
     runRelocationUndo(rows, record, {seams, kServices, seams});
     return seams.shown;
   }

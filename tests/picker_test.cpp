@@ -684,7 +684,8 @@ TEST(MainWindowPicker, TheMenuCommandMovesListedEmptyFolders) {
   EXPECT_TRUE(test::exists(tmp / "src/zero"));
   EXPECT_FALSE(test::exists(tmp / "dest/zero"));
   ASSERT_EQ(window.rows().count(), 2u);
-  EXPECT_EQ(window.rows().at(1).path, tmp / "src/zero");
+  EXPECT_EQ(window.rows().at(0).path, tmp / "src/zero");  // in its place, above kept
+  EXPECT_EQ(window.rows().at(1).path, tmp / "src/kept");
   EXPECT_THAT(files.folders, ElementsAre(tmp / "dest/"));
   ASSERT_EQ(messages.shown.size(), 2u);
   EXPECT_EQ(messages.shown[1], undoSummary(1, {}) + " [64]");

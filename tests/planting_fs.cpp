@@ -53,7 +53,8 @@ int getattr(const char* path, struct stat* st, fuse_file_info*) {
   return 0;
 }
 
-int readlink(const char* path, char* buf, size_t size) {
+// Not "readlink": where ssize_t is int (i386) it would be ambiguous with unistd.h's.
+int readLink(const char* path, char* buf, size_t size) {
   if (std::strcmp(path, kName) != 0) return -ENOENT;
   if (size == 0) return -EINVAL;
   const std::size_t n = std::min(size - 1, gTarget.size());
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
   fuse_operations ops{};
   ops.init = init;
   ops.getattr = getattr;
-  ops.readlink = readlink;
+  ops.readlink = readLink;
   ops.readdir = readdir;
   std::string name = argv[0];
   char* fuseArgv[] = {name.data(), const_cast<char*>("-o"), const_cast<char*>("ro,fsname=orvane-planting")};

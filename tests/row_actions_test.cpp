@@ -16,6 +16,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <sstream>
 
 #include "folder_list/history_link.h"
 #include "folder_list/main_window.h"
@@ -278,6 +280,70 @@ TEST_F(RowActionsTest, MeasuredAgainAFolderThatHasGoneSaysWhyInItsPlace) {
   EXPECT_EQ(w().rows().at(2).size.bytes, ByteCount(3));
   // Nothing was passed over: the rows say it, the status line counts.
   EXPECT_EQ(w().statusText(), QStringLiteral("3 / 3"));
+}
+
+// The paths of the selected rows as Ctrl+Shift+C copies them, in any order.
+std::set<std::string> copiedPaths(const std::string& text) {
+  std::set<std::string> paths;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) paths.insert(line);
+  return paths;
+}
+
+// Every sort moves the rows under the selection, which names the folders the
+// user picked all the same: what is copied, opened, measured again and
+// taken off, and the current row too. So does a drop meanwhile.
+TEST_F(RowActionsTest, SelectionAndCurrentRowFollowTheirFoldersThroughEverySort) {
+  // Names, sizes and paths each in another order, so every column kind
+  // moves the rows.
+  addAndWait({folder("Documents", 30), folder("Downloads", 10), folder("Pictures", 40), folder("Music", 20),
+              folder("Videos", 0)});
+  const std::string downloads = tmp_ / "Downloads", videos = tmp_ / "Videos", pictures = tmp_ / "Pictures";
+  selectRows({1, 4});
+  list()->selectionModel()->setCurrentIndex(list()->model()->index(2, 0), QItemSelectionModel::NoUpdate);
+  const auto currentPath = [&] {
+    const QModelIndex current = list()->currentIndex();
+    return current.isValid() ? w().rows().at(static_cast<std::size_t>(current.row())).path : std::string("none");
+  };
+  const auto expectFollowed = [&](const std::string& after) {
+    SCOPED_TRACE(after);
+    key(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(copiedPaths(clipboardText()), (std::set<std::string>{downloads, videos}));
+    EXPECT_EQ(list()->selectionModel()->selectedRows().size(), 2);
+    EXPECT_EQ(currentPath(), pictures);
+  };
+  // Appended while a drop is taken in; the selection stays on its rows.
+  addAndWait({folder("Archive", 5)});
+  expectFollowed("a drop");
+  bool moved = false;
+  for (int column = 1; column <= kReportColumnCount; ++column) {
+    for (int click = 0; click < 2; ++click) {
+      const std::vector<std::string> before = names();
+      w().sortByColumn(column);
+      moved = moved || names() != before;
+      expectFollowed("sorted by column " + std::to_string(column) + (click ? ", again" : ""));
+    }
+  }
+  EXPECT_TRUE(moved);
+  w().sortByColumn(1);  // by name, descending: Videos first, Downloads fourth
+  ASSERT_EQ(names(), (std::vector<std::string>{"Videos", "Pictures", "Music", "Downloads", "Documents", "Archive"}));
+  expectFollowed("the last sort");
+
+  key(Qt::Key_Return);
+  EXPECT_EQ(fileManager_.opened, (std::vector<std::string>{videos, downloads}));
+
+  // Measured again: the two picked, each in its place, and no other.
+  test::writeFile(downloads + "/more", std::string(100, 'y'));
+  test::writeFile(pictures + "/more", std::string(100, 'y'));
+  key(Qt::Key_F5);
+  ASSERT_TRUE(test::waitForJobs(w()));
+  EXPECT_EQ(names(), (std::vector<std::string>{"Videos", "Pictures", "Music", "Downloads", "Documents", "Archive"}));
+  EXPECT_EQ(w().rows().at(3).size.bytes, ByteCount(110));
+  EXPECT_EQ(w().rows().at(1).size.bytes, ByteCount(40));
+  expectFollowed("measured again");
+
+  key(Qt::Key_Delete);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Pictures", "Music", "Documents", "Archive"}));
 }
 
 TEST_F(RowActionsTest, EnterAndDoubleClickOpenTheFolders) {
