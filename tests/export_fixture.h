@@ -15,6 +15,7 @@
 #include "folder_list/csv_export.h"
 #include "folder_list/finished_row.h"
 #include "fs_fixture.h"
+#include "message_style_text.h"
 
 namespace orvane {
 
@@ -94,7 +95,7 @@ class CsvExportTest : public ::testing::Test {
     for (const auto& [text, style] : messages.shown) {
       std::string shown = text;
       for (std::size_t at; (at = shown.find(dir)) != std::string::npos;) shown.replace(at, dir.size(), "~");
-      s += shown + " [" + std::to_string(static_cast<int>(style)) + "]\n";
+      s += shown + " [" + std::string(test::styleText(style)) + "]\n";
     }
     for (const bool b : busy) s += b ? "busy;" : "idle;";
     return s;

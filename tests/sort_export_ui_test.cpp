@@ -29,6 +29,7 @@
 #include "folder_list/sort_order.h"
 #include "sort_keys.h"
 #include "fs_fixture.h"
+#include "message_style_text.h"
 #include "window_jobs.h"
 #include "platform/qt/qt_collation.h"
 #include "platform/qt/qt_save_dialog.h"
@@ -154,7 +155,7 @@ class RecordedMessages : public MessageBoxes {
  public:
   std::vector<std::string> shown;
   void show(const std::string& text, MessageStyle style) override {
-    shown.push_back(text + " [" + std::to_string(static_cast<int>(style)) + "]");
+    shown.push_back(text + " [" + std::string(test::styleText(style)) + "]");
   }
 };
 
@@ -250,7 +251,7 @@ TEST_F(MainWindowCommandsTest, ExportMenuWritesTheFileWhileTheListIsBusy) {
 TEST_F(MainWindowCommandsTest, ExportReportsFailuresAndEnablesTheListAgain) {
   MainWindow w(seams_);
   w.exportAction->trigger();
-  EXPECT_THAT(messages_.shown, ElementsAre("書き出すデータがありません。 [16]"));
+  EXPECT_THAT(messages_.shown, ElementsAre("書き出すデータがありません。 [critical]"));
 
   addRow(w.rows(), "a", 1);
   messages_.shown.clear();
@@ -260,7 +261,7 @@ TEST_F(MainWindowCommandsTest, ExportReportsFailuresAndEnablesTheListAgain) {
   dialog_.answer = fifo;
   w.exportAction->trigger();
   ASSERT_TRUE(test::waitForJobs(w));
-  EXPECT_THAT(messages_.shown, ElementsAre("75 パスまたはファイルへのアクセス中にエラーが発生しました。\n" + fifo + " [0]"));
+  EXPECT_THAT(messages_.shown, ElementsAre("75 パスまたはファイルへのアクセス中にエラーが発生しました。\n" + fifo + " [no icon]"));
   EXPECT_TRUE(w.list()->isEnabled());
 
   messages_.shown.clear();
