@@ -55,7 +55,7 @@ struct Recorder : ListWindow, DestinationPicker, MessageBoxes, FileManager {
   }
   void open(const std::string& folder, Opened done) override {
     log.push_back("open " + folder);
-    Result<void> result = fileManagerFails ? Result<void>(Error(ErrorCode::FileNotFound)) : Result<void>();
+    Result<void> result = fileManagerFails ? Result<void>(Error::fromErrno(ENOENT, "xdg-open")) : Result<void>();
     if (!answersLater) return done(result);
     later.push_back([done, result] { done(result); });
   }
