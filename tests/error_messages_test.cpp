@@ -44,10 +44,10 @@ struct Seams : ListWindow, DestinationPicker, MessageBoxes, FileManager, SaveDia
     shown += text + " [" + std::string(test::styleText(style)) + "]\n";
   }
   void open(const std::string&, Opened done) override { done({}); }
-  Result<void> exec() override {
+  bool exec() override {
     fileName = target;
     fileType = type;
-    return {};
+    return true;
   }
 };
 

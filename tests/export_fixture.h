@@ -44,7 +44,6 @@ inline std::vector<std::string> namesIn(const std::string& dir) {
 class ScriptedSaveDialog : public SaveDialog {
  public:
   struct Settings {
-    bool cancelIsError;
     bool confirmOverwrite;
     bool pathMustExist;
     std::string defaultSuffix;
@@ -55,15 +54,12 @@ class ScriptedSaveDialog : public SaveDialog {
   int type = 1;  // the file type the user leaves chosen
   std::vector<Settings> shows;
 
-  Result<void> exec() override {
-    shows.push_back({cancelIsError, confirmOverwrite, pathMustExist, defaultSuffix, fileTypes, fileName});
-    if (!answer) {
-      if (cancelIsError) return Error(ErrorCode::Cancelled);
-      return {};
-    }
+  bool exec() override {
+    shows.push_back({confirmOverwrite, pathMustExist, defaultSuffix, fileTypes, fileName});
+    if (!answer) return false;
     if (!answer->empty()) fileName = *answer;
     fileType = type;
-    return {};
+    return true;
   }
 };
 
