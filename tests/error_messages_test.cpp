@@ -236,12 +236,12 @@ TEST(MoveFailureWords, NameThePlacesOfTheirWay) {
     const char* words;
   } cases[] = {
       {Error::fromErrno(EDQUOT, "/d/.orvane-moving-7-1-a"), MoveWay::Away, "移動先で使える容量の上限を超えました"},
-      {Error(ErrorCode::Interrupted), MoveWay::Away, "移動を中断しました"},
+      {Error(ErrorKind::Interrupted), MoveWay::Away, "移動を中断しました"},
       {Error::fromErrno(ENOENT, "/d/a"), MoveWay::Back, "フォルダが移動先にありません"},
       {Error::fromErrno(ENOENT, "/d"), MoveWay::Away, "/d が見つかりません"},
       {Error::fromErrno(EEXIST, "/s/a"), MoveWay::Back, "元の場所に同じ名前のフォルダかファイルがあります"},
       {Error::fromErrno(EACCES, "/d/.orvane-moving-7-1-a"), MoveWay::Away, "移動する権限がありません (/d)"},
-      {Error(ErrorCode::MoveRefused, "/s/a/locked", EPERM), MoveWay::Away,
+      {Error(ErrorKind::MoveRefused, "/s/a/locked", EPERM), MoveWay::Away,
        "中に削除できない項目があるため、移動しませんでした (/s/a/locked)"},
   };
   for (const auto& c : cases) {

@@ -181,7 +181,7 @@ Result<void> openAndWait(const std::string& folder) {
   std::optional<Result<void>> answer;
   files->open(folder, [&](Result<void> opened) { answer = std::move(opened); });
   // No answer in time.
-  if (!QTest::qWaitFor([&] { return answer.has_value(); }, 20000)) return Error(ErrorCode::Interrupted);
+  if (!QTest::qWaitFor([&] { return answer.has_value(); }, 20000)) return Error(ErrorKind::Interrupted);
   return *answer;
 }
 

@@ -102,7 +102,7 @@ class FakeDrives : public DriveSource {
   }
   std::string currentDirectory() override { return cwd_; }
   Result<std::vector<std::string>> subdirectories(const std::string& dir) override {
-    if (failing_->count(dir)) return Error(ErrorCode::PathNotFound);
+    if (failing_->count(dir)) return Error::fromErrno(ENOTDIR, dir);
     gate_->pass(dir);
     return real_->subdirectories(dir);
   }

@@ -442,7 +442,7 @@ TEST_F(Relocation, AnyNumberOfRowsIsWalked) {
 TEST_F(Relocation, OtherFailuresEndInTheGeneralMessage) {
   test::makeDir(tmp / "dest");
   rec.answer = tmp / "dest";
-  factory = [] { return Result<std::unique_ptr<FolderService>>(Error(ErrorCode::PathFileAccess)); };
+  factory = [] { return Result<std::unique_ptr<FolderService>>(Error(ErrorKind::NoFolderService)); };
   run();
   EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message critical", "open " + tmp / "dest/", "idle"));
 

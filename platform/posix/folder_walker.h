@@ -29,7 +29,7 @@ struct WalkOptions {
 // directory at path (a symlink given as path is followed), with the rules of
 // FolderService::size: symlinks not followed, a hard-linked inode counted
 // once, pseudo file systems not entered, any permission refusal failing the
-// whole walk with PermissionDenied, entries that vanish meanwhile skipped.
+// whole walk with EACCES or EPERM, entries that vanish meanwhile skipped.
 Result<FolderSize> walkFolderSize(const std::string& path, SizeQueryControl* control,
                                   const WalkOptions& options = {});
 
