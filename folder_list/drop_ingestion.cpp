@@ -173,6 +173,17 @@ std::string FolderIntake::unopenedNotice(const FolderOutcome& m) {
   return m.sizeFailure ? m.sizeFailure->numberAndDescription() : kUnreadableNotice;
 }
 
+std::size_t FolderIntake::leftOut(std::size_t i, bool placed) const {
+  std::size_t left = 0;
+  std::unordered_set<std::string_view> seen;
+  for (std::size_t k = i; k < request_.paths.size(); ++k) {
+    const std::string& p = request_.paths[k];
+    const bool first = seen.insert(withoutTrailingSlashes(p)).second;
+    if ((k == i && placed) || (first && placeRow(p))) ++left;
+  }
+  return left;
+}
+
 void FolderIntake::end() {
   // What was passed over, in place of the last "n / n"; a drop that passed
   // nothing over ends on that as it always did.

@@ -102,6 +102,9 @@ class FolderIntake {
   void measured(FolderOutcome measurement);
   // The path in hand is given up: its row, if it has one, goes.
   void abandon();
+  // How many of the paths from i on would still get rows, the rows as they
+  // are now; path i counts whenever it has been placed already.
+  std::size_t leftOut(std::size_t i, bool placed) const;
   // Sort keys, the default pointer, the list enabled again; the status
   // line says how many paths were passed over and why, if any were.
   void end();

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QToolButton>
 #include <optional>
 
 #include "dialogs/about_box.h"
@@ -111,6 +112,7 @@ MainWindow::MainWindow(MainWindowSeams seams, QWidget* parent) : QMainWindow(par
   progressLabel_->setAccessibleName(QStringLiteral("計測中のファイル数とバイト数"));
   status->addWidget(statusLabel_, 1);
   status->addPermanentWidget(progressLabel_);
+  createStopControls(status);
   setStatusBar(status);
 
   createMenus();
@@ -154,6 +156,13 @@ void MainWindow::createMenus() {
   addFoldersAction = fileMenu->addAction(QStringLiteral("フォルダを追加(&A)..."));
   addFoldersAction->setShortcut(QKeySequence::Open);
   exportAction = fileMenu->addAction(QStringLiteral("CSVで書き出し(&C)..."));
+  fileMenu->addSeparator();
+  quitAction = fileMenu->addAction(QStringLiteral("終了(&X)"));
+  // Ctrl+Q where the desktop's keys give none (a platform of Windows keys).
+  QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+  if (quitKeys.isEmpty()) quitKeys = {QKeySequence(Qt::CTRL | Qt::Key_Q)};
+  quitAction->setShortcuts(quitKeys);
+  quitAction->setMenuRole(QAction::QuitRole);
   operationsMenu = menuBar()->addMenu(QStringLiteral("操作(&O)"));
   moveZeroByteAction = operationsMenu->addAction(QStringLiteral("サイズが0バイトのフォルダを別の場所に移動する(&M)..."));
   undoAction = operationsMenu->addAction(QStringLiteral("移動を元に戻す(&U)"));
@@ -164,10 +173,31 @@ void MainWindow::createMenus() {
 
   connect(addFoldersAction, &QAction::triggered, this, &MainWindow::chooseFolders);
   connect(exportAction, &QAction::triggered, this, &MainWindow::exportCsv);
+  connect(quitAction, &QAction::triggered, this, &QWidget::close);
   connect(moveZeroByteAction, &QAction::triggered, this, &MainWindow::moveZeroByteFolders);
   connect(undoAction, &QAction::triggered, this, &MainWindow::undoMove);
   connect(clearAction, &QAction::triggered, this, &MainWindow::clearList);
   connect(aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
+}
+
+void MainWindow::createStopControls(QStatusBar* status) {
+  // Escape belongs to the window only while folders are measured, and never
+  // to a dialog or menu open over it (windows of their own).
+  stopAction = new QAction(QStringLiteral("計測を中止"), this);
+  stopAction->setShortcut(Qt::Key_Escape);
+  stopAction->setShortcutContext(Qt::WindowShortcut);
+  stopAction->setEnabled(false);
+  addAction(stopAction);
+  connect(stopAction, &QAction::triggered, this, &MainWindow::stopMeasuring);
+  stopButton_ = new QToolButton(status);
+  stopButton_->setText(QStringLiteral("中止"));
+  stopButton_->setToolTip(QStringLiteral("計測を中止 (Esc)"));
+  stopButton_->setAccessibleName(QStringLiteral("計測を中止"));
+  stopButton_->setAccessibleDescription(
+      QStringLiteral("計測中のフォルダとまだ計測していないフォルダを計測しません。Esc でも中止"));
+  stopButton_->hide();
+  status->addPermanentWidget(stopButton_);
+  connect(stopButton_, &QToolButton::clicked, stopAction, &QAction::trigger);
 }
 
 QString MainWindow::statusText() const { return statusLabel_->text(); }
@@ -176,6 +206,14 @@ QString MainWindow::progressText() const { return progressLabel_->text(); }
 
 void MainWindow::setBusy(bool busy) {
   list_->setEnabled(!busy);
+  // Disabled, the list gave the focus up, to the window itself (giveFocus)
+  // or to nothing, where no key does anything: it takes it back, unless the
+  // user has put it elsewhere. In a window not active this only chooses the
+  // widget that has the focus when it is.
+  if (!busy) {
+    QWidget* focus = focusWidget();
+    if (!focus || focus == this || focus == stopButton_) list_->setFocus();
+  }
   setWaitPointer(busy);
   // Every command ends here: a relocation may have left something to undo.
   if (undoAction) undoAction->setEnabled(!busy && !undo_.empty());
@@ -279,6 +317,18 @@ void MainWindow::setWaitPointer(bool wait) {
 
 void MainWindow::setStatusText(const std::string& text) { statusLabel_->setText(text); }
 
+void MainWindow::measuringBegan() {
+  if (measuring_++ > 0) return;
+  stopAction->setEnabled(true);
+  stopButton_->show();
+}
+
+void MainWindow::measuringEnded() {
+  if (--measuring_ > 0) return;
+  stopAction->setEnabled(false);
+  stopButton_->hide();
+}
+
 void MainWindow::walkBegan(std::shared_ptr<const SizeQueryControl> walk) {
   walk_ = std::move(walk);
   walkClock_.start();
@@ -319,7 +369,10 @@ void MainWindow::movesEnded() { progressLabel_->hide(); }
 // Each command waits for the folder in hand of a job, and runs between two
 // of its folders on the rows present then.
 void MainWindow::sortByColumn(int columnIndex) {
-  jobs_->push([this, columnIndex] { sortOnColumnClick(rows_, columnIndex); });
+  jobs_->push([this, columnIndex] {
+    sortOnColumnClick(rows_, columnIndex);
+    list_->showSort(columnIndex - 1, rows_.sortOrder() == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+  });
 }
 
 void MainWindow::chooseFolders() {
@@ -360,6 +413,15 @@ void MainWindow::clearList() {
     if (!rows_.empty()) rows_.clear();
     alert_->beep();
   });
+}
+
+void MainWindow::stopMeasuring() {
+  const std::optional<std::size_t> leftOut = jobs_->stop();
+  if (!leftOut) return;
+  // The rows finished stay; the status says what was not measured.
+  QString said = QStringLiteral("中止しました。");
+  if (*leftOut > 0) said += QStringLiteral("%1 個のフォルダを計測しませんでした。").arg(*leftOut);
+  setStatusText(said.toStdString());
 }
 
 void MainWindow::showAbout() {

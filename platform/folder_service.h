@@ -58,10 +58,13 @@ class FolderService {
   // Sum of st_size of all regular files below the folder, at every depth,
   // and their number.
   // Symlinks are not followed; a hard-linked inode counts once per query;
-  // pseudo filesystems (proc, sysfs ...) are not entered. Any folder that
-  // cannot be read for lack of permission fails the whole query with a
-  // permission error (isPermissionDenied); entries that vanish during the
-  // walk are skipped.
+  // pseudo filesystems (proc, sysfs ...) are not entered, nor is a folder
+  // with the device and inode of one of its ancestors (a loop, which a bind
+  // mount or a FUSE file system can make: what it holds is counted as the
+  // ancestor's, and it makes nothing unreadable). Any folder that cannot be
+  // read for lack of permission fails the whole query with a permission
+  // error (isPermissionDenied); entries that vanish during the walk are
+  // skipped.
   virtual Result<FolderSize> size(const Folder& folder, SizeQueryControl* control = nullptr) = 0;
 
   // Moves the folder into destinationDir (an existing directory whose path

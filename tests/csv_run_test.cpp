@@ -23,6 +23,7 @@
 #include "answering_seams.h"
 #include "app/window_seams.h"
 #include "csv_run.h"
+#include "daemon_mount.h"
 #include "folder_list/main_window.h"
 #include "folder_list/size_text.h"
 #include "fs_fixture.h"
@@ -284,6 +285,30 @@ TEST(CsvWithoutWindow, FollowsALinkPlantedInAStickyFolderOnlyWhereTheKernelDoes)
       // No temporary file left.
       EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp / "sticky"), {}), 4);
     }
+  }
+}
+
+// On a FUSE file system without end whose folders' inode numbers come round
+// (orvane_loop_fs: every folder one number, or every 40 levels), the run
+// ends, counting each folder once: a folder that is its own ancestor again
+// is not entered, and makes nothing unreadable.
+TEST(CsvWithoutWindow, EndsOnATreeThatLoopsBack) {
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no usable /dev/fuse: the endless mount cannot be made";
+  struct Case {
+    const char* period;
+    const char* mountBytes;  // the files "f" of the levels before it comes round, and the twins' 2100 bytes
+    const char* belowBytes;  // the same from one level down, without the twins
+  };
+  for (const Case& c : {Case{"1", "00000002101", "00000000002"}, Case{"40", "00000002920", "00000000860"}}) {
+    SCOPED_TRACE(std::string("a period of ") + c.period);
+    test::DaemonMount mount(ORVANE_LOOP_FS, {c.period});
+    ASSERT_TRUE(mount.mounted()) << "orvane_loop_fs did not mount";
+    const std::string mnt = mount.root();
+    const Ran run = runOrvane({"--csv", "-", mnt, mnt + "/a"});
+    ASSERT_EQ(run.status, 0) << "-1: still walking after 60 s; " << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_THAT(run.out, ::testing::HasSubstr(std::string(",") + c.mountBytes + "," + mnt + "\r\n"));
+    EXPECT_THAT(run.out, ::testing::HasSubstr(std::string(",") + c.belowBytes + "," + mnt + "/a\r\n"));
   }
 }
 

@@ -46,7 +46,13 @@ TEST_F(MainWindowTest, WindowCarriesItsCaptionColumnsAndMenus) {
   QStringList bar;
   for (QAction* a : w.menuBar()->actions()) bar << a->text();
   EXPECT_EQ(bar, (QStringList{"ファイル(&F)", "操作(&O)", "履歴(&H)", "バージョン情報(&V)..."}));
-  EXPECT_EQ(w.fileMenu->actions(), (QList<QAction*>{w.addFoldersAction, w.exportAction}));
+  const QList<QAction*> fileItems = w.fileMenu->actions();
+  ASSERT_EQ(fileItems.size(), 4);
+  EXPECT_EQ(fileItems.mid(0, 2), (QList<QAction*>{w.addFoldersAction, w.exportAction}));
+  EXPECT_TRUE(fileItems[2]->isSeparator());
+  EXPECT_EQ(fileItems[3], w.quitAction);
+  EXPECT_EQ(w.quitAction->text(), QStringLiteral("終了(&X)"));
+  EXPECT_EQ(w.quitAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
   EXPECT_EQ(w.addFoldersAction->text(), QStringLiteral("フォルダを追加(&A)..."));
   EXPECT_EQ(w.addFoldersAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
   EXPECT_EQ(w.exportAction->text(), QStringLiteral("CSVで書き出し(&C)..."));

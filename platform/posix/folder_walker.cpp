@@ -34,6 +34,7 @@
 // sees it), worker_pool (the threads), thread_governor (how many of them),
 // thread_budget (how many the process may have),
 // file_system_kinds (which file systems are entered, and where calls wait),
+// loop_check (which folders are their own ancestors again, and not entered),
 // and this file, which ties them together for one query.
 
 #include "platform/posix/folder_walker.h"

@@ -22,6 +22,7 @@ void Job::start(int rootFd, const struct stat& st) {
   root_->dev = st.st_dev;
   root_->ino = st.st_ino;
   root_->hasId = true;
+  root_->idAtOpen = true;
   root_->pinned = true;
   root_->users = 1;
   root_->pending = 1;
@@ -149,6 +150,7 @@ void Job::adopt(Node* n, int fd, const struct stat* st) {
     n->dev = st->st_dev;
     n->ino = st->st_ino;
     n->hasId = true;
+    n->idAtOpen = true;
   }
 }
 
@@ -171,11 +173,13 @@ int Job::openSubfolder(int pfd, dev_t pdev, Node* n, Share& s, int* err) {
     return -1;
   }
   if (!fd) return -1;
+  struct stat st {};
+  const bool known = retryInterrupted([&] { return ::fstat(fd.get(), &st); }) == 0;
+  // A folder that is its own ancestor again would lead round and round.
+  if (loops_.returnsToAncestor(n, known ? &st : nullptr)) return -1;
   // Only where the device changes (a mount point) can a folder lead into a
   // pseudo file system; statfs is asked there alone, as it is far dearer
   // than fstat (ext4 sums its free-space counters under a lock).
-  struct stat st {};
-  const bool known = retryInterrupted([&] { return ::fstat(fd.get(), &st); }) == 0;
   struct statfs fs {};
   if ((!known || st.st_dev != pdev) && retryInterrupted([&] { return ::fstatfs(fd.get(), &fs); }) == 0 &&
       isPseudoFileSystem(static_cast<long>(fs.f_type))) {
@@ -353,8 +357,11 @@ void Job::pushChildren(Node* n, Share& s) {
   const auto k = static_cast<int>(s.children.size());
   n->pending += k;
   n->refs += k;
+  const std::uint32_t bitsBelow = LoopCheck::ancestorBitsBelow(n);
   for (Node* c : s.children) {
     c->parent = n;
+    c->depth = n->depth + 1;
+    c->ancestorBits = bitsBelow;
     stack_.push_back(Item{c, false, {}});
   }
   s.children.clear();

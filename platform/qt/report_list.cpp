@@ -58,7 +58,14 @@ ReportListView::ReportListView(QWidget* parent) : QTableView(parent) {
   setDropIndicatorShown(false);
   header()->setSectionsMovable(false);
   header()->setSectionsClickable(true);
-  header()->setSortIndicatorShown(false);
+  setSortingEnabled(false);
+  header()->setSortIndicator(sortColumn_, sortOrder_);
+  header()->setSortIndicatorShown(true);
+  // A click turns the header's own indicator at once; it is put back, and
+  // moves when the sort has run.
+  connect(header(), &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
+    if (column != sortColumn_ || order != sortOrder_) header()->setSortIndicator(sortColumn_, sortOrder_);
+  });
   connect(header(), &QHeaderView::sectionClicked, this, [this](int logical) { emit columnClicked(logical + 1); });
 
   installReportListAccessible();
@@ -95,6 +102,12 @@ void ReportListView::selectionChanged(const QItemSelection& selected, const QIte
     }
   }
   QAbstractItemView::selectionChanged(selected, deselected);
+}
+
+void ReportListView::showSort(int column, Qt::SortOrder order) {
+  sortColumn_ = column;
+  sortOrder_ = order;
+  header()->setSortIndicator(column, order);
 }
 
 namespace {

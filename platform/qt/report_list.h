@@ -49,6 +49,11 @@ class ReportListView : public QTableView {
   explicit ReportListView(QWidget* parent = nullptr);
 
   QHeaderView* header() const { return horizontalHeader(); }
+  // The header's sort indicator: the column (0-based) the rows were last
+  // sorted on and the direction, -1 for none. The header shows only this: a
+  // click on a title asks for a sort (columnClicked), which may run later,
+  // and the view never sorts by itself.
+  void showSort(int column, Qt::SortOrder order);
 
  signals:
   // Folders were dropped; paths as native bytes, in delivery order.
@@ -65,6 +70,10 @@ class ReportListView : public QTableView {
   // (report_list_accessible.h).
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+
+ private:
+  int sortColumn_ = -1;
+  Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };
 
 }  // namespace orvane
