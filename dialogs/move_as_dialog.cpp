@@ -382,7 +382,7 @@ QTreeWidgetItem* MoveAsDialog::folderItem(const std::string& path) const {
 }
 
 void MoveAsDialog::showError(const Error& error) {
-  messages_->show(std::string(error.description()) + "(" + std::to_string(error.number()) + ")",
+  messages_->show(std::string(error.description()) + "(" + std::to_string(messageNumber(error)) + ")",
                   MessageStyle::Critical);
 }
 

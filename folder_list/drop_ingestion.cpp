@@ -20,18 +20,18 @@ FolderOutcome measureFolder(FolderService* service, const std::string& path, Siz
   // A failing step sets one flag and the handling goes on with the step
   // after it.
   FolderOutcome m;
-  auto note = [&m](const Error& e) { (e.is(ErrorCode::PermissionDenied) ? m.denied : m.failed) = true; };
+  auto note = [&m](const Error& e) { (e.isPermissionDenied() ? m.denied : m.failed) = true; };
   auto noteOpening = [&](const Error& e) {
     note(e);
     m.openFailure = e;
   };
   if (!service) {
-    noteOpening(Error(ErrorCode::PathFileAccess, path));
+    noteOpening(Error(ErrorKind::NoFolderService, path));
     return m;
   }
   if (auto folder = service->getFolder(path)) {
     m.folder = std::move(folder).value();
-  } else if (auto found = folder.error().is(ErrorCode::PermissionDenied) ? std::nullopt : resolveMangledName(path)) {
+  } else if (auto found = folder.error().isPermissionDenied() ? std::nullopt : resolveMangledName(path)) {
     // A name the file manager mangled (a byte that is not UTF-8 sent as
     // U+FFFD): the one entry it stands for.
     if (auto again = service->getFolder(*found)) {
@@ -138,7 +138,7 @@ void FolderIntake::measured(FolderOutcome m) {
     }
     return;
   }
-  if (!m.folder && m.failed) passedOver_.push_back({path, m.openFailure.value_or(Error(ErrorCode::PathFileAccess, path))});
+  if (!m.folder && m.failed && m.openFailure) passedOver_.push_back({path, *m.openFailure});
   if (!rowId_) return;  // no row was made
   const std::size_t row = rows_.indexOfId(*rowId_);
   rowId_.reset();

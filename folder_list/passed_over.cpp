@@ -10,7 +10,7 @@ namespace orvane {
 std::string openFailureWords(const Error& why) {
   // Only the two a drop meets every day get words of their own; the
   // system's text says the rest better than a table of ours would.
-  if (why.is(ErrorCode::FileNotFound) || why.systemErrno() == ENOENT) return "見つかりません";
+  if (why.systemErrno() == ENOENT) return "見つかりません";
   if (why.systemErrno() == ENOTDIR) return "フォルダではありません";
   if (std::string reason = displayUtf8(why.reason()); !reason.empty()) return reason;
   // Words among others, without the full stop of a sentence of its own.

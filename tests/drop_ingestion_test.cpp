@@ -30,8 +30,8 @@ using ::testing::IsEmpty;
 
 // What the service answers for one path.
 struct ScriptedFolder {
-  std::optional<ErrorCode> openFails = std::nullopt;
-  std::optional<ErrorCode> sizeFails = std::nullopt;
+  std::optional<Error> openFails = std::nullopt;
+  std::optional<Error> sizeFails = std::nullopt;
   ByteCount size = 0;
   std::uint64_t files = 0;
 };
@@ -44,18 +44,18 @@ class ScriptedService : public FolderService {
   Result<Folder> getFolder(const std::string& path) override {
     log_->push_back("open " + path);
     auto it = script_.find(path);
-    if (it == script_.end()) return Error(ErrorCode::PathNotFound);
-    if (it->second.openFails) return Error(*it->second.openFails);
+    if (it == script_.end()) return Error::fromErrno(ENOENT, path);
+    if (it->second.openFails) return it->second.openFails->withPath(path);
     return Folder{path.substr(path.rfind('/') + 1), path};
   }
   Result<FolderSize> size(const Folder& folder, SizeQueryControl* control) override {
     log_->push_back("size " + folder.path + (control ? " watched" : ""));
     const ScriptedFolder& f = script_.at(folder.path);
-    if (f.sizeFails) return Error(*f.sizeFails);
+    if (f.sizeFails) return *f.sizeFails;
     return FolderSize{f.size, f.files};
   }
   Result<void> move(const Folder&, const std::string&, const std::atomic<bool>*) override {
-    return Error(ErrorCode::PathFileAccess);
+    return Error::fromErrno(EIO);
   }
 
  private:
@@ -75,7 +75,7 @@ class RecordingHost : public DropWindow {
   std::string status = "before";
   FolderServiceFactory folderServices = [this]() -> Result<std::unique_ptr<FolderService>> {
     log.push_back("service");
-    if (serviceFails) return Error(ErrorCode::PathFileAccess);
+    if (serviceFails) return Error(ErrorKind::NoFolderService);
     return std::unique_ptr<FolderService>(std::make_unique<ScriptedService>(script, &log));
   };
 
@@ -156,10 +156,10 @@ TEST(DropIngestionTest, StepsRunInOrderForEachPath) {
 
 TEST(DropIngestionTest, FailureRuleDecidesEachPathsRow) {
   RecordingHost host;
-  host.script["/d/file"] = {.openFails = ErrorCode::PathNotFound};
-  host.script["/d/locked-open"] = {.openFails = ErrorCode::PermissionDenied};
-  host.script["/d/denied"] = {.sizeFails = ErrorCode::PermissionDenied};
-  host.script["/d/broken"] = {.sizeFails = ErrorCode::PathFileAccess};
+  host.script["/d/file"] = {.openFails = Error::fromErrno(ENOTDIR)};
+  host.script["/d/locked-open"] = {.openFails = Error::fromErrno(EACCES)};
+  host.script["/d/denied"] = {.sizeFails = Error::fromErrno(EACCES)};
+  host.script["/d/broken"] = {.sizeFails = Error::fromErrno(EIO)};
   host.script["/d/big"] = {.size = kOneGiB + 1};
   host.script["/d/exact"] = {.size = kOneGiB};
   host.script["/d/beyond"] = {.size = ByteCount::fromHalves(1, 0), .files = 4};
@@ -174,7 +174,7 @@ TEST(DropIngestionTest, FailureRuleDecidesEachPathsRow) {
   EXPECT_TRUE(rows.at(0).ghosted);
   // Any other failure while measuring still leaves a complete row, and no
   // byte text that a later command could read as zero.
-  EXPECT_THAT(shownTexts(rows.at(1)), ElementsAre("broken", Error(ErrorCode::PathFileAccess).numberAndDescription(),
+  EXPECT_THAT(shownTexts(rows.at(1)), ElementsAre("broken", Error::fromErrno(EIO).numberAndDescription(),
                                                  "", "", "", "/d/broken"));
   EXPECT_EQ(rows.at(1).smallIcon, IconKey::YellowOrg);
   EXPECT_EQ(rows.at(2).smallIcon, IconKey::Red);
@@ -189,7 +189,7 @@ TEST(DropIngestionTest, FailureRuleDecidesEachPathsRow) {
   EXPECT_EQ(rows.at(5).smallIcon, IconKey::Red);
   // Every path counted as it came; at the end, the two that did not open.
   EXPECT_THAT(statusTexts(host.log), ElementsAre("1 / 8", "2 / 8", "3 / 8", "4 / 8", "5 / 8", "6 / 8", "7 / 8", "8 / 8",
-                                                 "2 個のパスを飛ばしました (パスが見つかりません 2)"));
+                                                 "2 個のパスを飛ばしました (フォルダではありません 1、見つかりません 1)"));
   EXPECT_EQ(host.log.back(), "enable");
 }
 
@@ -246,7 +246,7 @@ TEST(DropIngestionTest, WhatDoesNotOpenIsNamedWithTheReason) {
 
   // Refused, it is the unreadable row of old, whichever way it comes.
   RecordingHost refusing;
-  refusing.script["/d/locked"] = {.openFails = ErrorCode::PermissionDenied};
+  refusing.script["/d/locked"] = {.openFails = Error::fromErrno(EACCES)};
   RowStore listed;
   appendReadableRow(listed, "locked", FolderSize{5, 1}, "/d/locked");
   handleDrop({"/d/locked"}, listed, refusing, RowPlacement::ReplaceInPlace);
@@ -257,7 +257,7 @@ TEST(DropIngestionTest, ListedPathsArePassedOverExactly) {
   RecordingHost host;
   host.script["/d/a"] = {.size = 1};
   host.script["/d/A"] = {.size = 2};
-  host.script["/d/denied"] = {.sizeFails = ErrorCode::PermissionDenied};
+  host.script["/d/denied"] = {.sizeFails = Error::fromErrno(EACCES)};
   RowStore rows;
   handleDrop({"/d/a", "/d/denied"}, rows, host);
   host.log.clear();
@@ -308,7 +308,7 @@ TEST(DropIngestionTest, AFolderDroppedWithAndWithoutTrailingSlashIsListedOnce) {
   // A folder whose opening is refused is listed under the path as dropped,
   // less its trailing slash, and then found like any other.
   RecordingHost refusing;
-  refusing.script["/d/locked/"] = {.openFails = ErrorCode::PermissionDenied};
+  refusing.script["/d/locked/"] = {.openFails = Error::fromErrno(EACCES)};
   RowStore rows;
   handleDrop({"/d/locked/"}, rows, refusing);
   handleDrop({"/d/locked"}, rows, refusing);

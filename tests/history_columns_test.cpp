@@ -439,11 +439,11 @@ class ChosenFile : public SaveDialog {
  public:
   explicit ChosenFile(std::string path) : path_(std::move(path)) {}
   bool with = false;
-  Result<void> exec() override {
+  bool exec() override {
     EXPECT_TRUE(offerHistory);
     fileName = path_;
     includeHistory = with;
-    return {};
+    return true;
   }
 
  private:

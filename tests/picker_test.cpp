@@ -37,6 +37,7 @@
 #include "folder_list/relocation_undo.h"
 #include "folder_list/zero_cut.h"
 #include "fs_fixture.h"
+#include "message_style_text.h"
 #include "modal_dialog.h"
 #include "stuck_mount.h"
 #include "text_fits.h"
@@ -101,7 +102,7 @@ class FakeDrives : public DriveSource {
   }
   std::string currentDirectory() override { return cwd_; }
   Result<std::vector<std::string>> subdirectories(const std::string& dir) override {
-    if (failing_->count(dir)) return Error(ErrorCode::PathNotFound);
+    if (failing_->count(dir)) return Error::fromErrno(ENOTDIR, dir);
     gate_->pass(dir);
     return real_->subdirectories(dir);
   }
@@ -117,7 +118,7 @@ class FakeDrives : public DriveSource {
 struct Messages : MessageBoxes {
   std::vector<std::string> shown;
   void show(const std::string& text, MessageStyle style) override {
-    shown.push_back(text + " [" + std::to_string(static_cast<int>(style)) + "]");
+    shown.push_back(text + " [" + std::string(test::styleText(style)) + "]");
   }
 };
 
@@ -455,7 +456,7 @@ TEST_F(Picker, AFailingDriveGivesOneMessageAndTheLastDriveBack) {
   dialog();
   failing.insert(B);
   pickDrive(1);
-  EXPECT_THAT(messages.shown, ElementsAre("パスが見つかりません。(76) [16]"));
+  EXPECT_THAT(messages.shown, ElementsAre("パスが見つかりません。(76) [critical]"));
   EXPECT_EQ(driveShown(), A);
   EXPECT_EQ(dialog().lastDrive(), A);
   EXPECT_EQ(pathText(), tmp / "A/one");
@@ -467,7 +468,7 @@ TEST_F(Picker, WhenTheRestoredDriveFailsTooTheRestoreEnds) {
   dialog();
   failing = {B, tmp / "A/one"};
   pickDrive(1);
-  EXPECT_THAT(messages.shown, ElementsAre("パスが見つかりません。(76) [16]", "パスが見つかりません。(76) [16]"));
+  EXPECT_THAT(messages.shown, ElementsAre("パスが見つかりません。(76) [critical]", "パスが見つかりません。(76) [critical]"));
   EXPECT_EQ(driveShown(), A);
   EXPECT_EQ(dialog().lastDrive(), A);
 }
@@ -476,7 +477,7 @@ TEST_F(Picker, AFolderThatCannotBeOpenedIsReportedAndTheOpenOneStays) {
   dialog();
   failing.insert(tmp / "A/one/x");
   open(tmp / "A/one/x");
-  EXPECT_THAT(messages.shown, ElementsAre("パスが見つかりません。(76) [16]"));
+  EXPECT_THAT(messages.shown, ElementsAre("パスが見つかりません。(76) [critical]"));
   EXPECT_EQ(pathText(), tmp / "A/one");
   EXPECT_EQ(dialog().folder(), tmp / "A/one");
 
@@ -674,7 +675,7 @@ TEST(MainWindowPicker, TheMenuCommandMovesListedEmptyFolders) {
   EXPECT_EQ(window.rows().at(0).name, "kept");
   EXPECT_THAT(files.folders, ElementsAre(tmp / "dest/"));
   ASSERT_EQ(messages.shown.size(), 1u);
-  EXPECT_EQ(messages.shown[0], zeroCutSummary(1, 0) + " [64]");
+  EXPECT_EQ(messages.shown[0], zeroCutSummary(1, 0) + " [information]");
   EXPECT_TRUE(window.list()->isEnabled());
 
   // Ctrl+Z takes it back: the folder and its row return, nothing opens.
@@ -688,7 +689,7 @@ TEST(MainWindowPicker, TheMenuCommandMovesListedEmptyFolders) {
   EXPECT_EQ(window.rows().at(1).path, tmp / "src/kept");
   EXPECT_THAT(files.folders, ElementsAre(tmp / "dest/"));
   ASSERT_EQ(messages.shown.size(), 2u);
-  EXPECT_EQ(messages.shown[1], undoSummary(1, {}) + " [64]");
+  EXPECT_EQ(messages.shown[1], undoSummary(1, {}) + " [information]");
   EXPECT_FALSE(window.undoAction->isEnabled());
   EXPECT_TRUE(window.list()->isEnabled());
 }

@@ -13,6 +13,7 @@
 #include "folder_list/finished_row.h"
 #include "folder_list/zero_cut.h"
 #include "fs_fixture.h"
+#include "message_style_text.h"
 #include "platform/posix/posix_folder_service.h"
 
 namespace orvane::test {
@@ -49,12 +50,12 @@ struct Recorder : ListWindow, DestinationPicker, MessageBoxes, FileManager {
     return answer;
   }
   void show(const std::string& text, MessageStyle style) override {
-    log.push_back("message " + std::to_string(static_cast<int>(style)));
+    log.push_back(std::string("message ") + styleText(style));
     texts.push_back(text);
   }
   void open(const std::string& folder, Opened done) override {
     log.push_back("open " + folder);
-    Result<void> result = fileManagerFails ? Result<void>(Error(ErrorCode::FileNotFound)) : Result<void>();
+    Result<void> result = fileManagerFails ? Result<void>(Error::fromErrno(ENOENT, "xdg-open")) : Result<void>();
     if (!answersLater) return done(result);
     later.push_back([done, result] { done(result); });
   }

@@ -97,7 +97,7 @@ TEST_F(Relocation, TheSecondFolderOfOneNameIsMarkedAndCounted) {
   EXPECT_EQ(rows.at(0).smallIcon, IconKey::CyanF);
   EXPECT_TRUE(test::exists(tmp / "dest/zero/.marker-b"));
   EXPECT_TRUE(test::exists(tmp / "a/zero"));
-  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", "open " + tmp / "dest/", "idle"));
+  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message information", "open " + tmp / "dest/", "idle"));
   EXPECT_EQ(rec.texts[0],
             zeroCutSummary(1, 1) + failedFolders({{tmp / "a/zero", kTaken}}));
 }
@@ -139,7 +139,7 @@ TEST_F(Relocation, ALinkedFolderIsNotMovedButMarkedAndCounted) {
   EXPECT_TRUE(test::exists(tmp / "src/zero1"));
   EXPECT_FALSE(test::exists(tmp / "dest/zlink"));
   EXPECT_TRUE(test::exists(tmp / "dest/other"));
-  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", "open " + tmp / "dest/", "idle"));
+  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message information", "open " + tmp / "dest/", "idle"));
   EXPECT_EQ(rec.texts.at(0), zeroCutSummary(1, 1) + failedFolders({{tmp / "src/zlink", kLink}}));
 }
 
@@ -206,7 +206,7 @@ TEST_F(Relocation, AVanishedFolderIsMarkedAndPassed) {
   EXPECT_EQ(rows.at(0).smallIcon, IconKey::CyanF);
   EXPECT_EQ(rows.at(1).smallIcon, IconKey::CyanF);
   for (const char* name : {"first", "third", "twice"}) EXPECT_TRUE(test::exists(tmp / (std::string("dest/") + name))) << name;
-  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", "open " + tmp / "dest/", "idle"));
+  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message information", "open " + tmp / "dest/", "idle"));
   EXPECT_EQ(rec.texts[0], zeroCutSummary(3, 2) + failedFolders({{tmp / "src/gone", kGone},
                                                                  {tmp / "src/twice/", kGone}}));
 }
@@ -223,7 +223,7 @@ TEST_F(Relocation, ADestinationInsideTheFolderStopsTheRun) {
   EXPECT_EQ(rows.count(), 1u);
   EXPECT_EQ(rows.at(0).smallIcon, IconKey::Cyan);
   EXPECT_TRUE(test::exists(tmp / "a/zero/inner"));
-  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 16", "open " + tmp / "a/zero/inner/", "idle"));
+  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message critical", "open " + tmp / "a/zero/inner/", "idle"));
 }
 
 // The same destination shown elsewhere by a bind mount, where rename
@@ -242,7 +242,7 @@ TEST_F(Relocation, ADestinationInsideTheFolderThroughABindMountStopsTheRun) {
     if (::mount((tmp / "a/zero/inner").c_str(), (tmp / "shown").c_str(), nullptr, MS_BIND, nullptr) != 0) return 102;
     run();
     if (rows.count() != 1 || rows.at(0).smallIcon != IconKey::Cyan) return 103;
-    const std::vector<std::string> log{"busy", "picker", "message 16", "open " + tmp / "shown/", "idle"};
+    const std::vector<std::string> log{"busy", "picker", "message critical", "open " + tmp / "shown/", "idle"};
     if (rec.log != log) return 104;
     return rec.texts.at(0) == zeroCutErrorMessage(Error::fromErrno(EINVAL, tmp / "shown"), tmp / "a/zero") ? 0 : 105;
   });
@@ -282,9 +282,10 @@ TEST_F(Relocation, TheReviewListsTheFoldersAndMovesOnlyThoseLeftChosen) {
   };
   const std::string dest = tmp / "dest";
   const std::vector<Case> cases = {
-      {"OK on all", true, {}, {"full"}, {"busy", "picker", "review", "message 64", "open " + dest + "/", "idle"}},
+      {"OK on all", true, {}, {"full"},
+       {"busy", "picker", "review", "message information", "open " + dest + "/", "idle"}},
       {"two left out", true, {0, 2}, {"a", "full", "c"},
-       {"busy", "picker", "review", "message 64", "open " + dest + "/", "idle"}},
+       {"busy", "picker", "review", "message information", "open " + dest + "/", "idle"}},
       {"Cancel", false, {1}, {"a", "full", "b", "c"}, {"busy", "picker", "review", "idle"}},
   };
   for (const Case& c : cases) {
@@ -333,7 +334,7 @@ TEST_F(Relocation, NoReviewWhenNothingIsZeroBytes) {
   rec.answer = tmp / "dest";
   ScriptedReview review(rec.log);
   runZeroCut(rows, {rec, rec, factory, rec, rec, &review});
-  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", "open " + tmp / "dest/", "idle"));
+  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message information", "open " + tmp / "dest/", "idle"));
 }
 
 // An unreadable folder's size is unknown: it may hold gigabytes and is left
@@ -362,7 +363,7 @@ TEST_F(Relocation, NothingToMoveStillGivesTheSummaryAndOpensTheDestination) {
   test::makeDir(tmp / "dest");
   rec.answer = tmp / "dest";
   run();
-  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", "open " + tmp / "dest/", "idle"));
+  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message information", "open " + tmp / "dest/", "idle"));
   EXPECT_EQ(rec.texts[0], zeroCutSummary(0, 0));
 }
 
@@ -441,15 +442,15 @@ TEST_F(Relocation, AnyNumberOfRowsIsWalked) {
 TEST_F(Relocation, OtherFailuresEndInTheGeneralMessage) {
   test::makeDir(tmp / "dest");
   rec.answer = tmp / "dest";
-  factory = [] { return Result<std::unique_ptr<FolderService>>(Error(ErrorCode::PathFileAccess)); };
+  factory = [] { return Result<std::unique_ptr<FolderService>>(Error(ErrorKind::NoFolderService)); };
   run();
-  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 16", "open " + tmp / "dest/", "idle"));
+  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message critical", "open " + tmp / "dest/", "idle"));
 
   rec.log.clear();
   factory = [] { return Result<std::unique_ptr<FolderService>>(makePosixFolderService()); };
   rec.fileManagerFails = true;
   run();
-  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", "open " + tmp / "dest/", "message 16",
+  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message information", "open " + tmp / "dest/", "message critical",
                                    "open " + tmp / "dest/", "idle"));
 }
 
@@ -470,10 +471,10 @@ TEST_F(Relocation, StaysBusyUntilTheFileManagerAnswers) {
     EXPECT_EQ(run.nextFolder(), nullptr);
     bool ended = false;
     run.end([&] { ended = true; });
-    EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", open));
+    EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message information", open));
     if (fails) {
       rec.answerOpen();
-      EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", open, "message 16", open));
+      EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message information", open, "message critical", open));
       EXPECT_FALSE(ended);
     }
     rec.answerOpen();
@@ -491,7 +492,7 @@ TEST_F(Relocation, StaysBusyUntilTheFileManagerAnswers) {
   run.abandon();
   rec.answerOpen();
   EXPECT_FALSE(ended);
-  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", open));
+  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message information", open));
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST_F(Relocation, UndoMovesTheFoldersBackAndTheirRowsReturnAsTheyWere) {
     EXPECT_TRUE(test::exists(src + "/one"));
     EXPECT_FALSE(test::exists(dest + "/one"));
     // Nothing is opened after an undo.
-    EXPECT_THAT(rec.log, ElementsAre("busy", c.takeOldPlace ? "message 16" : "message 64", "idle"));
+    EXPECT_THAT(rec.log, ElementsAre("busy", c.takeOldPlace ? "message critical" : "message information", "idle"));
     if (c.takeOldPlace) {
       EXPECT_TRUE(test::exists(dest + "/two"));  // stays where it went
       EXPECT_EQ(rec.texts.back(), undoSummary(1, {dest + "/two"}, {kOldPlaceTaken}));

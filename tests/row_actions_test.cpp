@@ -35,15 +35,18 @@
 namespace orvane {
 namespace {
 
+// What the file manager seam answers when there is no program to start.
+const Error kNotStarted = Error::fromErrno(ENOENT, "xdg-open");
+
 class RecordingFileManager : public FileManager {
  public:
   std::vector<std::string> opened;
-  std::string failsOn;        // a folder it cannot be started on
+  std::string failsOn;        // a folder it cannot be started on, with kNotStarted
   bool answersLater = false;  // the answers wait in `later`
   std::vector<std::function<void()>> later;
   void open(const std::string& folder, Opened done) override {
     opened.push_back(folder);
-    Result<void> result = folder == failsOn ? Result<void>(Error(ErrorCode::FileNotFound)) : Result<void>();
+    Result<void> result = folder == failsOn ? Result<void>(kNotStarted) : Result<void>();
     if (!answersLater) return done(result);
     later.push_back([done, result] { done(result); });
   }
@@ -377,7 +380,7 @@ TEST_F(RowActionsTest, EachFolderOpensOnceTheOneBeforeHasAndAFailureStopsThem) {
   fileManager_.later.at(1)();
   EXPECT_EQ(fileManager_.opened, (std::vector<std::string>{tmp_ / "a", tmp_ / "b"}));
   EXPECT_EQ(fileManager_.later.size(), 2u);
-  EXPECT_EQ(messages_.shown, (std::vector<std::string>{Error(ErrorCode::FileNotFound).message()}));
+  EXPECT_EQ(messages_.shown, (std::vector<std::string>{kNotStarted.message()}));
 }
 
 TEST_F(RowActionsTest, ContextMenuGreysWhatNeedsASelection) {

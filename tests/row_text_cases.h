@@ -203,7 +203,7 @@ inline const std::vector<OtherRowCase>& otherRowCases() {
        "\x81" "B,,,,/p/locked\r\n"},
       {"another failure",
        [](RowStore& rows) {
-         appendUnreadableRow(rows, "gone", "/p/gone", Error(ErrorCode::Interrupted).numberAndDescription());
+         appendUnreadableRow(rows, "gone", "/p/gone", Error(ErrorKind::Interrupted).numberAndDescription());
        },
        {"gone", "18 処理が中断されました。", "", "", "", "/p/gone"},
        false,

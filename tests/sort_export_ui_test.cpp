@@ -29,6 +29,7 @@
 #include "folder_list/sort_order.h"
 #include "sort_keys.h"
 #include "fs_fixture.h"
+#include "message_style_text.h"
 #include "window_jobs.h"
 #include "platform/qt/qt_collation.h"
 #include "platform/qt/qt_save_dialog.h"
@@ -142,11 +143,11 @@ class ScriptedSaveDialog : public SaveDialog {
  public:
   std::string answer;  // empty: cancel
   std::function<void()> whileShown;
-  Result<void> exec() override {
+  bool exec() override {
     if (whileShown) whileShown();
-    if (answer.empty()) return Error(ErrorCode::Cancelled);
+    if (answer.empty()) return false;
     fileName = answer;
-    return {};
+    return true;
   }
 };
 
@@ -154,7 +155,7 @@ class RecordedMessages : public MessageBoxes {
  public:
   std::vector<std::string> shown;
   void show(const std::string& text, MessageStyle style) override {
-    shown.push_back(text + " [" + std::to_string(static_cast<int>(style)) + "]");
+    shown.push_back(text + " [" + std::string(test::styleText(style)) + "]");
   }
 };
 
@@ -250,7 +251,7 @@ TEST_F(MainWindowCommandsTest, ExportMenuWritesTheFileWhileTheListIsBusy) {
 TEST_F(MainWindowCommandsTest, ExportReportsFailuresAndEnablesTheListAgain) {
   MainWindow w(seams_);
   w.exportAction->trigger();
-  EXPECT_THAT(messages_.shown, ElementsAre("書き出すデータがありません。 [16]"));
+  EXPECT_THAT(messages_.shown, ElementsAre("書き出すデータがありません。 [critical]"));
 
   addRow(w.rows(), "a", 1);
   messages_.shown.clear();
@@ -260,7 +261,7 @@ TEST_F(MainWindowCommandsTest, ExportReportsFailuresAndEnablesTheListAgain) {
   dialog_.answer = fifo;
   w.exportAction->trigger();
   ASSERT_TRUE(test::waitForJobs(w));
-  EXPECT_THAT(messages_.shown, ElementsAre("75 パスまたはファイルへのアクセス中にエラーが発生しました。\n" + fifo + " [0]"));
+  EXPECT_THAT(messages_.shown, ElementsAre("75 パスまたはファイルへのアクセス中にエラーが発生しました。\n" + fifo + " [no icon]"));
   EXPECT_TRUE(w.list()->isEnabled());
 
   messages_.shown.clear();
@@ -286,7 +287,6 @@ void onNextModal(std::function<void(QWidget*)> fn) {
 }
 
 void setExportSettings(SaveDialog& d) {
-  d.cancelIsError = true;
   d.confirmOverwrite = true;
   d.pathMustExist = true;
   d.defaultSuffix = ".csv";
@@ -316,13 +316,13 @@ TEST(QtSaveDialogTest, SettingsReachTheDialogAndTheLastFileIsOfferedAgain) {
     d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("out"));
     static_cast<QDialog*>(d)->accept();  // as the Save button does
   });
-  ASSERT_TRUE(dialog.exec().ok());
+  ASSERT_TRUE(dialog.exec());
   EXPECT_THAT(filters, ElementsAre("(*.csv)", "(*.*)"));
   EXPECT_EQ(suffix, QStringLiteral("csv"));
   EXPECT_TRUE(confirmsOverwrite);
   EXPECT_EQ(dialog.fileName, (tmp.fsPath() / "out.csv").string());
 
-  // The next showing opens on that file; cancelling fails with 32755 and
+  // The next showing opens on that file; cancelling answers false and
   // keeps the name.
   QString offeredDir;
   QString offeredName;
@@ -333,9 +333,7 @@ TEST(QtSaveDialogTest, SettingsReachTheDialogAndTheLastFileIsOfferedAgain) {
     offeredName = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
     d->reject();
   });
-  const Result<void> cancelled = dialog.exec();
-  ASSERT_FALSE(cancelled.ok());
-  EXPECT_EQ(cancelled.error().number(), 32755);
+  EXPECT_FALSE(dialog.exec());
   EXPECT_EQ(offeredDir.toStdString(), tmp.fsPath().string());
   EXPECT_EQ(offeredName, QStringLiteral("out.csv"));
   EXPECT_EQ(dialog.fileName, (tmp.fsPath() / "out.csv").string());
@@ -376,7 +374,7 @@ TEST(QtSaveDialogTest, TheTypeChosenIsOfferedAgainAndRememberedAfterARestart) {
       d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("out"));
       static_cast<QDialog*>(d)->accept();
     });
-    EXPECT_TRUE(dialog.exec().ok());
+    EXPECT_TRUE(dialog.exec());
     return offered;
   };
   {
@@ -465,11 +463,10 @@ TEST(QtSaveDialogTest, TypedNameInAMissingFolderIsRefused) {
     stillOpen = d->isVisible();
     d->reject();
   });
-  const Result<void> shown = dialog.exec();
+  const bool chosen = dialog.exec();
   EXPECT_TRUE(stillOpen);
   EXPECT_TRUE(warning.contains(QStringLiteral("nosuch")));
-  ASSERT_FALSE(shown.ok());
-  EXPECT_EQ(shown.error().number(), 32755);
+  EXPECT_FALSE(chosen);
   EXPECT_EQ(dialog.fileName, "");
 }
 

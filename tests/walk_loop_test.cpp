@@ -96,10 +96,10 @@ TEST_P(EndlessTreeTest, TheWalkEndsAndCountsEachLevelOnce) {
     SCOPED_TRACE(threads == 0 ? "the walk's own thread count" : "1 thread");
     const Clock::time_point started = Clock::now();
     const auto result = boundedWalk(mount_->root() + c.below, threads);
-    ASSERT_TRUE(result.ok()) << (result.error().is(ErrorCode::Interrupted) ? "still walking, cancelled" : "failed")
+    ASSERT_TRUE(result.ok()) << (result.error().is(ErrorKind::Interrupted) ? "still walking, cancelled" : "failed")
                              << " after "
                              << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()
-                             << " ms, error " << result.error().number();
+                             << " ms: " << result.error().message();
     EXPECT_EQ(result.value().bytes, ByteCount(c.bytes));
     EXPECT_EQ(result.value().files, c.files);
   }

@@ -118,8 +118,8 @@ Result<FolderSize> waitOnPool(const std::shared_ptr<Job>& job, Share& mine, Size
       }
       if (job->finishedLocked()) break;
       if (cancelled(control)) {
-        job->failLocked(Error(ErrorCode::Interrupted));
-        return stopped(Error(ErrorCode::Interrupted));
+        job->failLocked(Error(ErrorKind::Interrupted));
+        return stopped(Error(ErrorKind::Interrupted));
       }
       idle = job->idleLocked();
     }
@@ -140,7 +140,7 @@ Result<FolderSize> waitOnPool(const std::shared_ptr<Job>& job, Share& mine, Size
   }
   for (const Clock::time_point graceEnds = Clock::now() + kFailureGrace;;) {
     if (pool.waitEmpty(*job, Clock::now() + kWatchInterval)) break;
-    if (cancelled(control)) return stopped(Error(ErrorCode::Interrupted));
+    if (cancelled(control)) return stopped(Error(ErrorKind::Interrupted));
     if (failed && Clock::now() >= graceEnds) {
       JobLock lk(job->mutex());
       return stopped(*job->errorLocked());
@@ -155,7 +155,7 @@ Result<FolderSize> waitOnPool(const std::shared_ptr<Job>& job, Share& mine, Size
 }  // namespace
 
 Result<FolderSize> walkFolderSize(const std::string& path, SizeQueryControl* control, const WalkOptions& options) {
-  if (cancelled(control)) return Error(ErrorCode::Interrupted);
+  if (cancelled(control)) return Error(ErrorKind::Interrupted);
   const Clock::time_point started = Clock::now();
   if (control) {
     control->files.store(0, std::memory_order_relaxed);

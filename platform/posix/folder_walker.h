@@ -30,7 +30,7 @@ struct WalkOptions {
 // FolderService::size: symlinks not followed, a hard-linked inode counted
 // once, pseudo file systems and folders that are their own ancestors again
 // (loops) not entered, any permission refusal failing the whole walk with
-// PermissionDenied, entries that vanish meanwhile skipped.
+// EACCES or EPERM, entries that vanish meanwhile skipped.
 Result<FolderSize> walkFolderSize(const std::string& path, SizeQueryControl* control,
                                   const WalkOptions& options = {});
 

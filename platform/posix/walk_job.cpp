@@ -240,7 +240,7 @@ bool Job::readFolder(Node* n, std::vector<char>& leftover, Share& s, const std::
     if (s.failure) break;
   }
   if (!s.failure && s.cancel && s.cancel->load(std::memory_order_relaxed)) {
-    s.failure = Error(ErrorCode::Interrupted);
+    s.failure = Error(ErrorKind::Interrupted);
   }
   return false;
 }
@@ -318,7 +318,7 @@ namespace {
 // A refusal wins over any other failure met at the same time: it is the one
 // a caller tells apart.
 void keepFailure(std::optional<Error>& kept, const Error& e) {
-  if (!kept || (e.is(ErrorCode::PermissionDenied) && !kept->is(ErrorCode::PermissionDenied))) kept = e;
+  if (!kept || (e.isPermissionDenied() && !kept->isPermissionDenied())) kept = e;
 }
 
 }  // namespace
