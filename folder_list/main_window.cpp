@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <optional>
 
@@ -25,6 +26,7 @@
 #include "folder_list/history_link.h"
 #include "folder_list/report_list_model.h"
 #include "folder_list/row_actions.h"
+#include "folder_list/window_layout.h"
 #include "folder_list/zero_cut.h"
 #include "platform/destination_picker.h"
 #include "platform/file_manager.h"
@@ -42,9 +44,6 @@ namespace {
 
 constexpr int kMinOuterWidthPx = 480;
 constexpr int kMinOuterHeightPx = 320;
-constexpr int kDesignedClientWidthPx = 545;
-constexpr int kDesignedClientHeightPx = 369;
-constexpr double kListMarginTwips = 100;
 constexpr qint64 kProgressDelayMs = 500;
 // The counts of a walk tick ten times a second; rows appended while folders
 // are taken in reach the view twice a second, as a view told of every row
@@ -84,9 +83,7 @@ MainWindow::MainWindow(MainWindowSeams seams, QWidget* parent) : QMainWindow(par
   model_ = new ReportListModel(rows_, this);
   list_->setModel(model_);
   list_->setIconSize(QSize(16, 16));
-  for (int c = 0; c < kReportColumnCount; ++c) {
-    list_->header()->resizeSection(c, pixelsFromTwips(kReportColumns[c].widthTwips));
-  }
+  fitColumns(*list_);
   connect(list_, &ReportListView::filesDropped, this, [this](const QList<QByteArray>& dropped) {
     std::vector<std::string> paths;
     paths.reserve(static_cast<std::size_t>(dropped.size()));
@@ -133,7 +130,7 @@ MainWindow::MainWindow(MainWindowSeams seams, QWidget* parent) : QMainWindow(par
                                 [this](int column) { sortByColumn(column); }});
 
   setMinimumSize(kMinOuterWidthPx, kMinOuterHeightPx);
-  resize(kDesignedClientWidthPx, kDesignedClientHeightPx + menuBar()->sizeHint().height());
+  resize(firstWindowSize(*list_, menuBar()->sizeHint().height(), screen()->availableGeometry()));
   // The list is what the keys work on from the start.
   list_->setFocus();
 }

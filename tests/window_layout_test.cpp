@@ -1,10 +1,15 @@
 // The main window in the program's own look (its font and style), offscreen
 // on a 1920 × 1200 screen, at QT_SCALE_FACTOR 1, 1.5 and 2 (CTest runs it
-// at each): every menu text is drawn whole.
+// at each): every menu text and column text is drawn whole, the path column
+// takes the rest of the width, and the first size shows every column.
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -13,8 +18,12 @@
 #include "app/window_seams.h"
 #include "drawn_texts.h"
 #include "folder_list/main_window.h"
+#include "folder_list/row_texts.h"
+#include "fs_fixture.h"
 #include "platform/qt/program_look.h"
 #include "platform/qt/report_list.h"
+#include "platform/qt/user_settings.h"
+#include "platform/twips.h"
 
 namespace orvane {
 namespace {
@@ -24,10 +33,14 @@ using test::withoutAccessKey;
 
 const QChar kEllipsis(0x2026);
 
+const ByteCount kTiB(std::uint64_t{1} << 40);
+// 4.4 TiB, and 16 EiB: the largest folder the columns are made for.
+const ByteCount kFourPointFourTiB(static_cast<std::uint64_t>(4.4 * (std::uint64_t{1} << 40)));
+const ByteCount kSixteenEiB = ByteCount::fromHalves(1, 0);
+
 class WindowLayoutTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { useProgramLook(*qApp); }
-
   std::unique_ptr<MainWindow> window(bool history = true) {
     MainWindowSeams seams = desktopSeams();
     seams.keepHistory = history;
@@ -38,7 +51,27 @@ class WindowLayoutTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     QCoreApplication::processEvents();
   }
+  std::size_t addRow(MainWindow& w, const std::string& name, ByteCount bytes, std::optional<ByteCount> previous = {}) {
+    const std::size_t row = w.rows().add(name, IconKey::Yellow);
+    // Paths of the run's own: the history has never seen them, so no
+    // previous size of its own comes to replace the one set here.
+    w.rows().setMeasured(row, {bytes, 1}, tmp_ / name);
+    if (previous) w.rows().setPrevious(row, PreviousSize{0, *previous});
+    return row;
+  }
+
+  test::TempDir tmp_;
 };
+
+// The text of each cell of a column, as the model gives it to the view.
+QStringList cellTexts(const MainWindow& w, int column) {
+  QStringList texts;
+  for (int row = 0; row < w.list()->model()->rowCount(); ++row) {
+    const QString text = w.list()->model()->index(row, column).data().toString();
+    if (!text.isEmpty()) texts << text;
+  }
+  return texts;
+}
 
 double scale() { return qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble(); }
 
@@ -75,6 +108,117 @@ TEST_F(WindowLayoutTest, EveryMenuDrawsItsTextsWhole) {
 
   const QString bar = DrawnTexts::of(*w->menuBar(), scale()).join(QString());
   for (const QAction* action : w->menuBar()->actions()) EXPECT_TRUE(bar.contains(withoutAccessKey(action->text())));
+}
+
+// The list's cells and titles as drawn, against what the model holds.
+void expectColumnsDrawnWhole(MainWindow& w, std::initializer_list<int> columns) {
+  const QString cells = DrawnTexts::of(*w.list()->viewport(), scale()).join(QString());
+  const QString titles = DrawnTexts::of(*w.list()->header(), scale()).join(QString());
+  EXPECT_FALSE(cells.contains(kEllipsis)) << cells.toStdString();
+  EXPECT_FALSE(titles.contains(kEllipsis)) << titles.toStdString();
+  for (const int column : columns) {
+    SCOPED_TRACE(kReportColumns[column].title);
+    EXPECT_TRUE(titles.contains(QString::fromLatin1(kReportColumns[column].title)));
+    for (const QString& text : cellTexts(w, column)) {
+      EXPECT_TRUE(cells.contains(text)) << text.toStdString() << " not whole in " << cells.toStdString();
+    }
+  }
+}
+
+TEST_F(WindowLayoutTest, SizeColumnsShowTheirLargestTextsWhole) {
+  const auto w = window();
+  addRow(*w, "big", kFourPointFourTiB, kTiB);
+  addRow(*w, "largest", kSixteenEiB);
+  // Grown by 16 EiB to a thousand times its size.
+  const ByteCount before(UINT64_MAX / 999);
+  addRow(*w, "grown most", before + kSixteenEiB, before);
+  addRow(*w, "grown", ByteCount(std::uint64_t{12345} << 20), ByteCount(std::uint64_t{6345} << 20));
+  // Wide enough for every column, whatever the screen: the cells' widths
+  // are their own.
+  w->resize(2400, 600);
+  show(*w);
+  const QHeaderView* header = w->list()->header();
+  EXPECT_EQ(fieldText(w->rows().at(0), kFieldKb), "4724464025.6");
+  EXPECT_EQ(fieldText(w->rows().at(1), kFieldKb), "18014398509481984.0");
+  EXPECT_EQ(fieldText(w->rows().at(2), kFieldChange), "+17592186044416.0 (+99900.0%)");
+  EXPECT_EQ(fieldText(w->rows().at(3), kFieldChange), "+006000.0 (+94.6%)");
+  expectColumnsDrawnWhole(*w, {kFieldGb, kFieldMb, kFieldKb, kFieldBytes, kFieldPrevious, kFieldChange});
+
+  // In the font's metrics too: the widest text the KB column holds, and
+  // the 4.4 TiB one, inside the cell's margins.
+  const QFontMetrics metrics(w->list()->font());
+  const int margin = w->list()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w->list()) + 1;
+  for (const std::size_t row : {0u, 1u}) {
+    const QString kb = QString::fromStdString(fieldText(w->rows().at(row), kFieldKb));
+    EXPECT_LE(metrics.horizontalAdvance(kb), header->sectionSize(kFieldKb) - 2 * margin) << kb.toStdString();
+  }
+  EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("88888888888888888.8")), header->sectionSize(kFieldKb) - 2 * margin);
+
+  // No column narrower than designed.
+  for (int column = 0; column < kReportColumnCount; ++column) {
+    SCOPED_TRACE(kReportColumns[column].title);
+    EXPECT_GE(header->sectionSize(column), pixelsFromTwips(kReportColumns[column].widthTwips));
+  }
+}
+
+TEST_F(WindowLayoutTest, PathColumnIsLastAndReachesTheRightEdge) {
+  for (const bool history : {true, false}) {
+    SCOPED_TRACE(history ? "with the history" : "without the history");
+    const auto w = window(history);
+    const std::string path = tmp_ / "Projects/orvane";
+    const std::size_t row = w->rows().add("long", IconKey::Yellow);
+    w->rows().setMeasured(row, {1, 1}, path);
+    w->resize(1500, 500);
+    show(*w);
+    const QHeaderView* header = w->list()->header();
+    if (history) {
+      EXPECT_EQ(header->logicalIndex(header->count() - 1), kFieldFullPath);
+    }
+    const int last = header->logicalIndex(header->count() - 1);
+    for (const int width : {1500, 1300, 1800}) {
+      SCOPED_TRACE(width);
+      w->resize(width, 500);
+      QCoreApplication::processEvents();
+      const int viewport = w->list()->viewport()->width();
+      ASSERT_LT(header->length() - header->sectionSize(last), viewport);
+      EXPECT_EQ(header->sectionViewportPosition(last) + header->sectionSize(last), viewport);
+    }
+    w->resize(1800, 500);
+    QCoreApplication::processEvents();
+    if (history) {
+      const QString cells = DrawnTexts::of(*w->list()->viewport(), scale()).join(QString());
+      EXPECT_TRUE(cells.contains(QString::fromStdString(path))) << cells.toStdString();
+    }
+  }
+}
+
+// On a first start, and with a settings file an earlier version left
+// (other keys, none of the layout's): the designed height, and a width that
+// shows every column, the path at its designed width, unless the screen is
+// narrower.
+TEST_F(WindowLayoutTest, FirstStartShowsEveryColumnWithinTheScreen) {
+  for (const bool earlierFile : {false, true}) {
+    SCOPED_TRACE(earlierFile ? "an earlier version's settings" : "no settings");
+    if (earlierFile) {
+      QSettings settings = userSettings();
+      settings.setValue(QStringLiteral("history/record"), true);
+      settings.setValue(QStringLiteral("export/fileType"), 2);
+    }
+    const auto w = window();
+    show(*w);
+    const QRect available = w->screen()->availableGeometry();
+    EXPECT_EQ(w->height(), std::min(369 + w->menuBar()->height(), available.height()));
+    EXPECT_GT(w->width(), 545);
+    const QHeaderView* header = w->list()->header();
+    const int path = pixelsFromTwips(kReportColumns[kFieldFullPath].widthTwips);
+    const int shown = w->list()->viewport()->width() - w->list()->verticalScrollBar()->sizeHint().width();
+    if (w->width() < available.width()) {
+      EXPECT_GE(shown - header->sectionViewportPosition(kFieldFullPath), path) << "the path column lies outside";
+      EXPECT_FALSE(w->list()->horizontalScrollBar()->isVisible());
+    } else {
+      EXPECT_EQ(w->width(), available.width()) << "no wider than the screen";
+    }
+  }
 }
 
 }  // namespace

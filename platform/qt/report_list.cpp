@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QStyleOptionViewItem>
 #include <QUrl>
 #include <algorithm>
 
@@ -22,8 +23,10 @@ QList<QByteArray> localPathsOfDrop(const QMimeData* mime) {
 }
 
 QSize ReportHeader::sizeHint() const {
-  if (!cachedSizeHint_.isValid()) cachedSizeHint_ = QHeaderView::sizeHint();
-  return cachedSizeHint_;
+  // Asked before the view has its model (setting the header up asks), it
+  // has no titles yet to be measured by.
+  if (!cachedSizeHint_.isValid() && count() > 0) cachedSizeHint_ = QHeaderView::sizeHint();
+  return cachedSizeHint_.isValid() ? cachedSizeHint_ : QHeaderView::sizeHint();
 }
 
 void ReportHeader::changeEvent(QEvent* event) {
@@ -55,7 +58,17 @@ ReportListView::ReportListView(QWidget* parent) : QTableView(parent) {
   header()->setSectionsMovable(false);
   header()->setSectionsClickable(true);
   header()->setSortIndicatorShown(false);
+  // The last column, the full path, takes the rest of the width.
+  header()->setStretchLastSection(true);
   connect(header(), &QHeaderView::sectionClicked, this, [this](int logical) { emit columnClicked(logical + 1); });
+}
+
+int ReportListView::cellWidthFor(const QString& text) const {
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  option.features |= QStyleOptionViewItem::HasDisplay;
+  option.text = text;
+  return style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width();
 }
 
 namespace {

@@ -49,6 +49,9 @@ class ReportListView : public QTableView {
   explicit ReportListView(QWidget* parent = nullptr);
 
   QHeaderView* header() const { return horizontalHeader(); }
+  // How wide a cell must be to show `text` whole, in the list's font and
+  // style (its margins included).
+  int cellWidthFor(const QString& text) const;
 
  signals:
   // Folders were dropped; paths as native bytes, in delivery order.
