@@ -3,11 +3,14 @@
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStyle>
 #include <algorithm>
+#include <vector>
 
 #include "folder_list/widest_texts.h"
 #include "platform/qt/report_list.h"
+#include "platform/qt/user_settings.h"
 #include "platform/twips.h"
 
 namespace orvane {
@@ -16,6 +19,8 @@ namespace {
 
 constexpr int kDesignedClientWidthPx = 545;
 constexpr int kDesignedClientHeightPx = 369;
+const QString kGeometryKey = QStringLiteral("window/geometry");
+const QString kHeaderKey = QStringLiteral("list/header");
 
 // The digit that takes the most room in the font.
 QChar widestDigit(const QFontMetricsF& metrics) {
@@ -68,6 +73,43 @@ QSize firstWindowSize(const ReportListView& list, int menuBarHeight, const QRect
   const int listWidth = columns + 2 * list.frameWidth() + scrollBar;
   const int width = std::max(kDesignedClientWidthPx, listWidth + 2 * pixelsFromTwips(kListMarginTwips));
   return QSize(width, kDesignedClientHeightPx + menuBarHeight).boundedTo(available.size());
+}
+
+KeptLayout readKeptLayout() {
+  const QSettings settings = userSettings();
+  return {settings.value(kGeometryKey).toByteArray(), settings.value(kHeaderKey).toByteArray()};
+}
+
+bool writeKeptLayout(const KeptLayout& kept) {
+  QSettings settings = userSettings();
+  settings.setValue(kGeometryKey, kept.geometry);
+  settings.setValue(kHeaderKey, kept.header);
+  settings.sync();
+  return settings.status() == QSettings::NoError;
+}
+
+bool takeColumnWidths(QHeaderView& header, const QByteArray& state) {
+  if (state.isEmpty()) return false;
+  const QByteArray own = header.saveState();
+  const int count = header.count();
+  if (!header.restoreState(state) || header.count() != count) {
+    header.restoreState(own);
+    return false;
+  }
+  // The column that stretched when the state was kept has the width of
+  // that window, not one of its own.
+  const int keptLast = lastShownColumn(header);
+  std::vector<int> widths(static_cast<std::size_t>(count));
+  for (int column = 0; column < count; ++column) {
+    if (header.isSectionHidden(column)) header.showSection(column);
+    widths[static_cast<std::size_t>(column)] = header.sectionSize(column);
+  }
+  header.restoreState(own);
+  const int last = lastShownColumn(header);
+  for (int column = 0; column < count; ++column) {
+    if (column != last && column != keptLast) header.resizeSection(column, widths[static_cast<std::size_t>(column)]);
+  }
+  return true;
 }
 
 }  // namespace orvane

@@ -1,9 +1,14 @@
 #pragma once
-// The window's layout at start: the list's first column widths and the
-// window's first size.
+// The window's layout at start, and what of it is kept between runs: the
+// list's first column widths, the window's first size, and the geometry
+// and the column widths the user left (in the settings file,
+// userSettings()).
 
+#include <QByteArray>
 #include <QRect>
 #include <QSize>
+
+class QHeaderView;
 
 namespace orvane {
 
@@ -23,5 +28,24 @@ void fitColumns(ReportListView& list);
 // (the last at its first width) with the list's scroll bar beside them,
 // but no larger than `available`.
 QSize firstWindowSize(const ReportListView& list, int menuBarHeight, const QRect& available);
+
+struct KeptLayout {
+  QByteArray geometry;  // QWidget::saveGeometry()
+  QByteArray header;    // QHeaderView::saveState()
+};
+
+// Empty where nothing is kept. Both read and write the settings file: the
+// write belongs on a thread other than the window's. False when it could
+// not be written.
+KeptLayout readKeptLayout();
+bool writeKeptLayout(const KeptLayout& kept);
+
+// Takes the column widths of a kept header state. The rest stays the
+// header's own: the order of the columns (the history's before the path),
+// which of them show, the sort indicator and the header's behaviour; and
+// the last column, which stretches, keeps its own width. A state of fewer
+// columns (an earlier version's) gives those its widths. False, and the
+// header as it was, when the state cannot be read.
+bool takeColumnWidths(QHeaderView& header, const QByteArray& state);
 
 }  // namespace orvane

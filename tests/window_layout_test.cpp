@@ -1,7 +1,9 @@
 // The main window in the program's own look (its font and style), offscreen
 // on a 1920 × 1200 screen, at QT_SCALE_FACTOR 1, 1.5 and 2 (CTest runs it
 // at each): every menu text and column text is drawn whole, the path column
-// takes the rest of the width, and the first size shows every column.
+// takes the rest of the width, the first size shows every column, and the
+// geometry and column widths the user left come back in the next window
+// without changing which columns show or in which order.
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
@@ -10,6 +12,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStandardItemModel>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -31,6 +34,8 @@ namespace {
 using test::DrawnTexts;
 using test::withoutAccessKey;
 
+const QString kGeometryKey = QStringLiteral("window/geometry");
+const QString kHeaderKey = QStringLiteral("list/header");
 const QChar kEllipsis(0x2026);
 
 const ByteCount kTiB(std::uint64_t{1} << 40);
@@ -41,6 +46,13 @@ const ByteCount kSixteenEiB = ByteCount::fromHalves(1, 0);
 class WindowLayoutTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { useProgramLook(*qApp); }
+  // Every case starts as a first start does: nothing kept.
+  WindowLayoutTest() {
+    QSettings settings = userSettings();
+    settings.remove(kGeometryKey);
+    settings.remove(kHeaderKey);
+  }
+
   std::unique_ptr<MainWindow> window(bool history = true) {
     MainWindowSeams seams = desktopSeams();
     seams.keepHistory = history;
@@ -50,6 +62,19 @@ class WindowLayoutTest : public ::testing::Test {
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     QCoreApplication::processEvents();
+  }
+  // Closes the window as its close button does and waits until its layout
+  // is in the settings file.
+  static void closeAndKeep(MainWindow& w) {
+    bool written = false;
+    bool answered = false;
+    QObject::connect(&w, &MainWindow::layoutWritten, [&](bool ok) {
+      answered = true;
+      written = ok;
+    });
+    ASSERT_TRUE(w.close());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
+    ASSERT_TRUE(written);
   }
   std::size_t addRow(MainWindow& w, const std::string& name, ByteCount bytes, std::optional<ByteCount> previous = {}) {
     const std::size_t row = w.rows().add(name, IconKey::Yellow);
@@ -218,6 +243,97 @@ TEST_F(WindowLayoutTest, FirstStartShowsEveryColumnWithinTheScreen) {
     } else {
       EXPECT_EQ(w->width(), available.width()) << "no wider than the screen";
     }
+  }
+}
+
+TEST_F(WindowLayoutTest, GeometryAndColumnWidthsComeBackInTheNextWindow) {
+  QRect geometry;
+  int kb = 0;
+  int name = 0;
+  {
+    const auto first = window();
+    show(*first);
+    // Within the screen at every scale, as restoring puts a window there.
+    first->setGeometry(QRect(QPoint(30, 40), QSize(900, 500)));
+    first->list()->header()->resizeSection(kFieldKb, 250);
+    first->list()->header()->resizeSection(kFieldName, 211);
+    QCoreApplication::processEvents();
+    geometry = first->geometry();
+    kb = first->list()->header()->sectionSize(kFieldKb);
+    name = first->list()->header()->sectionSize(kFieldName);
+    closeAndKeep(*first);
+  }
+  EXPECT_FALSE(userSettings().value(kGeometryKey).toByteArray().isEmpty());
+  EXPECT_FALSE(userSettings().value(kHeaderKey).toByteArray().isEmpty());
+  const auto next = window();
+  show(*next);
+  EXPECT_EQ(next->geometry(), geometry);
+  const QHeaderView* header = next->list()->header();
+  EXPECT_EQ(header->sectionSize(kFieldKb), kb);
+  EXPECT_EQ(header->sectionSize(kFieldName), name);
+  EXPECT_EQ(header->logicalIndex(header->count() - 1), kFieldFullPath);
+}
+
+// What the header kept is the widths alone: a state left by a window whose
+// columns stood in another order, hid one and showed a sort indicator
+// changes none of that in the next window, whose path column still
+// stretches. A state of an earlier version's six columns gives those their
+// widths; one that cannot be read changes nothing.
+TEST_F(WindowLayoutTest, KeptColumnWidthsLeaveTheOrderAndWhichColumnsShow) {
+  // A window as it starts, for what the next one must keep of its own.
+  const auto fresh = window();
+  const QHeaderView* own = fresh->list()->header();
+  int gb = 0;
+  {
+    const auto first = window(false);  // Previous and Change after the path
+    show(*first);
+    first->resize(2000, 500);
+    QCoreApplication::processEvents();
+    QHeaderView* header = first->list()->header();
+    ASSERT_EQ(header->logicalIndex(header->count() - 1), kFieldChange);
+    ASSERT_GT(header->sectionSize(kFieldChange), 2 * own->sectionSize(kFieldChange)) << "stretched";
+    header->resizeSection(kFieldGb, 181);
+    header->hideSection(kFieldBytes);
+    header->setSortIndicatorShown(!own->isSortIndicatorShown());
+    header->setSortIndicator(kFieldMb, Qt::DescendingOrder);
+    gb = header->sectionSize(kFieldGb);
+    closeAndKeep(*first);
+  }
+  {
+    const auto next = window();
+    show(*next);
+    const QHeaderView* header = next->list()->header();
+    EXPECT_EQ(header->visualIndex(kFieldPrevious), 5);
+    EXPECT_EQ(header->visualIndex(kFieldChange), 6);
+    EXPECT_EQ(header->visualIndex(kFieldFullPath), 7);
+    EXPECT_EQ(header->isSectionHidden(kFieldBytes), own->isSectionHidden(kFieldBytes));
+    EXPECT_EQ(header->isSortIndicatorShown(), own->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), own->sortIndicatorSection());
+    EXPECT_TRUE(header->stretchLastSection());
+    EXPECT_TRUE(header->sectionsClickable());
+    EXPECT_FALSE(header->sectionsMovable());
+    EXPECT_EQ(header->sectionSize(kFieldGb), gb);
+    EXPECT_EQ(header->sectionSize(kFieldChange), own->sectionSize(kFieldChange))
+        << "the width it had stretched to in the first window";
+    EXPECT_EQ(header->sectionViewportPosition(kFieldFullPath) + header->sectionSize(kFieldFullPath),
+              next->list()->viewport()->width());
+  }
+  {
+    QStandardItemModel six(1, 6);
+    QHeaderView earlier(Qt::Horizontal);
+    earlier.setModel(&six);
+    earlier.resizeSection(kFieldGb, 177);
+    userSettings().setValue(kHeaderKey, earlier.saveState());
+    const auto next = window();
+    const QHeaderView* header = next->list()->header();
+    EXPECT_EQ(header->sectionSize(kFieldGb), 177);
+    EXPECT_EQ(header->sectionSize(kFieldChange), own->sectionSize(kFieldChange));
+    EXPECT_EQ(header->logicalIndex(header->count() - 1), kFieldFullPath);
+  }
+  userSettings().setValue(kHeaderKey, QByteArray("not a header's state"));
+  const auto last = window();
+  for (int column = 0; column < kReportColumnCount; ++column) {
+    EXPECT_EQ(last->list()->header()->sectionSize(column), own->sectionSize(column));
   }
 }
 
