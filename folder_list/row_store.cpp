@@ -101,8 +101,7 @@ std::size_t RowStore::add(std::string name, IconKey icon) {
   keys_.push_back(RowKeys{});
   ++unkeyedRows_;
   if (observer_) observer_->rowsInserted();
-  if (sorted_) sortNow();
-  return sorted_ ? indexOfId(nextId_ - 1) : row;
+  return row;
 }
 
 void RowStore::setMeasured(std::size_t row, FolderSize size, std::string path) {
@@ -255,9 +254,11 @@ bool RowStore::hasFullPath(std::string_view path) const {
   return paths_.contains(path);
 }
 
-void RowStore::setSorted(bool sorted) {
-  sorted_ = sorted;
-  if (sorted_) sortNow();
+void RowStore::sortBy(RowField column, SortOrder order) {
+  const bool bySize = column >= kFieldGb && column <= kFieldBytes;
+  sortKey_ = bySize ? kFieldBytes : column;
+  sortOrder_ = order;
+  sortNow();
 }
 
 void RowStore::setCollator(TextCollator collator) {

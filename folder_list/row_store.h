@@ -21,6 +21,9 @@
 
 namespace orvane {
 
+// The order a sort puts the rows in.
+enum class SortOrder : std::uint8_t { Ascending, Descending };
+
 class RowStoreObserver {
  public:
   virtual ~RowStoreObserver() = default;
@@ -107,15 +110,13 @@ class RowStore {
   // the slashes either ends in aside ("x/" is the folder "x").
   bool hasFullPath(std::string_view path) const;
 
-  // Sort settings of the list. Setting sorted to true reorders all rows by
-  // the key field in the sort order; rows added later are appended unsorted
-  // unless sorted stays true.
+  // Sorts all rows once by the column's field, the four size columns by the
+  // byte count, in the given order; equal rows keep theirs. Rows added later
+  // are appended at the end.
+  void sortBy(RowField column, SortOrder order);
+  // The field and the order of the last sort.
   int sortKey() const { return sortKey_; }
-  void setSortKey(int key) { sortKey_ = key; }
-  int sortOrder() const { return sortOrder_; }
-  void setSortOrder(int order) { sortOrder_ = order; }
-  bool sorted() const { return sorted_; }
-  void setSorted(bool sorted);
+  SortOrder sortOrder() const { return sortOrder_; }
 
   // Makes the sort keys of the rows that have none yet. Keys are made for
   // many rows at once rather than as each text is set, so that a drop can
@@ -219,8 +220,7 @@ class RowStore {
   RowStoreObserver* observer_ = nullptr;
   FinishListener finishListener_;
   int sortKey_ = 0;
-  int sortOrder_ = 0;
-  bool sorted_ = false;
+  SortOrder sortOrder_ = SortOrder::Ascending;
   TextCollator collator_;
 };
 

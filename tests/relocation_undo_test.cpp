@@ -129,12 +129,7 @@ TEST_F(Relocation, UndoPutsEachRowBackInItsPlaceAsItWas) {
       {"the first row taken off", removeRow("a"), {"z1", "b", "z2", "z3", "c", "z4"}},
       // Where a sort by name, descending, puts them.
       {"the list sorted",
-       [](RowStore& r) {
-         r.setSortKey(kFieldName);
-         r.setSortOrder(1);
-         r.setSorted(true);
-         r.setSorted(false);
-       },
+       [](RowStore& r) { r.sortBy(kFieldName, SortOrder::Descending); },
        {"z4", "z3", "z2", "z1", "c", "b", "a"}},
       // Stays where it went, and the others come back around it.
       {"the old place of z2 taken", [&](RowStore&) { test::makeDir(tmp / "src/z2"); },
