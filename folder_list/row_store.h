@@ -77,17 +77,17 @@ class RowStore {
   // Room for this many rows in all, so that appending them moves no row
   // and rehashes no index.
   void reserve(std::size_t rows);
-  // Appends a row being measured, with its name and icon; returns its index.
-  std::size_t add(std::string name, IconKey icon);
+  // Appends a row being measured, with its name; returns its index.
+  std::size_t add(std::string name);
   // Finishes a row being measured: its size and full path, or why its size
   // could not be read and its full path.
   void setMeasured(std::size_t row, FolderSize size, std::string path);
   void setUnreadable(std::size_t row, std::string notice, std::string path);
   // Takes a finished row back to being measured, in its place: its size,
-  // notice, marker and full path go, its name and id stay.
+  // notice, full path and failed move go, its name and id stay.
   void setMeasuring(std::size_t row);
-  void setSmallIcon(std::size_t row, IconKey icon);
-  void setGhosted(std::size_t row);
+  // Marks a zero-byte row whose folder could not be moved.
+  void setMoveFailed(std::size_t row);
   // The row's previous size from the history; none forgets it.
   void setPrevious(std::size_t row, std::optional<PreviousSize> previous);
   void remove(std::size_t row);

@@ -126,8 +126,8 @@ TEST(ColumnSortTest, RowsMoveWholeAndLaterRowsAreAppendedUnsorted) {
     EXPECT_EQ(r.state, was->state);
     EXPECT_EQ(r.size.bytes, was->size.bytes);
     EXPECT_EQ(test::shownTexts(r), test::shownTexts(*was));
-    EXPECT_EQ(r.smallIcon, was->smallIcon);
-    EXPECT_EQ(r.ghosted, was->ghosted);
+    EXPECT_EQ(rowKind(r), rowKind(*was));
+    EXPECT_EQ(r.ghosted(), was->ghosted());
   }
   EXPECT_TRUE(rows.hasFullPath("/data/locked"));
 
@@ -174,7 +174,7 @@ TEST(ColumnSortTest, CollatorKeysAreMadeOnceForEachRowAndEmptyTextsStillComeFirs
 
   // A row whose keys were made before its path was set (a sort while it was
   // being built) gets the path's key as the path is set.
-  const std::size_t late = rows.add("late", IconKey::Yellow);
+  const std::size_t late = rows.add("late");
   rows.makeSortKeys();
   EXPECT_THAT(*backwards.keyed, ElementsAreArray({"late"}));
   finishReadableRow(rows, late, {2, 1}, "/data/0late");
