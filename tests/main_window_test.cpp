@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -42,7 +43,14 @@ TEST_F(MainWindowTest, WindowCarriesItsCaptionColumnsAndMenus) {
   }
   EXPECT_EQ(titles, (QStringList{"Folder name", "Size GB", "Size MB", "Size KB", "Size B", "FullPath",
                                  "Previous MB", "Change MB"}));
-  EXPECT_EQ(widths, (QList<int>{133, 67, 93, 113, 133, 67, 93, 147}));
+  // The name as designed, the path as designed or as wide as its title with
+  // the sort arrow; the size columns as designed, or wider where their
+  // widest text needs it (window_layout_test sees it drawn whole).
+  const QList<int> designed{133, 67, 93, 113, 133, 67, 93, 147};
+  EXPECT_EQ(widths[kFieldName], designed[kFieldName]);
+  EXPECT_EQ(widths[kFieldFullPath],
+            std::max(designed[kFieldFullPath], w.list()->header()->sectionSizeHint(kFieldFullPath)));
+  for (int c = 0; c < w.list()->model()->columnCount(); ++c) EXPECT_GE(widths[c], designed[c]) << c;
 
   QStringList bar;
   for (QAction* a : w.menuBar()->actions()) bar << a->text();

@@ -5,8 +5,10 @@
 // screenshot of the window in the output folder for each scale.
 #include <QCursor>
 #include <QDir>
+#include <QHeaderView>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -69,7 +71,18 @@ TEST(ScaledList, LayoutStaysLogicalAndRowPicturesAreDrawnAtTheScreensPixels) {
   const double ratio = w.devicePixelRatio();
   EXPECT_DOUBLE_EQ(ratio, qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble());
   // The layout in logical pixels, as on a plain screen.
-  EXPECT_EQ(w.size(), QSize(545, 369 + w.menuBar()->sizeHint().height()));
+  // The designed height; a width that shows every column (the path at its
+  // designed width beside the room for a scroll bar), or all the screen
+  // has.
+  EXPECT_EQ(w.height(), 369 + w.menuBar()->sizeHint().height());
+  const int available = w.screen()->availableGeometry().width();
+  if (w.width() < available) {
+    const QHeaderView* header = w.list()->header();
+    EXPECT_LE(header->sectionViewportPosition(kFieldFullPath) + 67 + w.list()->verticalScrollBar()->sizeHint().width(),
+              w.list()->viewport()->width());
+  } else {
+    EXPECT_EQ(w.width(), available);
+  }
   EXPECT_EQ(w.minimumSize(), QSize(480, 320));
   EXPECT_EQ(w.list()->geometry().topLeft(), QPoint(7, 7));
   EXPECT_EQ(w.list()->iconSize(), QSize(16, 16));
