@@ -415,7 +415,8 @@ void MainWindow::movesEnded() { progressLabel_->hide(); }
 void MainWindow::sortByColumn(int columnIndex) {
   jobs_->push([this, columnIndex] {
     sortOnColumnClick(rows_, columnIndex);
-    list_->showSort(columnIndex - 1, rows_.sortOrder() == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+    list_->showSort(columnIndex - 1,
+                    rows_.sortOrder() == SortOrder::Ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
   });
 }
 

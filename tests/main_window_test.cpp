@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "folder_list/finished_row.h"
 #include "main_window_fixture.h"
 #include "shown_texts.h"
 
@@ -110,9 +111,9 @@ TEST_F(MainWindowTest, DroppedFoldersBecomeRowsAndOthersAreSkipped) {
   EXPECT_EQ(w.statusText(), QStringLiteral("1 個のパスを飛ばしました (フォルダではありません 1)"));
   ASSERT_EQ(w.rows().count(), 2u);
   EXPECT_THAT(shownTexts(w.rows().at(0)), ElementsAre("photos", "00.0", "000000.0", "00000001.2", "00000001280", a.string()));
-  EXPECT_EQ(w.rows().at(0).smallIcon, IconKey::Yellow);
+  EXPECT_EQ(rowKind(w.rows().at(0)), RowKind::Ordinary);
   EXPECT_THAT(shownTexts(w.rows().at(1)), ElementsAre("empty", "00.0", "000000.0", "00000000.0", "0000000000", empty.string()));
-  EXPECT_EQ(w.rows().at(1).smallIcon, IconKey::Cyan);
+  EXPECT_EQ(rowKind(w.rows().at(1)), RowKind::Empty);
 
   // Listed paths are passed over, also when dropped again together.
   dropAndWait(w, {urlOf(empty.string()), urlOf(a.string())});

@@ -16,7 +16,7 @@
 
 #include "app/window_seams.h"
 #include "folder_list/main_window.h"
-#include "icon_key_names.h"
+#include "row_kind_names.h"
 #include "picture_measures.h"
 #include "platform/qt/image_list.h"
 #include "platform/qt/report_list.h"
@@ -25,13 +25,13 @@ namespace orvane {
 namespace {
 
 struct ShownRow {
-  IconKey key;
+  RowKind key;
   bool ghosted;
 };
 
 constexpr ShownRow kRows[] = {
-    {IconKey::Yellow, false}, {IconKey::Cyan, false},     {IconKey::Red, false},
-    {IconKey::YellowOrg, true}, {IconKey::CyanF, false},
+    {RowKind::Ordinary, false}, {RowKind::Empty, false},     {RowKind::Large, false},
+    {RowKind::Unreadable, true}, {RowKind::MoveFailed, false},
 };
 
 bool nearColour(QRgb a, QRgb b) {
@@ -59,9 +59,7 @@ TEST(ScaledList, LayoutStaysLogicalAndRowPicturesAreDrawnAtTheScreensPixels) {
   ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "run by scaled_list_test.sh";
   MainWindow w(desktopSeams());
   for (const ShownRow& r : kRows) {
-    const std::size_t i = w.rows().add(std::string(iconKeyName(r.key)), r.key);
-    w.rows().setMeasured(i, {0, 0}, "/tmp");
-    if (r.ghosted) w.rows().setGhosted(i);
+    appendRowOfKind(w.rows(), r.key);
   }
   // Keep the pointer off the list, so that no row is drawn hovered.
   QCursor::setPos(w.screen()->geometry().bottomRight());
@@ -100,7 +98,7 @@ TEST(ScaledList, LayoutStaysLogicalAndRowPicturesAreDrawnAtTheScreensPixels) {
   const QWidget* viewport = w.list()->viewport();
   for (int row = 0; row < static_cast<int>(std::size(kRows)); ++row) {
     const ShownRow& r = kRows[static_cast<std::size_t>(row)];
-    SCOPED_TRACE(std::string(iconKeyName(r.key)));
+    SCOPED_TRACE(std::string(rowKindName(r.key)));
     const QRect cell = w.list()->visualRect(w.list()->model()->index(row, 0));
     const QRect logical(viewport->mapTo(&w, cell.topLeft()), cell.size());
     const QRect area(QPointF(logical.topLeft() * ratio).toPoint(), QPointF(logical.bottomRight() * ratio).toPoint());
@@ -117,7 +115,7 @@ TEST(ScaledList, LayoutStaysLogicalAndRowPicturesAreDrawnAtTheScreensPixels) {
 
     // On screen, as in the picture: the outline is one device pixel wide
     // and meets the list's ground without a blurred seam.
-    if (r.key == IconKey::Yellow || r.key == IconKey::Cyan || r.key == IconKey::Red) {
+    if (r.key == RowKind::Ordinary || r.key == RowKind::Empty || r.key == RowKind::Large) {
       const QImage icon = shot.copy(QRect(*at, drawn.size()));
       const QRgb ground = shot.pixel(area.right(), area.center().y());
       const test::LeftEdge edge = test::medianLeftEdge(

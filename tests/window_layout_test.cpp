@@ -77,7 +77,7 @@ class WindowLayoutTest : public ::testing::Test {
     ASSERT_TRUE(written);
   }
   std::size_t addRow(MainWindow& w, const std::string& name, ByteCount bytes, std::optional<ByteCount> previous = {}) {
-    const std::size_t row = w.rows().add(name, IconKey::Yellow);
+    const std::size_t row = w.rows().add(name);
     // Paths of the run's own: the history has never seen them, so no
     // previous size of its own comes to replace the one set here.
     w.rows().setMeasured(row, {bytes, 1}, tmp_ / name);
@@ -191,7 +191,7 @@ TEST_F(WindowLayoutTest, PathColumnIsLastAndReachesTheRightEdge) {
     SCOPED_TRACE(history ? "with the history" : "without the history");
     const auto w = window(history);
     const std::string path = tmp_ / "Projects/orvane";
-    const std::size_t row = w->rows().add("long", IconKey::Yellow);
+    const std::size_t row = w->rows().add("long");
     w->rows().setMeasured(row, {1, 1}, path);
     w->resize(1500, 500);
     show(*w);
