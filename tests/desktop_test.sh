@@ -15,21 +15,9 @@ caption='Orvane - Directory Size View'
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-for tool in xdotool import; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (install the packages in scripts/deps)"
-done
-mkdir -p "$out"
 source "$(dirname "$0")/xvfb.sh"
-
-work=$(mktemp -d)
-private_session
-app_pid=
-cleanup() {
-  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
-  stop_xvfb
-  end_session
-}
-trap cleanup EXIT
+xvfb_test xdotool import
+mkdir -p "$out"
 start_xvfb "$work" || exit 1
 
 hard=$(ulimit -Hn)

@@ -13,18 +13,8 @@ caption='Orvane - Directory Size View'
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-command -v xdotool >/dev/null || fail "xdotool is missing (install the packages in scripts/deps)"
 source "$(dirname "$0")/xvfb.sh"
-
-work=$(mktemp -d)
-private_session
-app_pid=
-cleanup() {
-  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
-  stop_xvfb
-  end_session
-}
-trap cleanup EXIT
+xvfb_test xdotool
 start_xvfb "$work" || exit 1
 export QT_QPA_PLATFORM=xcb
 

@@ -5,6 +5,27 @@
 
 source "$(dirname "${BASH_SOURCE[0]}")/session.sh"
 
+# xvfb_test [tool ...]: how a test on Xvfb begins: the tools it names are
+# there (else it fails), $work is a new work dir holding the test's own
+# session, and at the exit the program $app_pid (when set) is killed, Xvfb
+# stopped and the session ended. start_xvfb is the test's to call.
+xvfb_test() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (install the packages in scripts/deps)" >&2; exit 1; }
+  done
+  work=$(mktemp -d)
+  private_session
+  app_pid=
+  trap end_xvfb_test EXIT
+}
+
+end_xvfb_test() {
+  [[ -n ${app_pid:-} ]] && kill "$app_pid" 2>/dev/null || true
+  stop_xvfb
+  end_session
+}
+
 start_xvfb() {
   local work=${1:-$work} display
   for tool in Xvfb xwininfo; do
