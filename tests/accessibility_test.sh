@@ -13,19 +13,10 @@ program=$1
 here=$(dirname "$0")
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "pyatspi is missing (python3-pyatspi, in scripts/deps)"
-
 source "$here/xvfb.sh"
 xvfb_test
 start_xvfb "$work"
-# Services the session bus starts (the accessibility bus among them) get
-# this run's folders too; otherwise they fall back to the home's cache, and
-# runs side by side share one accessibility bus socket.
-session_bus
-
-export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-# Starts the accessibility bus; the first look may come before it answers.
-/usr/bin/python3 "$here/accessible_tree.py" >/dev/null 2>&1 || true
+accessibility_session
 
 mkdir -p "$work/tree/alpha" "$work/tree/empty"
 head -c 5000 /dev/zero >"$work/tree/alpha/f"

@@ -17,14 +17,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 source "$here/xvfb.sh"
 xvfb_test xdotool xwininfo /usr/bin/python3
-/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "pyatspi is missing (python3-pyatspi, in scripts/deps)"
 start_xvfb "$work"
-# The accessibility bus, started by this session bus, gets this run's
-# folders and display (as in accessibility_test.sh).
-session_bus
-
-export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-/usr/bin/python3 "$here/list_places.py" >/dev/null 2>&1 || true  # starts the accessibility bus
+accessibility_session
 
 # Sizes in another order than the names: a sort by name moves Downloads
 # from the second row to the third, and Music into its row.

@@ -26,6 +26,20 @@ end_xvfb_test() {
   end_session
 }
 
+# accessibility_session: after start_xvfb, a session bus of the test's own
+# and Qt's programs on X with their accessibility always on. Services the
+# bus starts (the accessibility bus, gvfs) get this run's folders and
+# display; otherwise they fall back to the home's cache, and runs side by
+# side share one accessibility bus socket. A first look over AT-SPI starts
+# the accessibility bus; it may come before the bus answers.
+accessibility_session() {
+  /usr/bin/python3 -c 'import pyatspi' 2>/dev/null ||
+    { echo "FAIL: pyatspi is missing (python3-pyatspi, in scripts/deps)" >&2; exit 1; }
+  session_bus
+  export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/accessible_tree.py" >/dev/null 2>&1 || true
+}
+
 start_xvfb() {
   local work=${1:-$work} display
   for tool in Xvfb xwininfo; do
