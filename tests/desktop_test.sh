@@ -46,15 +46,5 @@ echo "screenshot $out/desktop_window.png"
 
 asked=$(date +%s%N)
 "$wm_delete" "$window" || fail "could not send WM_DELETE_WINDOW"
-for _ in $(seq 10); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$app_pid" 2>/dev/null; then
-  fail "the program still runs one second after WM_DELETE_WINDOW"
-fi
-status=0
-wait "$app_pid" || status=$?
-app_pid=
-(( status == 0 )) || fail "the program exited with status $status: $(cat "$work/app.log")"
+app_ends 1 WM_DELETE_WINDOW
 echo "closed, ended $(( ($(date +%s%N) - asked) / 1000000 )) ms after the request"

@@ -43,13 +43,5 @@ echo "keys alone: the second row's path is on the clipboard"
 
 asked=$(date +%s%N)
 xdotool key ctrl+q
-for _ in $(seq 50); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "the program still runs 5 s after Ctrl+Q"
-status=0
-wait "$app_pid" || status=$?
-app_pid=
-(( status == 0 )) || fail "the program exited with status $status after Ctrl+Q: $(cat "$work/app.log")"
+app_ends 5 Ctrl+Q
 echo "Ctrl+Q: ended $(( ($(date +%s%N) - asked) / 1000000 )) ms after the key, status 0"

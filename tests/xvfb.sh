@@ -20,6 +20,22 @@ xvfb_test() {
   trap end_xvfb_test EXIT
 }
 
+# app_ends <seconds> <after what>: the program $app_pid ends within that
+# many seconds, with status 0; else the test fails, with the program's
+# $work/app.log.
+app_ends() {
+  local status=0
+  for _ in $(seq $(( $1 * 10 ))); do
+    running "$app_pid" || break
+    sleep 0.1
+  done
+  running "$app_pid" && { echo "FAIL: the program still runs $1 s after $2" >&2; exit 1; }
+  wait "$app_pid" || status=$?
+  app_pid=
+  (( status == 0 )) ||
+    { echo "FAIL: the program exited with status $status after $2: $(cat "$work/app.log")" >&2; exit 1; }
+}
+
 end_xvfb_test() {
   [[ -n ${app_pid:-} ]] && kill "$app_pid" 2>/dev/null || true
   stop_xvfb
