@@ -15,18 +15,8 @@ caption='Orvane - Directory Size View'
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-command -v xdotool >/dev/null || fail "xdotool is missing (install the packages in scripts/deps)"
 source "$(dirname "$0")/xvfb.sh"
-
-work=$(mktemp -d)
-private_session
-app_pid=
-cleanup() {
-  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
-  stop_xvfb
-  end_session
-}
-trap cleanup EXIT
+xvfb_test xdotool
 start_xvfb
 settings=$XDG_CONFIG_HOME/Orvane/Orvane.conf
 
@@ -53,15 +43,7 @@ wait_for_geometry() {
 
 close_window() {
   "$wm_delete" "$window" || fail "could not send WM_DELETE_WINDOW"
-  for _ in $(seq 50); do
-    running "$app_pid" || break
-    sleep 0.1
-  done
-  running "$app_pid" && fail "the program still runs 5 s after WM_DELETE_WINDOW"
-  local status=0
-  wait "$app_pid" || status=$?
-  app_pid=
-  (( status == 0 )) || fail "the program exited with status $status: $(cat "$work/app.log")"
+  app_ends 5 WM_DELETE_WINDOW
 }
 
 # The first start, with no settings file.
