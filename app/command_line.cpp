@@ -128,8 +128,9 @@ CommandLine readCommandLine(int argc, char** argv) {
         "  1  Nothing written (no folder listed, or FILE could not be written);\n"
         "     an existing FILE is left as it was.\n"
         "  2  A mistake on the command line.\n"
-        "  3  FILE written, and some folder in it could not be read: its line\n"
-        "     says why, as the list does.\n");
+        "  3  FILE written, but not all of it as asked: some folder in it could\n"
+        "     not be read (its line says why, as the list does), a DIR was passed\n"
+        "     over, or a name lost characters to \"?\"; standard error says which.\n");
     result.text = text.toStdString();
   } else if (parser.isSet(showVersion)) {
     result.action = CommandLine::Action::ShowVersion;

@@ -31,7 +31,9 @@ struct CommandLine {
 // the same.
 inline constexpr int kFailureExitStatus = 1;  // --csv: nothing written
 inline constexpr int kUsageExitStatus = 2;
-inline constexpr int kUnreadableExitStatus = 3;  // --csv: written, some folder unreadable
+// --csv: written, but not all of it as asked (a folder unreadable, a path
+// passed over, characters lost to "?"); standard error says what.
+inline constexpr int kIncompleteExitStatus = 3;
 
 // Reads argv without changing it. Uses the running QCoreApplication if there
 // is one, and otherwise makes one for the reading only.

@@ -1,7 +1,5 @@
 // Start-up: the command line, then the session's one list.
 #include <QApplication>
-#include <QFont>
-#include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QSocketNotifier>
 #include <QTranslator>
@@ -27,19 +25,9 @@
 #include "platform/open_file_limit.h"
 #include "platform/posix/posix_folder_service.h"
 #include "platform/posix/stop_signals.h"
+#include "platform/qt/program_look.h"
 
 namespace {
-
-// The list's Japanese gothic, with a free stand-in where it is missing; the
-// menus take the same family so no text falls back to a mismatched font.
-void useListFont(QApplication& app) {
-  const QStringList families = QFontDatabase::families();
-  const QString preferred = QStringLiteral("ＭＳ Ｐゴシック");
-  const QString family = families.contains(preferred) ? preferred : QStringLiteral("IPAPGothic");
-  QFont font(family);
-  font.setPointSizeF(11.25);
-  app.setFont(font);
-}
 
 // The folder arguments as the paths a drop would deliver. A URI naming
 // another computer's folder is passed over with a word, the way a drop
@@ -61,8 +49,10 @@ std::vector<std::string> foldersOf(const std::vector<std::string>& arguments) {
 // a display. Progress only where somebody watches a terminal. The rows go
 // into the history as the window's do, when the user records; a history
 // that fails says so and changes neither the file nor the exit status,
-// which tell what the run was asked for: the list.
-int writeCsv(const std::string& file, const std::vector<std::string>& folders) {
+// which tell what the run was asked for: the list. What the list leaves
+// out of what was asked (`passedOver`: arguments passed over already) is
+// said a line each, and the status then says the file is not all of it.
+int writeCsv(const std::string& file, const std::vector<std::string>& folders, bool passedOver) {
   orvane::raiseOpenFileLimit();
   orvane::CsvRunProgress progress;
   // The settings file the window reads, found by the application's name.
@@ -93,15 +83,16 @@ int writeCsv(const std::string& file, const std::vector<std::string>& folders) {
   };
   const orvane::CsvRun run = orvane::writeFoldersCsv(folders, file, services, progress);
   if (watched) std::fputs("\r\033[K", stderr);
+  for (const std::string& warning : run.warnings) std::fprintf(stderr, "orvane: %s\n", warning.c_str());
   if (history) {
     if (const std::string warning = history->finish(); !warning.empty())
       std::fprintf(stderr, "orvane: %s\n", warning.c_str());
   }
   switch (run.outcome) {
     case orvane::CsvRunOutcome::Written:
-      return 0;
-    case orvane::CsvRunOutcome::WrittenWithUnreadable:
-      return orvane::kUnreadableExitStatus;
+      return passedOver ? orvane::kIncompleteExitStatus : 0;
+    case orvane::CsvRunOutcome::WrittenIncomplete:
+      return orvane::kIncompleteExitStatus;
     case orvane::CsvRunOutcome::Failed:
       break;
   }
@@ -121,8 +112,10 @@ int main(int argc, char** argv) {
     case orvane::CommandLine::Action::Refuse:
       std::fputs(commandLine.text.c_str(), stderr);
       return orvane::kUsageExitStatus;
-    case orvane::CommandLine::Action::WriteCsv:
-      return writeCsv(commandLine.csvFile, foldersOf(commandLine.folders));
+    case orvane::CommandLine::Action::WriteCsv: {
+      const std::vector<std::string> folders = foldersOf(commandLine.folders);
+      return writeCsv(commandLine.csvFile, folders, folders.size() < commandLine.folders.size());
+    }
     case orvane::CommandLine::Action::OpenWindow:
       break;
   }
@@ -147,7 +140,7 @@ int main(int argc, char** argv) {
   QTranslator qtTexts;
   if (qtTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QApplication::installTranslator(&qtTexts);
-  useListFont(app);
+  orvane::useProgramLook(app);
 
   // The window ends the program itself once its jobs have gone (a
   // relocation finishes the folder in hand first).

@@ -120,14 +120,20 @@ void BM_Open(benchmark::State& state) {
 }
 BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond);
 
-// The daily prune over every folder, on a copy: 40 days on, each folder's
-// ten measurements go down to the last of the month.
+// The daily prune over every folder, on a copy: 40 days on (one other
+// folder measured then, so that the file vouches for the clock), each
+// folder's ten measurements go down to the last of the month.
 void BM_OpenWithDailyPrune(benchmark::State& state) {
   History& h = history();
   const std::string copy = (h.dir / "copy.sqlite3").string();
   for (auto _ : state) {
     state.PauseTiming();
     fs::copy_file(h.file, copy, fs::copy_options::overwrite_existing);
+    {
+      HistoryOptions o = optionsAt(copy, day(50));
+      o.pruneOnOpen = false;
+      if (!HistoryStore(o).record("/home/user/elsewhere", Measurement{day(50), HistoryBytes(1), 1})) std::abort();
+    }
     state.ResumeTiming();
     HistoryStore store(optionsAt(copy, day(50)));
     state.PauseTiming();

@@ -105,7 +105,7 @@ void BM_SortByPathAfterName(benchmark::State& state) { clickOnCopy(state, 6, tru
 class FixedSaveDialog : public SaveDialog {
  public:
   explicit FixedSaveDialog(std::string path) { fileName = std::move(path); }
-  Result<void> exec() override { return {}; }
+  bool exec() override { return true; }
 };
 
 class FailOnMessage : public MessageBoxes {

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   for (int i = first; i < argc; ++i) {
     auto folder = service->getFolder(argv[i]);
     if (!folder) {
-      std::printf("error %d\t%s\n", folder.error().number(), argv[i]);
+      std::printf("error %d\t%s\n", orvane::messageNumber(folder.error()), argv[i]);
       ++failures;
       continue;
     }
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     if (size) {
       std::printf("%s\t%s\n", orvane::decimalDigits(size.value().bytes).c_str(), argv[i]);
     } else {
-      std::printf("error %d\t%s\n", size.error().number(), argv[i]);
+      std::printf("error %d\t%s\n", orvane::messageNumber(size.error()), argv[i]);
       ++failures;
     }
   }

@@ -1,14 +1,19 @@
 #include "dialogs/move_as_dialog.h"
 
 #include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cerrno>
 
@@ -20,6 +25,8 @@ namespace orvane {
 
 namespace {
 
+const QString kInstruction = QStringLiteral("移動先のフォルダを選択してください。");
+// The dialog's designed size, larger when its texts need more.
 constexpr int kClientWidthPx = 280;
 constexpr int kClientHeightPx = 382;
 constexpr int kPathRole = Qt::UserRole;  // the directory's native bytes
@@ -28,13 +35,26 @@ QByteArray toBytes(const std::string& s) { return QByteArray(s.data(), static_ca
 std::string fromBytes(const QByteArray& b) { return std::string(b.constData(), static_cast<std::size_t>(b.size())); }
 
 // The directory list: folders indented under their parents, with no
-// expand and collapse marks, since every level shown is always open.
+// expand and collapse marks, since every level shown is always open. It
+// takes the height the other controls leave.
 class DirectoryTree : public QTreeWidget {
  public:
   using QTreeWidget::QTreeWidget;
+  QSize sizeHint() const override { return {QTreeWidget::sizeHint().width(), 8 * fontMetrics().lineSpacing()}; }
 
  protected:
   void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
+};
+
+// The path of the folder chosen, in two lines; a longer one scrolls.
+class PathBox : public QPlainTextEdit {
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+  QSize sizeHint() const override {
+    const int margins = 2 * (static_cast<int>(document()->documentMargin()) + frameWidth());
+    return {QPlainTextEdit::sizeHint().width(), 2 * fontMetrics().lineSpacing() + margins + 1};
+  }
+  QSize minimumSizeHint() const override { return {QPlainTextEdit::minimumSizeHint().width(), sizeHint().height()}; }
 };
 
 std::string lastComponent(const std::string& path) {
@@ -56,31 +76,64 @@ MoveAsDialog::MoveAsDialog(QWidget* owner, std::function<OwnerGeometry()> ownerG
     ownMessages_ = std::make_unique<QtMessageBoxes>(this);
     messages_ = ownMessages_.get();
   }
-  setWindowTitle(QStringLiteral("移動先のフォルダを選択してください。"));
-  setFixedSize(kClientWidthPx, kClientHeightPx);
-  // The small dialog size of the program's family: the texts fit the
-  // designed boxes.
-  QFont small = font();
-  small.setPointSizeF(9);
-  setFont(small);
+  setWindowTitle(kInstruction);
+  makeControls();
+  layOut();
+
+  // Load: the owner's icon, the drive and directory the process stands in.
+  if (owner) setWindowIcon(owner->windowIcon());
+  setCurrentDrive(directories_.startDrive());
+  const std::string start = directories_.currentDirectoryOf(directories_.startDrive());
+  lastDrive_ = currentDrive();
+  // Open at once; its subfolders follow (an unreadable start shows none).
+  fillFolderTree(start, {});
+  openFolder(start, Listing::Start);
+
+  connect(okButton, &QPushButton::clicked, this, [this] { choose(); });
+  connect(cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
+  connect(driveBox, &QComboBox::currentIndexChanged, this, [this] { openDrive(); });
+  // A click or an arrow key chooses; a double-click or Enter opens as well.
+  connect(folderTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+    highlightMoved_ = true;
+    highlight(item);
+  });
+  connect(folderTree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { openItem(item); });
+
+  JobThread::runDetached(
+      this, [source = source_] { return source->drives(); },
+      [this](std::vector<std::string> drives) { listDrives(drives); });
+}
+
+void MoveAsDialog::makeControls() {
+  instruction = new QLabel(kInstruction, this);
+  instruction->setWordWrap(true);
 
   driveBox = new QComboBox(this);
-  driveBox->setGeometry(8, 8, 265, 20);
+  // A long mount path is cut in the box, not made its width; the list shows it whole.
+  driveBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   for (const std::string& drive : directories_.drives()) driveBox->addItem(displayText(drive), toBytes(drive));
 
   folderTree = new DirectoryTree(this);
-  folderTree->setGeometry(8, 32, 265, 272);
   folderTree->setHeaderHidden(true);
   folderTree->setRootIsDecorated(false);
   folderTree->setItemsExpandable(false);
   folderTree->setExpandsOnDoubleClick(false);
   folderTree->setIndentation(12);
+  // A long name scrolls rather than being cut short.
+  folderTree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  folderTree->header()->setStretchLastSection(false);
+  instruction->setBuddy(folderTree);
+  // What a screen reader says of each, the path box by what it shows.
+  driveBox->setAccessibleName(QStringLiteral("ドライブ"));
+  folderTree->setAccessibleName(QStringLiteral("移動先のフォルダ"));
+  folderTree->setAccessibleDescription(
+      QStringLiteral("クリックか矢印キーで選んだフォルダに移動します。Enter かダブルクリックで開いて中のフォルダを表示"));
 
-  pathText = new QPlainTextEdit(this);
-  pathText->setGeometry(8, 312, 265, 33);
+  pathText = new PathBox(this);
+  pathText->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   pathText->setReadOnly(true);
   pathText->setTabChangesFocus(true);
-  pathText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  pathText->setAccessibleName(QStringLiteral("選んだフォルダ"));
   pathText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // Reads like a label: the button face behind the text.
   QPalette pathPalette = pathText->palette();
@@ -88,9 +141,7 @@ MoveAsDialog::MoveAsDialog(QWidget* owner, std::function<OwnerGeometry()> ownerG
   pathText->setPalette(pathPalette);
 
   okButton = new QPushButton(QStringLiteral("フォルダ移動開始"), this);
-  okButton->setGeometry(8, 352, 137, 25);
   cancelButton = new QPushButton(QStringLiteral("キャンセル"), this);
-  cancelButton->setGeometry(200, 352, 73, 25);
   // Neither button is pressed by Enter from elsewhere in the dialog.
   for (QPushButton* b : {okButton, cancelButton}) {
     b->setAutoDefault(false);
@@ -102,25 +153,53 @@ MoveAsDialog::MoveAsDialog(QWidget* owner, std::function<OwnerGeometry()> ownerG
   setTabOrder(okButton, cancelButton);
   setTabOrder(cancelButton, pathText);
   folderTree->setFocus();
+}
 
-  // Load: the owner's icon, the drive and directory the process stands in.
-  if (owner) setWindowIcon(owner->windowIcon());
-  setCurrentDrive(directories_.startDrive());
-  const std::string start = directories_.currentDirectoryOf(directories_.startDrive());
-  lastDrive_ = currentDrive();
-  // Open at once; its subfolders follow (an unreadable start shows none).
-  fillFolderTree(start, {});
-  pathText->setPlainText(displayText(folder_));
-  openFolder(start, Listing::Start);
+void MoveAsDialog::layOut() {
+  // The designed margins and widths: the controls 265 pixels wide from 8 in,
+  // the buttons at either end.
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(8, 8, 7, 5);
+  column->addWidget(instruction);
+  column->addWidget(driveBox);
+  column->addWidget(folderTree, 1);
+  column->addWidget(pathText);
+  auto* buttons = new QHBoxLayout;
+  okButton->setMinimumWidth(137);
+  cancelButton->setMinimumWidth(73);
+  buttons->addWidget(okButton);
+  buttons->addStretch(1);
+  buttons->addWidget(cancelButton);
+  column->addLayout(buttons);
+  fitSize();
+}
 
-  connect(okButton, &QPushButton::clicked, this, [this] { choose(); });
-  connect(cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
-  connect(driveBox, &QComboBox::currentIndexChanged, this, [this] { openDrive(); });
-  connect(folderTree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { openItem(item); });
+void MoveAsDialog::fitSize() {
+  // Not resizable: the designed size, or what the texts need in the font of
+  // the day if that is more, within the screen (less its frame) as long as
+  // the tree can give up the room.
+  QLayout* column = layout();
+  column->invalidate();
+  const QSize wanted = column->totalSizeHint();
+  const QSize least = column->totalMinimumSize();
+  QSize room(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  if (const QScreen* shownOn = screen()) {
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    room = shownOn->availableGeometry().size() - QSize(2 * titleBar, 3 * titleBar);
+  }
+  const int width = std::max(least.width(), std::min(room.width(), std::max(kClientWidthPx, wanted.width())));
+  const int preferred = column->hasHeightForWidth() ? column->totalHeightForWidth(width) : wanted.height();
+  // The instruction wrapped at this width needs its lines whatever the room.
+  const QMargins margins = column->contentsMargins();
+  const int instructionLines = instruction->heightForWidth(width - margins.left() - margins.right()) -
+                               instruction->minimumSizeHint().height();
+  const int leastHeight = least.height() + std::max(0, instructionLines);
+  setFixedSize(width, std::max(leastHeight, std::min(room.height(), std::max(kClientHeightPx, preferred))));
+}
 
-  JobThread::runDetached(
-      this, [source = source_] { return source->drives(); },
-      [this](std::vector<std::string> drives) { listDrives(drives); });
+void MoveAsDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) && layout()) fitSize();
 }
 
 void MoveAsDialog::listDrives(const std::vector<std::string>& drives) {
@@ -136,13 +215,14 @@ void MoveAsDialog::listDrives(const std::vector<std::string>& drives) {
     setCurrentDrive(drive);
   }
   lastDrive_ = drive;
-  fillFolderTree(folder_, subfolders_);
+  fillFolderTree(folder_, subfolders_, choice_);
   drivesListed_ = true;
 }
 
 MoveAsDialog::~MoveAsDialog() = default;
 
 std::optional<std::string> MoveAsDialog::pick() {
+  fitSize();  // to the screen it now opens on
   placeDialogOver(*this, ownerGeometry_());
   exec();
   if (isVisible()) {
@@ -152,7 +232,7 @@ std::optional<std::string> MoveAsDialog::pick() {
     return std::nullopt;
   }
   if (!chosen_) return std::nullopt;
-  return folder_;
+  return choice_;
 }
 
 void MoveAsDialog::choose() {
@@ -169,7 +249,12 @@ void MoveAsDialog::reject() { cancel(); }
 
 void MoveAsDialog::openDrive() { openFolder(directories_.currentDirectoryOf(currentDrive()), Listing::Drive); }
 
-void MoveAsDialog::showPath() { pathText->setPlainText(displayText(folder_)); }
+void MoveAsDialog::highlight(QTreeWidgetItem* item) {
+  const QByteArray path = item ? item->data(0, kPathRole).toByteArray() : QByteArray();
+  if (path.isEmpty()) return;  // none while the tree is filled, or the waiting mark
+  choice_ = fromBytes(path);
+  pathText->setPlainText(displayText(choice_));
+}
 
 void MoveAsDialog::openItem(QTreeWidgetItem* item) {
   if (!item) return;
@@ -186,6 +271,7 @@ void MoveAsDialog::setCurrentDrive(const std::string& drive) {
 
 void MoveAsDialog::openFolder(const std::string& path, Listing why) {
   const std::uint64_t ticket = ++listings_;
+  highlightMoved_ = false;
   waitingFor_ = path;
   markWaiting();
   const std::string drive = currentDrive();
@@ -201,7 +287,9 @@ void MoveAsDialog::folderListed(const std::string& path, Listing why, const std:
                               const Result<std::vector<std::string>>& children) {
   waitingFor_.clear();
   if (!children) {
-    fillFolderTree(folder_, subfolders_);  // the open folder stays, no longer waiting
+    // The open folder stays, no longer waiting; the one that failed is not
+    // the choice.
+    fillFolderTree(folder_, subfolders_, choice_ == path ? std::string() : choice_);
     if (why == Listing::Start) return;
     // A folder or drive that cannot be opened is reported.
     showError(children.error());
@@ -218,9 +306,9 @@ void MoveAsDialog::folderListed(const std::string& path, Listing why, const std:
     setCurrentDrive(shownDrive);
   }
   lastDrive_ = shownDrive;
-  fillFolderTree(path, children.value());
+  // The folder opened is the choice, unless the user has moved on meanwhile.
+  fillFolderTree(path, children.value(), highlightMoved_ ? choice_ : std::string());
   directories_.remember(shownDrive, path);
-  showPath();
 }
 
 void MoveAsDialog::markWaiting() {
@@ -235,9 +323,12 @@ void MoveAsDialog::markWaiting() {
   folderTree->expandAll();
 }
 
-void MoveAsDialog::fillFolderTree(const std::string& path, const std::vector<std::string>& children) {
+void MoveAsDialog::fillFolderTree(const std::string& path, const std::vector<std::string>& children,
+                                  const std::string& kept) {
   folder_ = path;
   subfolders_ = children;
+  // Quiet while the tree is made again: the highlight is set at the end.
+  const QSignalBlocker quiet(folderTree);
   folderTree->clear();
   waitingMark_ = nullptr;  // went with the rest
   const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
@@ -275,7 +366,10 @@ void MoveAsDialog::fillFolderTree(const std::string& path, const std::vector<std
     item->setData(0, kPathRole, toBytes(prefix + name));
   }
   folderTree->expandAll();
-  folderTree->setCurrentItem(parent);
+  QTreeWidgetItem* highlighted = kept.empty() ? nullptr : folderItem(kept);
+  if (!highlighted) highlighted = parent;
+  folderTree->setCurrentItem(highlighted);
+  highlight(highlighted);
   markWaiting();
 }
 
@@ -288,7 +382,7 @@ QTreeWidgetItem* MoveAsDialog::folderItem(const std::string& path) const {
 }
 
 void MoveAsDialog::showError(const Error& error) {
-  messages_->show(std::string(error.description()) + "(" + std::to_string(error.number()) + ")",
+  messages_->show(std::string(error.description()) + "(" + std::to_string(messageNumber(error)) + ")",
                   MessageStyle::Critical);
 }
 

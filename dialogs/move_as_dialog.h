@@ -14,6 +14,7 @@
 #include "platform/ui_seams.h"
 
 class QComboBox;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
@@ -43,14 +44,19 @@ class MoveAsDialog : public QDialog, public DestinationPicker {
   // this one; a listing that never answers is left behind.
   bool listing() const { return !waitingFor_.empty(); }
 
-  // The directory open in folderTree (native bytes).
+  // The directory open in folderTree (native bytes): the one whose
+  // subfolders it shows.
   const std::string& folder() const { return folder_; }
+  // The folder highlighted in folderTree (native bytes): what pathText shows
+  // and OK gives.
+  const std::string& choice() const { return choice_; }
   const std::string& lastDrive() const { return lastDrive_; }
   // The last use ended with OK.
   bool chosen() const { return chosen_; }
   // The item of folderTree that stands for a directory, or nullptr.
   QTreeWidgetItem* folderItem(const std::string& path) const;
 
+  QLabel* instruction = nullptr;
   QComboBox* driveBox = nullptr;
   QTreeWidget* folderTree = nullptr;
   QPlainTextEdit* pathText = nullptr;
@@ -60,12 +66,16 @@ class MoveAsDialog : public QDialog, public DestinationPicker {
  protected:
   // Esc and the window manager's close (Alt+F4) count as Cancel.
   void reject() override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  void makeControls();
+  void layOut();
+  void fitSize();
   void choose();
   void cancel();
   void openDrive();
-  void showPath();
+  void highlight(QTreeWidgetItem* item);
   void openItem(QTreeWidgetItem* item);
 
   std::string currentDrive() const;
@@ -77,7 +87,10 @@ class MoveAsDialog : public QDialog, public DestinationPicker {
   void openFolder(const std::string& path, Listing why);
   void folderListed(const std::string& path, Listing why, const std::string& drive,
                   const Result<std::vector<std::string>>& children);
-  void fillFolderTree(const std::string& path, const std::vector<std::string>& children);
+  // Shows path open with its subfolders. The folder kept stays highlighted
+  // if it is still shown; otherwise the open one is.
+  void fillFolderTree(const std::string& path, const std::vector<std::string>& children,
+                      const std::string& kept = {});
   void markWaiting();
   void showError(const Error& error);
   void listDrives(const std::vector<std::string>& drives);
@@ -91,6 +104,9 @@ class MoveAsDialog : public QDialog, public DestinationPicker {
   bool chosen_ = false;
   std::string lastDrive_;
   std::string folder_;
+  std::string choice_;
+  // The user moved the highlight after the latest listing was asked for.
+  bool highlightMoved_ = false;
   std::vector<std::string> subfolders_;  // the subfolders shown in folderTree
   std::uint64_t listings_ = 0;  // the latest listing asked for; earlier answers are dropped
   std::string waitingFor_;      // the folder being listed, "" when none

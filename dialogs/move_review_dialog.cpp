@@ -29,6 +29,8 @@ MoveReviewDialog::MoveReviewDialog(QWidget* owner)
   folderList_->setHeaderLabels({QStringLiteral("名前"), QStringLiteral("パス")});
   folderList_->setRootIsDecorated(false);
   folderList_->header()->setStretchLastSection(true);
+  folderList_->setAccessibleName(QStringLiteral("移動するフォルダ"));
+  folderList_->setAccessibleDescription(QStringLiteral("チェックを外したフォルダは移動しません"));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(destinationLabel_);
   layout->addWidget(folderList_, 1);

@@ -134,6 +134,8 @@ WindowJob::Next AddFoldersJob::step() {
   if (!begun_) {
     begun_ = true;
     intake_.begin();
+    measuring_ = true;
+    progress_.measuringBegan();
     startMeasuring();
     return Next::Step;
   }
@@ -149,6 +151,7 @@ WindowJob::Next AddFoldersJob::step() {
     if (inHand_ == intake_.paths().size() || intake_.closing()) {
       stillWaiting_.stop();
       intake_.end();
+      measuringEnded();
       return Next::Done;
     }
     if (const int awaited = takePath(); awaited != Outcomes::kNone && waitFor(awaited)) return Next::Wait;
@@ -247,7 +250,24 @@ bool AddFoldersJob::cancel() {
     progress_.walkEnded();
   }
   intake_.abandon();
+  measuringEnded();
   return true;
+}
+
+std::optional<std::size_t> AddFoldersJob::stop() {
+  if (!begun_) return intake_.leftOut(0, false);
+  const std::size_t left = intake_.leftOut(inHand_, placed_);
+  // As a close stops it, a walk stuck in the file system left behind; then
+  // the list is ready again, as at the end.
+  cancel();
+  intake_.end();
+  return left;
+}
+
+void AddFoldersJob::measuringEnded() {
+  if (!measuring_) return;
+  measuring_ = false;
+  progress_.measuringEnded();
 }
 
 }  // namespace orvane

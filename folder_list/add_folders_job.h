@@ -21,6 +21,7 @@ class AddFoldersJob : public WindowJob {
 
   Next step() override;
   bool cancel() override;
+  std::optional<std::size_t> stop() override;
 
  private:
   struct Outcomes;
@@ -29,6 +30,7 @@ class AddFoldersJob : public WindowJob {
   void keepMeasuring();
   void measureNow(std::size_t i);
   void stopWalks();
+  void measuringEnded();
   // One path's outcome: 0 once taken, else the state of the path in hand
   // that is awaited (opened, measured).
   int takePath();
@@ -44,6 +46,7 @@ class AddFoldersJob : public WindowJob {
   // and a call stuck in the file system tells nothing.
   QTimer stillWaiting_;
   bool begun_ = false;
+  bool measuring_ = false;       // the window was told so
   std::size_t inHand_ = 0;       // the path whose outcome is awaited next
   bool rowShown_ = false;        // the row of the path in hand is in the list
   bool placed_ = false;          // the path in hand has had its turn: placed, measured ahead or now

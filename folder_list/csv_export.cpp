@@ -147,6 +147,13 @@ std::string csvLine(const FolderRow& row, Cp932Encoder& encoder, bool withHistor
   return std::move(buffers.line);
 }
 
+std::size_t appendCsvLine(const FolderRow& row, Cp932Encoder& encoder, std::string& out, bool withHistory) {
+  LineBuffers buffers;
+  const std::size_t replaced = makeLine(row, encoder, buffers, withHistory);
+  out += buffers.line;
+  return replaced;
+}
+
 std::optional<ExportFile> beginExport(const RowStore& rows, ExportSeams seams) {
   // 1. Nothing to write.
   if (rows.empty()) {
@@ -154,38 +161,35 @@ std::optional<ExportFile> beginExport(const RowStore& rows, ExportSeams seams) {
     return std::nullopt;
   }
 
-  // 2. From here every failure ends the command through step 7.
+  // 2. From here the command ends through step 7. 3. Busy.
+  seams.window.setBusy(true);
+
+  // 4. The save dialog; a cancel ends the command without a word.
   SaveDialog& saveDialog = seams.saveDialog;
-  ExportFile file;
-  Result<void> outcome = [&]() -> Result<void> {
-    // 3. Busy.
-    seams.window.setBusy(true);
-
-    // 4. The save dialog; a cancel fails with ErrorCode::Cancelled.
-    saveDialog.cancelIsError = true;
-    saveDialog.confirmOverwrite = true;
-    saveDialog.pathMustExist = true;
-    saveDialog.defaultSuffix = ".csv";
-    saveDialog.fileTypes = kExportFilter;
-    saveDialog.offerHistory = true;
-    if (auto shown = saveDialog.exec(); !shown) return shown;
-
-    // The lines first, so that a converter that cannot be made never
-    // touches the chosen file.
-    const CsvEncoding encoding = csvEncodingOfType(saveDialog.fileType);
-    auto text = exportText(rows, encoding, saveDialog.includeHistory);
-    if (!text) return text.error();
-    file.path = saveDialog.fileName;
-    file.bytes = std::move(text.value().bytes);
-    // The file is written whole even when some names lost characters; the
-    // user learns which.
-    if (text.value().replaced.count > 0) file.report = replacedRowsMessage(text.value().replaced, encoding);
-    return {};
-  }();
-  if (!outcome) {
-    endExport(outcome, seams);
+  saveDialog.confirmOverwrite = true;
+  saveDialog.pathMustExist = true;
+  saveDialog.defaultSuffix = ".csv";
+  saveDialog.fileTypes = kExportFilter;
+  saveDialog.offerHistory = true;
+  if (!saveDialog.exec()) {
+    endExport({}, seams);
     return std::nullopt;
   }
+
+  // The lines first, so that a converter that cannot be made never
+  // touches the chosen file.
+  const CsvEncoding encoding = csvEncodingOfType(saveDialog.fileType);
+  auto text = exportText(rows, encoding, saveDialog.includeHistory);
+  if (!text) {
+    endExport(text.error(), seams);
+    return std::nullopt;
+  }
+  ExportFile file;
+  file.path = saveDialog.fileName;
+  file.bytes = std::move(text.value().bytes);
+  // The file is written whole even when some names lost characters; the
+  // user learns which.
+  if (text.value().replaced.count > 0) file.report = replacedRowsMessage(text.value().replaced, encoding);
   return file;
 }
 
@@ -203,7 +207,7 @@ Result<void> writeExport(const ExportFile& export_) {
 
 void endExport(const Result<void>& outcome, ExportSeams seams, const std::string& report) {
   // 7. End: report, not busy.
-  if (!outcome && !outcome.error().is(ErrorCode::Cancelled)) {
+  if (!outcome) {
     seams.messages.show(outcome.error().message(), MessageStyle::NoIcon);
   } else if (outcome && !report.empty()) {
     seams.messages.show(report, MessageStyle::Information);

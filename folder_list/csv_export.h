@@ -36,6 +36,9 @@ CsvEncoding csvEncodingOfType(int filterIndex);
 
 // The line of one row, in CP932, "\r\n" included.
 std::string csvLine(const FolderRow& row, Cp932Encoder& encoder, bool withHistory = false);
+// The same line appended to `out`; returns how many "?" in it stand for
+// something CP932 could not hold.
+std::size_t appendCsvLine(const FolderRow& row, Cp932Encoder& encoder, std::string& out, bool withHistory = false);
 
 // Rows of an export whose texts could not be written as they are: a
 // character the encoding lacks, or a byte of a name that is not UTF-8,

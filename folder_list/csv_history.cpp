@@ -1,10 +1,18 @@
 #include "folder_list/csv_history.h"
 
 #include "folder_list/row_measurement.h"
+#include "history/history_location.h"
 
 namespace orvane {
 
-CsvHistory::CsvHistory(HistoryOptions options) : recorder_(std::move(options), callbacks()) {}
+namespace {
+
+std::string shownPath(const std::string& path) { return path.empty() ? "(no home folder)" : path; }
+
+}  // namespace
+
+CsvHistory::CsvHistory(HistoryOptions options)
+    : path_(options.path.empty() ? defaultHistoryPath() : options.path), recorder_(std::move(options), callbacks()) {}
 
 HistoryRecorder::Callbacks CsvHistory::callbacks() {
   HistoryRecorder::Callbacks c;
@@ -21,9 +29,12 @@ void CsvHistory::record(const FolderRow& row) { recorder_.record(row.id, row.pat
 
 std::string CsvHistory::finish() {
   recorder_.wait();
+  if (const std::string& why = recorder_.notStarted(); !why.empty()) {
+    return "measurements not recorded in the history " + shownPath(path_) + ": its thread could not start: " + why;
+  }
   std::string line;
   recorder_.run([this, &line](HistoryStore& store) {
-    const std::string where = store.path().empty() ? "(no home folder)" : store.path();
+    const std::string where = shownPath(store.path());
     if (refused_) {
       line = "measurements not recorded in the history " + where;
       if (const std::string detail = store.problemDetail(); !detail.empty()) line += ": " + detail;

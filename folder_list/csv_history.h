@@ -30,6 +30,7 @@ class CsvHistory {
   HistoryRecorder::Callbacks callbacks();
 
   std::atomic<bool> refused_{false};
+  std::string path_;  // the store's, for a recorder that has none
   HistoryRecorder recorder_;
 };
 

@@ -10,6 +10,7 @@
 #include "platform/posix/cp932.h"
 #include "platform/posix/interrupted.h"
 #include "platform/posix/save_file.h"
+#include "platform/utf8.h"
 
 namespace orvane {
 
@@ -24,9 +25,12 @@ class UnseenWindow : public DropWindow {
   void giveFocus() override {}
   void setWaitPointer(bool) override {}
   void setStatusText(const std::string& text) override {
-    if (progress_.folderBegun) progress_.folderBegun(text);
+    if (progress_.folderBegun && !ended) progress_.folderBegun(text);
   }
   bool closing() const override { return false; }
+  // The intake is ending: its summary of what it passed over is for the
+  // window's status line, and standard error gets a line a path instead.
+  bool ended = false;
 
  private:
   const CsvRunProgress& progress_;
@@ -42,13 +46,25 @@ Result<void> writeOut(std::string_view bytes) {
   return {};
 }
 
+// "2 rows: /t/a, /t/b", the first few named.
+std::string namedRows(const std::vector<std::string>& paths) {
+  constexpr std::size_t kNamed = 5;
+  std::string text = std::to_string(paths.size()) + (paths.size() == 1 ? " row: " : " rows: ");
+  for (std::size_t i = 0; i < paths.size() && i < kNamed; ++i) text += (i > 0 ? ", " : "") + displayUtf8(paths[i]);
+  if (paths.size() > kNamed) text += " and " + std::to_string(paths.size() - kNamed) + " more";
+  return text;
+}
+
+bool isUtf8(std::string_view text) { return displayUtf8(text) == text; }
+
 }  // namespace
 
-RowStore listFolders(const std::vector<std::string>& paths, const FolderServiceFactory& services,
-                     const CsvRunProgress& progress) {
+ListedFolders listFolders(const std::vector<std::string>& paths, const FolderServiceFactory& services,
+                          const CsvRunProgress& progress) {
   // The window's intake, its steps taken one after another on this thread:
   // the same rules for every path as a drop.
-  RowStore rows;
+  ListedFolders listed;
+  RowStore& rows = listed.rows;
   rows.setFinishListener(progress.rowFinished);
   UnseenWindow window(progress);
   FolderIntake intake({paths}, rows, DropSeams{window, services});
@@ -62,12 +78,14 @@ RowStore listFolders(const std::vector<std::string>& paths, const FolderServiceF
     intake.measured(measureFolder(intake.service().get(), *path, control,
                                   [&intake](const Folder& folder) { intake.opened(folder); }));
   }
+  window.ended = true;
   intake.end();
   rows.setFinishListener(nullptr);
-  return rows;
+  listed.passedOver = intake.passedOver();
+  return listed;
 }
 
-Result<void> writeRowsCsv(const RowStore& rows, const std::string& file) {
+Result<LostCharacters> writeRowsCsv(const RowStore& rows, const std::string& file) {
   auto encoder = Cp932Encoder::open();
   if (!encoder) return encoder.error();
   // Standard output takes the lines as they are made; a file is written
@@ -75,34 +93,52 @@ Result<void> writeRowsCsv(const RowStore& rows, const std::string& file) {
   const bool toStdout = file == "-";
   SaveFile saved;
   if (!toStdout) {
-    if (auto opened = saved.open(file); !opened) return opened;
+    if (auto opened = saved.open(file); !opened) return opened.error();
   }
+  LostCharacters lost;
   std::string lines;
   for (const FolderRow& row : rows.rows()) {
-    lines += csvLine(row, encoder.value());
+    if (appendCsvLine(row, encoder.value(), lines) > 0) {
+      (isUtf8(row.name) && isUtf8(row.path) ? lost.keptByUtf8 : lost.notUtf8).push_back(row.path);
+    }
     if (lines.size() < (1u << 16)) continue;
-    if (auto written = toStdout ? writeOut(lines) : saved.append(lines); !written) return written;
+    if (auto written = toStdout ? writeOut(lines) : saved.append(lines); !written) return written.error();
     lines.clear();
   }
-  if (auto written = toStdout ? writeOut(lines) : saved.append(lines); !written) return written;
-  return toStdout ? Result<void>{} : saved.commit();
+  if (auto written = toStdout ? writeOut(lines) : saved.append(lines); !written) return written.error();
+  if (!toStdout) {
+    if (auto committed = saved.commit(); !committed) return committed.error();
+  }
+  return lost;
 }
 
 CsvRun writeFoldersCsv(const std::vector<std::string>& paths, const std::string& file,
                        const FolderServiceFactory& services, const CsvRunProgress& progress) {
-  const RowStore rows = listFolders(paths, services, progress);
+  const ListedFolders listed = listFolders(paths, services, progress);
+  const RowStore& rows = listed.rows;
   CsvRun run;
+  for (const PassedOverPath& p : listed.passedOver) run.warnings.push_back(passedOverLine(p));
   if (rows.empty()) {
     run.message = "nothing to write: no folder was listed";
     return run;
   }
-  if (auto written = writeRowsCsv(rows, file); !written) {
+  auto written = writeRowsCsv(rows, file);
+  if (!written) {
     run.message = written.error().messageLine();
     return run;
   }
+  const LostCharacters& lost = written.value();
+  if (!lost.keptByUtf8.empty()) {
+    run.warnings.push_back("characters code page 932 lacks became \"?\" in " + namedRows(lost.keptByUtf8) +
+                           "; to keep them, export the list from the window as CSV (UTF-8)");
+  }
+  if (!lost.notUtf8.empty()) {
+    run.warnings.push_back("bytes of names that are not UTF-8 became \"?\" in " + namedRows(lost.notUtf8) +
+                           "; no type of CSV keeps them");
+  }
   const bool unreadable = std::any_of(rows.rows().begin(), rows.rows().end(),
                                       [](const FolderRow& row) { return row.state == RowState::Unreadable; });
-  run.outcome = unreadable ? CsvRunOutcome::WrittenWithUnreadable : CsvRunOutcome::Written;
+  run.outcome = unreadable || !run.warnings.empty() ? CsvRunOutcome::WrittenIncomplete : CsvRunOutcome::Written;
   return run;
 }
 

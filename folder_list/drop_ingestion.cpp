@@ -20,23 +20,27 @@ FolderOutcome measureFolder(FolderService* service, const std::string& path, Siz
   // A failing step sets one flag and the handling goes on with the step
   // after it.
   FolderOutcome m;
-  auto note = [&m](const Error& e) { (e.is(ErrorCode::PermissionDenied) ? m.denied : m.failed) = true; };
+  auto note = [&m](const Error& e) { (e.isPermissionDenied() ? m.denied : m.failed) = true; };
+  auto noteOpening = [&](const Error& e) {
+    note(e);
+    m.openFailure = e;
+  };
   if (!service) {
-    m.failed = true;
+    noteOpening(Error(ErrorKind::NoFolderService, path));
     return m;
   }
   if (auto folder = service->getFolder(path)) {
     m.folder = std::move(folder).value();
-  } else if (auto found = folder.error().is(ErrorCode::PermissionDenied) ? std::nullopt : resolveMangledName(path)) {
+  } else if (auto found = folder.error().isPermissionDenied() ? std::nullopt : resolveMangledName(path)) {
     // A name the file manager mangled (a byte that is not UTF-8 sent as
     // U+FFFD): the one entry it stands for.
     if (auto again = service->getFolder(*found)) {
       m.folder = std::move(again).value();
     } else {
-      note(again.error());
+      noteOpening(again.error());
     }
   } else {
-    note(folder.error());
+    noteOpening(folder.error());
   }
   if (m.failed) return m;
   if (!m.folder) {
@@ -118,21 +122,23 @@ void FolderIntake::opened(const Folder& folder) {
     rowId_ = rows_.at(row).id;
     return;
   }
-  rowId_ = rows_.at(rows_.add(folder.name, IconKey::Yellow)).id;
+  rowId_ = rows_.at(rows_.add(folder.name)).id;
 }
 
 void FolderIntake::measured(FolderOutcome m) {
+  const std::string& path = request_.paths[next_ - 1];
   if (!rowId_ && request_.placement == RowPlacement::ReplaceInPlace && (m.denied || m.failed)) {
-    // A listed folder that cannot be opened any more says why in its place.
-    const std::string& path = request_.paths[next_ - 1];
+    // A listed folder that cannot be opened any more stays in its place and
+    // says why: gone, or no folder now. Its row is the user's, and a
+    // folder on a drive that comes back can be measured again there.
     if (const std::size_t row = rowOfPath(path); row < rows_.count()) {
       std::string listed = rows_.at(row).path;
       rows_.setMeasuring(row);
-      finishUnreadableRow(rows_, row, m.sizeFailure && !m.denied ? m.sizeFailure->numberAndDescription() : kUnreadableNotice,
-                          std::move(listed));
+      finishUnreadableRow(rows_, row, unopenedNotice(m), std::move(listed));
     }
     return;
   }
+  if (!m.folder && m.failed && m.openFailure) passedOver_.push_back({path, *m.openFailure});
   if (!rowId_) return;  // no row was made
   const std::size_t row = rows_.indexOfId(*rowId_);
   rowId_.reset();
@@ -161,7 +167,27 @@ void FolderIntake::abandon() {
   rowId_.reset();
 }
 
+std::string FolderIntake::unopenedNotice(const FolderOutcome& m) {
+  if (m.denied) return kUnreadableNotice;
+  if (m.openFailure) return reopenFailureNotice(*m.openFailure);
+  return m.sizeFailure ? m.sizeFailure->numberAndDescription() : kUnreadableNotice;
+}
+
+std::size_t FolderIntake::leftOut(std::size_t i, bool placed) const {
+  std::size_t left = 0;
+  std::unordered_set<std::string_view> seen;
+  for (std::size_t k = i; k < request_.paths.size(); ++k) {
+    const std::string& p = request_.paths[k];
+    const bool first = seen.insert(withoutTrailingSlashes(p)).second;
+    if ((k == i && placed) || (first && placeRow(p))) ++left;
+  }
+  return left;
+}
+
 void FolderIntake::end() {
+  // What was passed over, in place of the last "n / n"; a drop that passed
+  // nothing over ends on that as it always did.
+  if (!passedOver_.empty()) seams_.window.setStatusText(passedOverSummary(passedOver_));
   // In one go rather than row by row (see makeSortKeys), and on a thread of
   // their own: the list is ready for use while they are made.
   rows_.makeSortKeysInBackground();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "folder_list/list_window.h"
+#include "folder_list/passed_over.h"
 #include "folder_list/row_store.h"
 #include "platform/folder_service.h"
 
@@ -58,6 +59,7 @@ struct FolderOutcome {
   bool failed = false;           // failed with any other code
   FolderSize size;
   std::optional<Error> sizeFailure;
+  std::optional<Error> openFailure;  // why the path did not open as a folder
 };
 
 // Opens path and measures it, on any thread but the window's: both calls
@@ -100,13 +102,22 @@ class FolderIntake {
   void measured(FolderOutcome measurement);
   // The path in hand is given up: its row, if it has one, goes.
   void abandon();
-  // Sort keys, the default pointer, the list enabled again.
+  // How many of the paths from i on would still get rows, the rows as they
+  // are now; path i counts whenever it has been placed already.
+  std::size_t leftOut(std::size_t i, bool placed) const;
+  // Sort keys, the default pointer, the list enabled again; the status
+  // line says how many paths were passed over and why, if any were.
   void end();
+  // The paths given that did not open as a folder, in order (a path
+  // listed already is no loss, and is not among them).
+  const std::vector<PassedOverPath>& passedOver() const { return passedOver_; }
   bool closing() const { return seams_.window.closing(); }
 
  private:
   // Whether the path gets a row under the request's placement.
   bool placeRow(const std::string& path) const;
+  // The notice of a listed folder measured again that did not open.
+  static std::string unopenedNotice(const FolderOutcome& m);
   // The index of the row listing path, count() when none does.
   std::size_t rowOfPath(const std::string& path) const;
 
@@ -116,6 +127,7 @@ class FolderIntake {
   std::shared_ptr<FolderService> service_;
   std::size_t next_ = 0;                 // paths begun
   std::optional<std::uint64_t> rowId_;   // the row of the path in hand
+  std::vector<PassedOverPath> passedOver_;
 };
 
 }  // namespace orvane

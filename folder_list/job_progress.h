@@ -1,6 +1,7 @@
 #pragma once
-// What the window shows of a job in hand: the counts of a walk as they grow,
-// the folder a relocation moves.
+// What the window shows of a job in hand: that folders are being measured
+// (and can be stopped), the counts of a walk as they grow, the folder a
+// relocation moves.
 
 #include <cstddef>
 #include <memory>
@@ -13,6 +14,9 @@ namespace orvane {
 class JobProgress {
  public:
   virtual ~JobProgress() = default;
+  // A job measuring folders has begun, or ended; several may be in hand.
+  virtual void measuringBegan() = 0;
+  virtual void measuringEnded() = 0;
   // The counts of `walk` grow from another thread until walkEnded().
   virtual void walkBegan(std::shared_ptr<const SizeQueryControl> walk) = 0;
   virtual void walkEnded() = 0;

@@ -110,6 +110,22 @@ void JobStack::remove(WindowJob* job) {
   if (jobs_.empty()) emit emptied();
 }
 
+std::optional<std::size_t> JobStack::stop() {
+  // Not from inside a step (a dialog's loop), whose job would go under it.
+  if (stepping_ || cancelled_) return std::nullopt;
+  std::optional<std::size_t> leftOut;
+  std::vector<WindowJob*> stopped;
+  for (auto it = jobs_.rbegin(); it != jobs_.rend(); ++it) {
+    if (const auto left = (*it)->stop()) {
+      leftOut = leftOut.value_or(0) + *left;
+      stopped.push_back(it->get());
+    }
+  }
+  for (WindowJob* job : stopped) remove(job);
+  schedule();
+  return leftOut;
+}
+
 void JobStack::cancelAll() {
   cancelled_ = true;
   std::vector<WindowJob*> leaving;

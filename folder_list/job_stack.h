@@ -5,6 +5,7 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace orvane {
@@ -30,6 +31,12 @@ class WindowJob {
   // once (a thread still working is left behind); false when it must finish
   // first what it cannot leave half done, and then calls finished().
   virtual bool cancel() = 0;
+
+  // The user stops what is being measured (Escape). A job that measures
+  // stops as a close stops it, ends as it would at its end, and returns how
+  // many of its folders it left out; it then goes. Any other job returns
+  // nothing and goes on.
+  virtual std::optional<std::size_t> stop() { return std::nullopt; }
 
  protected:
   // The awaited answer is in: the job steps again when its turn comes.
@@ -63,6 +70,9 @@ class JobStack : public QObject {
   // Cancels every job; those that need not finish anything go at once.
   // emptied() follows when the last one has gone (at once if none is left).
   void cancelAll();
+  // Stops the jobs that measure (WindowJob::stop); the others go on. The
+  // folders they left out, or nothing when no job measured.
+  std::optional<std::size_t> stop();
 
  signals:
   // The last job has ended.

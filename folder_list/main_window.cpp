@@ -12,7 +12,9 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
+#include <QToolButton>
 #include <optional>
 
 #include "dialogs/about_box.h"
@@ -25,12 +27,14 @@
 #include "folder_list/history_link.h"
 #include "folder_list/report_list_model.h"
 #include "folder_list/row_actions.h"
+#include "folder_list/window_layout.h"
 #include "folder_list/zero_cut.h"
 #include "platform/destination_picker.h"
 #include "platform/file_manager.h"
 #include "platform/move_review.h"
 #include "platform/save_dialog.h"
 #include "platform/qt/image_list.h"
+#include "platform/qt/job_thread.h"
 #include "platform/qt/qt_seams.h"
 #include "platform/qt/report_list.h"
 #include "platform/qt/status_text.h"
@@ -42,15 +46,14 @@ namespace {
 
 constexpr int kMinOuterWidthPx = 480;
 constexpr int kMinOuterHeightPx = 320;
-constexpr int kDesignedClientWidthPx = 545;
-constexpr int kDesignedClientHeightPx = 369;
-constexpr double kListMarginTwips = 100;
 constexpr qint64 kProgressDelayMs = 500;
 // The counts of a walk tick ten times a second; rows appended while folders
 // are taken in reach the view twice a second, as a view told of every row
 // on its own redoes its layout each time.
 constexpr int kProgressTickMs = 100;
 constexpr int kAppendBatchMs = 500;
+// How long a close waits for the settings file to take the window's layout.
+constexpr int kKeepLayoutDeadlineMs = 500;
 
 }  // namespace
 
@@ -84,9 +87,7 @@ MainWindow::MainWindow(MainWindowSeams seams, QWidget* parent) : QMainWindow(par
   model_ = new ReportListModel(rows_, this);
   list_->setModel(model_);
   list_->setIconSize(QSize(16, 16));
-  for (int c = 0; c < kReportColumnCount; ++c) {
-    list_->header()->resizeSection(c, pixelsFromTwips(kReportColumns[c].widthTwips));
-  }
+  fitColumns(*list_);
   connect(list_, &ReportListView::filesDropped, this, [this](const QList<QByteArray>& dropped) {
     std::vector<std::string> paths;
     paths.reserve(static_cast<std::size_t>(dropped.size()));
@@ -111,6 +112,7 @@ MainWindow::MainWindow(MainWindowSeams seams, QWidget* parent) : QMainWindow(par
   progressLabel_->setAccessibleName(QStringLiteral("計測中のファイル数とバイト数"));
   status->addWidget(statusLabel_, 1);
   status->addPermanentWidget(progressLabel_);
+  createStopControls(status);
   setStatusBar(status);
 
   createMenus();
@@ -133,7 +135,7 @@ MainWindow::MainWindow(MainWindowSeams seams, QWidget* parent) : QMainWindow(par
                                 [this](int column) { sortByColumn(column); }});
 
   setMinimumSize(kMinOuterWidthPx, kMinOuterHeightPx);
-  resize(kDesignedClientWidthPx, kDesignedClientHeightPx + menuBar()->sizeHint().height());
+  restoreLayout();
   // The list is what the keys work on from the start.
   list_->setFocus();
 }
@@ -154,6 +156,13 @@ void MainWindow::createMenus() {
   addFoldersAction = fileMenu->addAction(QStringLiteral("フォルダを追加(&A)..."));
   addFoldersAction->setShortcut(QKeySequence::Open);
   exportAction = fileMenu->addAction(QStringLiteral("CSVで書き出し(&C)..."));
+  fileMenu->addSeparator();
+  quitAction = fileMenu->addAction(QStringLiteral("終了(&X)"));
+  // Ctrl+Q where the desktop's keys give none (a platform of Windows keys).
+  QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+  if (quitKeys.isEmpty()) quitKeys = {QKeySequence(Qt::CTRL | Qt::Key_Q)};
+  quitAction->setShortcuts(quitKeys);
+  quitAction->setMenuRole(QAction::QuitRole);
   operationsMenu = menuBar()->addMenu(QStringLiteral("操作(&O)"));
   moveZeroByteAction = operationsMenu->addAction(QStringLiteral("サイズが0バイトのフォルダを別の場所に移動する(&M)..."));
   undoAction = operationsMenu->addAction(QStringLiteral("移動を元に戻す(&U)"));
@@ -164,10 +173,31 @@ void MainWindow::createMenus() {
 
   connect(addFoldersAction, &QAction::triggered, this, &MainWindow::chooseFolders);
   connect(exportAction, &QAction::triggered, this, &MainWindow::exportCsv);
+  connect(quitAction, &QAction::triggered, this, &QWidget::close);
   connect(moveZeroByteAction, &QAction::triggered, this, &MainWindow::moveZeroByteFolders);
   connect(undoAction, &QAction::triggered, this, &MainWindow::undoMove);
   connect(clearAction, &QAction::triggered, this, &MainWindow::clearList);
   connect(aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
+}
+
+void MainWindow::createStopControls(QStatusBar* status) {
+  // Escape belongs to the window only while folders are measured, and never
+  // to a dialog or menu open over it (windows of their own).
+  stopAction = new QAction(QStringLiteral("計測を中止"), this);
+  stopAction->setShortcut(Qt::Key_Escape);
+  stopAction->setShortcutContext(Qt::WindowShortcut);
+  stopAction->setEnabled(false);
+  addAction(stopAction);
+  connect(stopAction, &QAction::triggered, this, &MainWindow::stopMeasuring);
+  stopButton_ = new QToolButton(status);
+  stopButton_->setText(QStringLiteral("中止"));
+  stopButton_->setToolTip(QStringLiteral("計測を中止 (Esc)"));
+  stopButton_->setAccessibleName(QStringLiteral("計測を中止"));
+  stopButton_->setAccessibleDescription(
+      QStringLiteral("計測中のフォルダとまだ計測していないフォルダを計測しません。Esc でも中止"));
+  stopButton_->hide();
+  status->addPermanentWidget(stopButton_);
+  connect(stopButton_, &QToolButton::clicked, stopAction, &QAction::trigger);
 }
 
 QString MainWindow::statusText() const { return statusLabel_->text(); }
@@ -176,6 +206,14 @@ QString MainWindow::progressText() const { return progressLabel_->text(); }
 
 void MainWindow::setBusy(bool busy) {
   list_->setEnabled(!busy);
+  // Disabled, the list gave the focus up, to the window itself (giveFocus)
+  // or to nothing, where no key does anything: it takes it back, unless the
+  // user has put it elsewhere. In a window not active this only chooses the
+  // widget that has the focus when it is.
+  if (!busy) {
+    QWidget* focus = focusWidget();
+    if (!focus || focus == this || focus == stopButton_) list_->setFocus();
+  }
   setWaitPointer(busy);
   // Every command ends here: a relocation may have left something to undo.
   if (undoAction) undoAction->setEnabled(!busy && !undo_.empty());
@@ -213,15 +251,59 @@ void MainWindow::layoutList() {
   list_->setGeometry(left, top, w, h);
 }
 
+// After the columns have their places (the history's before the path):
+// the widths the user left, and the geometry, or on a first start the
+// first size. Read on the window's thread, as the settings of the chooser
+// and the save dialog are when they are made: before the window shows, or
+// it would show elsewhere first.
+void MainWindow::restoreLayout() {
+  const KeptLayout kept = readKeptLayout();
+  takeColumnWidths(*list_->header(), kept.header);
+  if (kept.geometry.isEmpty() || !restoreGeometry(kept.geometry)) {
+    resize(firstWindowSize(*list_, menuBar()->sizeHint().height(), screen()->availableGeometry()));
+  }
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
   // Every job stops: a walk is cancelled, or left behind if it hangs in the
   // file system; a relocation finishes or undoes the folder in hand. The
-  // program ends when the last job has gone.
+  // program ends when the last job has gone and the layout is kept.
   event->accept();
   if (closing_) return;
   closing_ = true;
-  connect(jobs_, &JobStack::emptied, this, [] { QCoreApplication::quit(); });
+  keepLayout();
+  connect(jobs_, &JobStack::emptied, this, [this] {
+    jobsGone_ = true;
+    endWhenDone();
+  });
   jobs_->cancelAll();
+}
+
+// The settings file is written on a thread of its own, as the file system
+// it is on may not answer; the program ends without it after a while.
+void MainWindow::keepLayout() {
+  const KeptLayout kept{saveGeometry(), list_->header()->saveState()};
+  const bool started = JobThread::runDetached(
+      this, [kept] { return writeKeptLayout(kept); },
+      [this](bool written) {
+        layoutKept_ = true;
+        emit layoutWritten(written);
+        endWhenDone();
+      });
+  if (!started) {
+    layoutKept_ = true;
+    return;
+  }
+  QTimer::singleShot(kKeepLayoutDeadlineMs, this, [this] {
+    layoutKept_ = true;
+    endWhenDone();
+  });
+}
+
+void MainWindow::endWhenDone() {
+  if (!jobsGone_ || !layoutKept_ || ended_) return;
+  ended_ = true;
+  QCoreApplication::quit();
 }
 
 bool MainWindow::idle() const { return jobs_->empty(); }
@@ -279,6 +361,18 @@ void MainWindow::setWaitPointer(bool wait) {
 
 void MainWindow::setStatusText(const std::string& text) { statusLabel_->setText(text); }
 
+void MainWindow::measuringBegan() {
+  if (measuring_++ > 0) return;
+  stopAction->setEnabled(true);
+  stopButton_->show();
+}
+
+void MainWindow::measuringEnded() {
+  if (--measuring_ > 0) return;
+  stopAction->setEnabled(false);
+  stopButton_->hide();
+}
+
 void MainWindow::walkBegan(std::shared_ptr<const SizeQueryControl> walk) {
   walk_ = std::move(walk);
   walkClock_.start();
@@ -319,7 +413,11 @@ void MainWindow::movesEnded() { progressLabel_->hide(); }
 // Each command waits for the folder in hand of a job, and runs between two
 // of its folders on the rows present then.
 void MainWindow::sortByColumn(int columnIndex) {
-  jobs_->push([this, columnIndex] { sortOnColumnClick(rows_, columnIndex); });
+  jobs_->push([this, columnIndex] {
+    sortOnColumnClick(rows_, columnIndex);
+    list_->showSort(columnIndex - 1,
+                    rows_.sortOrder() == SortOrder::Ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  });
 }
 
 void MainWindow::chooseFolders() {
@@ -360,6 +458,15 @@ void MainWindow::clearList() {
     if (!rows_.empty()) rows_.clear();
     alert_->beep();
   });
+}
+
+void MainWindow::stopMeasuring() {
+  const std::optional<std::size_t> leftOut = jobs_->stop();
+  if (!leftOut) return;
+  // The rows finished stay; the status says what was not measured.
+  QString said = QStringLiteral("中止しました。");
+  if (*leftOut > 0) said += QStringLiteral("%1 個のフォルダを計測しませんでした。").arg(*leftOut);
+  setStatusText(said.toStdString());
 }
 
 void MainWindow::showAbout() {

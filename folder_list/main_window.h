@@ -23,6 +23,8 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QStatusBar;
+class QToolButton;
 
 namespace orvane {
 
@@ -94,11 +96,15 @@ class MainWindow : public QMainWindow, private DropWindow, private JobProgress {
   QMenu* fileMenu = nullptr;
   QAction* addFoldersAction = nullptr;
   QAction* exportAction = nullptr;
+  QAction* quitAction = nullptr;  // closes the window as its close button does
   QMenu* operationsMenu = nullptr;
   QAction* moveZeroByteAction = nullptr;
   QAction* undoAction = nullptr;
   QAction* clearAction = nullptr;
   QAction* aboutAction = nullptr;
+  // Stops what is being measured (Escape, and the status bar's button while
+  // folders are measured).
+  QAction* stopAction = nullptr;
   // What can be done with the selected rows (context menu and keys).
   RowActions* rowActions() const { return rowActions_; }
 
@@ -117,9 +123,13 @@ class MainWindow : public QMainWindow, private DropWindow, private JobProgress {
   void undoMove();
   void clearList();
   void showAbout();
+  void stopMeasuring();
 
  signals:
   void jobsEnded();
+  // The window's geometry and the list's column widths have gone to the
+  // settings file after a close (false: it could not be written).
+  void layoutWritten(bool written);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -127,7 +137,11 @@ class MainWindow : public QMainWindow, private DropWindow, private JobProgress {
 
  private:
   void createMenus();
+  void createStopControls(QStatusBar* status);
   void layoutList();
+  void restoreLayout();
+  void keepLayout();
+  void endWhenDone();
 
   // DropWindow
   void giveFocus() override;
@@ -136,6 +150,8 @@ class MainWindow : public QMainWindow, private DropWindow, private JobProgress {
   bool closing() const override { return closing_; }
 
   // JobProgress
+  void measuringBegan() override;
+  void measuringEnded() override;
   void walkBegan(std::shared_ptr<const SizeQueryControl> walk) override;
   void walkEnded() override;
   void moving(std::size_t i, std::size_t n, const std::string& path) override;
@@ -159,6 +175,8 @@ class MainWindow : public QMainWindow, private DropWindow, private JobProgress {
   QWidget* client_ = nullptr;
   StatusText* statusLabel_ = nullptr;
   QLabel* progressLabel_ = nullptr;
+  QToolButton* stopButton_ = nullptr;
+  int measuring_ = 0;  // jobs measuring folders
   JobStack* jobs_ = nullptr;
   // The walk in hand, its counts shown from half a second on.
   std::shared_ptr<const SizeQueryControl> walk_;
@@ -169,6 +187,10 @@ class MainWindow : public QMainWindow, private DropWindow, private JobProgress {
   QTimer appendTimer_;
   HistoryLink* history_ = nullptr;
   bool closing_ = false;
+  // After a close: the program ends once both are true.
+  bool jobsGone_ = false;
+  bool layoutKept_ = false;
+  bool ended_ = false;
 };
 
 }  // namespace orvane

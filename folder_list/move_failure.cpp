@@ -72,20 +72,26 @@ std::string otherFailure(const Error& error, const std::string& folder) {
 
 std::string moveFailureWords(const Error& error, const std::string& folder, MoveWay way) {
   const Places places = placesOf(way);
-  switch (error.code()) {
-    case ErrorCode::FileAlreadyExists: return std::string(places.to) + "に同じ名前のフォルダかファイルがあります";
-    case ErrorCode::FileNotFound:
-    case ErrorCode::PathNotFound: return notFound(error, folder, places);
-    case ErrorCode::PermissionDenied:
-      if (error.systemErrno() == EROFS) return "読み取り専用のファイルシステムのため、移動できません" + where(error, folder);
-      return "移動する権限がありません" + where(error, folder);
-    case ErrorCode::DiskFull: return diskFull(error, places);
-    case ErrorCode::MoveRefused: return refused(error, folder);
-    case ErrorCode::Interrupted: return "移動を中断しました";
-    case ErrorCode::Cancelled: return "キャンセルされました";
-    case ErrorCode::PathFileAccess: break;
+  switch (error.kind()) {
+    case ErrorKind::MoveRefused: return refused(error, folder);
+    case ErrorKind::Interrupted: return "移動を中断しました";
+    case ErrorKind::ReplaceRefused:
+    case ErrorKind::NoFolderService: return otherFailure(error, folder);
+    case ErrorKind::System: break;
   }
-  return otherFailure(error, folder);
+  switch (error.systemErrno()) {
+    case EEXIST:
+    case ENOTEMPTY: return std::string(places.to) + "に同じ名前のフォルダかファイルがあります";
+    case ENOENT:
+    case ENOTDIR: return notFound(error, folder, places);
+    case EROFS: return "読み取り専用のファイルシステムのため、移動できません" + where(error, folder);
+    case EACCES:
+    case EPERM: return "移動する権限がありません" + where(error, folder);
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return diskFull(error, places);
+    default: return otherFailure(error, folder);
+  }
 }
 
 std::string moveFailureLine(const Error& error, const std::string& folder, MoveWay way) {

@@ -30,6 +30,11 @@ bool RelocationUndoRun::begin() {
   seams_.window.setBusy(true);
   folders_ = std::move(undo_.folders);
   undo_.folders.clear();
+  back_.assign(folders_.size(), false);
+  for (std::size_t k = 0; k < folders_.size(); ++k) {
+    recordOfRow_.emplace(folders_[k].row.id, k);
+    recordBelow_.emplace(folders_[k].place.after, k);
+  }
   if (auto service = seams_.folderServices()) service_ = std::move(service).value();
   return true;
 }
@@ -58,9 +63,42 @@ void RelocationUndoRun::movedBack(const Result<void>& outcome) {
     whys_.push_back(moveFailureWords(outcome.error(), folder.movedTo, MoveWay::Back));
     return;
   }
-  const std::size_t i = rows_.add(row.name, row.smallIcon);
-  rows_.setMeasured(i, row.size, row.path);
+  const RowPlace place = placeNow(next_ - 1);
+  back_[next_ - 1] = rows_.restore(row, place) < rows_.count();
   ++returned_;
+}
+
+RowPlace RelocationUndoRun::placeNow(std::size_t k) {
+  RowPlace place = folders_[k].place;
+  place.after = neighbourNow(place.after, &RowPlace::after);
+  place.before = belowNow(k);
+  return place;
+}
+
+std::uint64_t RelocationUndoRun::belowNow(std::size_t k) {
+  // The folders went from the last row up, so the one just below went
+  // first and is back by now, unless it stayed where it went.
+  for (;;) {
+    const auto below = recordBelow_.find(folders_[k].row.id);
+    if (below == recordBelow_.end()) return neighbourNow(folders_[k].place.before, &RowPlace::before);
+    if (back_[below->second]) return folders_[below->second].row.id;
+    k = below->second;
+  }
+}
+
+std::uint64_t RelocationUndoRun::neighbourNow(std::uint64_t id, std::uint64_t RowPlace::*side) {
+  // Each neighbour was still listed when its row went, so it went later:
+  // the chain ends. Those passed on the way get its end, the one they would
+  // find too, so that a run of many folders side by side is not walked
+  // again for each.
+  std::vector<std::size_t> passed;
+  for (auto found = recordOfRow_.find(id); found != recordOfRow_.end() && !back_[found->second];
+       found = recordOfRow_.find(id)) {
+    passed.push_back(found->second);
+    id = folders_[found->second].place.*side;
+  }
+  for (const std::size_t k : passed) folders_[k].place.*side = id;
+  return id;
 }
 
 void RelocationUndoRun::end() {

@@ -2,8 +2,10 @@
 // Taking the last relocation back: its folders move from the destination to
 // where they were, with the same care as the move, and their rows return.
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "folder_list/list_window.h"
@@ -13,12 +15,14 @@
 
 namespace orvane {
 
-// What the last relocation moved: each row as it was, and where its folder
-// went. Kept until the program ends or the next relocation begins.
+// What the last relocation moved: each row as it was and where it stood,
+// in the order they went, and where its folder went. Kept until the program
+// ends or the next relocation begins.
 struct RelocationUndo {
   struct Moved {
     FolderRow row;
     std::string movedTo;  // the folder's path in the destination
+    RowPlace place;       // the row's place as it was removed
   };
   std::vector<Moved> folders;
 
@@ -62,8 +66,9 @@ class RelocationUndoRun {
   std::size_t foldersBegun() const { return next_; }
   // Where the folder in hand goes: its old parent, ending in "/".
   std::string oldParent() const;
-  // Whether the folder in hand went back: its row returns as it was, or it
-  // is reported.
+  // Whether the folder in hand went back: its row returns as it was, where
+  // it stood (not measured anew, so the history records nothing), or its
+  // name is reported.
   void movedBack(bool back);
   // The same, with why the folder stayed when it did.
   void movedBack(const Result<void>& outcome);
@@ -71,11 +76,24 @@ class RelocationUndoRun {
   void end();
 
  private:
+  // The place of folders_[k] in the list as it is now.
+  RowPlace placeNow(std::size_t k);
+  // The row id itself, unless it is the row of one of folders_ that is out
+  // of the list: then that one's neighbour on the same side, and so on.
+  std::uint64_t neighbourNow(std::uint64_t id, std::uint64_t RowPlace::*side);
+  // The row just below folders_[k] before the relocation: one moved before
+  // it that is back, or else its neighbour below as it went.
+  std::uint64_t belowNow(std::size_t k);
+
   RowStore& rows_;
   RelocationUndo& undo_;
   UndoSeams seams_;
   std::shared_ptr<FolderService> service_;
   std::vector<RelocationUndo::Moved> folders_;
+  std::unordered_map<std::uint64_t, std::size_t> recordOfRow_;  // by row id, into folders_
+  // By row id: the first of folders_ that stood just below that row.
+  std::unordered_map<std::uint64_t, std::size_t> recordBelow_;
+  std::vector<bool> back_;  // folders_[k]'s row is in the list again
   std::size_t next_ = 0;
   std::size_t returned_ = 0;
   std::vector<std::string> left_;

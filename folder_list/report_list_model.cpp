@@ -3,6 +3,9 @@
 #include <QDateTime>
 #include <QPalette>
 
+#include <unordered_map>
+
+#include "folder_list/finished_row.h"
 #include "folder_list/row_texts.h"
 #include "folder_list/size_text.h"
 #include "platform/qt/image_list.h"
@@ -46,14 +49,14 @@ QVariant ReportListModel::data(const QModelIndex& index, int role) const {
       return tip;
     }
     case Qt::DecorationRole:
-      if (index.column() == 0) return rowIcon(row.smallIcon, row.ghosted);
+      if (index.column() == 0) return rowIcon(rowKind(row), row.ghosted());
       return {};
     case Qt::ForegroundRole:
-      if (row.ghosted) return QPalette().brush(QPalette::Disabled, QPalette::Text);
+      if (row.ghosted()) return QPalette().brush(QPalette::Disabled, QPalette::Text);
       return {};
     case Qt::TextAlignmentRole:
       if (((index.column() >= kFieldGb && index.column() <= kFieldBytes) || index.column() >= kFieldPrevious) &&
-          !row.ghosted)
+          !row.ghosted())
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
       return {};
     default:
@@ -93,7 +96,8 @@ void ReportListModel::flushAppends() {
 }
 
 void ReportListModel::rowsAboutToBeInserted(std::size_t first, std::size_t last) {
-  // The store only appends; rows beyond those announced wait if deferring.
+  // Rows beyond those announced wait if deferring; a row put back among
+  // the announced ones (an undo) is told of at once, those waiting first.
   appendDeferred_ = deferAppends_ && first >= announced_;
   if (appendDeferred_) return;
   flushAppends();
@@ -119,11 +123,42 @@ void ReportListModel::reset() {
 }
 void ReportListModel::aboutToReorder() {
   flushAppends();
-  emit layoutAboutToBeChanged();
+  // Rows move as a whole, columns stay: the selection then keeps one index
+  // a row, and the header's sections stay where they are.
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  // The selection, the current row and the view's other indexes name rows:
+  // each is noted by its row's id, which the sort leaves alone.
+  heldIndexes_ = persistentIndexList();
+  heldIds_.clear();
+  heldIds_.reserve(static_cast<std::size_t>(heldIndexes_.size()));
+  for (const QModelIndex& held : heldIndexes_) heldIds_.push_back(rows_.at(static_cast<std::size_t>(held.row())).id);
 }
 void ReportListModel::reordered() {
-  // Rows moved as a whole; no persistent indexes are kept on this model.
-  emit layoutChanged();
+  if (!heldIndexes_.isEmpty()) {
+    // Where each held row is now, in one pass over the rows, which ends
+    // once all are found.
+    std::unordered_map<std::uint64_t, int> places;
+    places.reserve(heldIds_.size());
+    for (const std::uint64_t id : heldIds_) places.emplace(id, -1);
+    std::size_t found = 0;
+    int row = 0;
+    const auto rows = rows_.rows();
+    for (auto r = rows.begin(); r != rows.end() && found < places.size(); ++r, ++row) {
+      if (const auto place = places.find((*r).id); place != places.end()) {
+        place->second = row;
+        ++found;
+      }
+    }
+    QModelIndexList moved;
+    moved.reserve(heldIndexes_.size());
+    for (qsizetype i = 0; i < heldIndexes_.size(); ++i) {
+      moved.push_back(index(places.at(heldIds_[static_cast<std::size_t>(i)]), heldIndexes_[i].column()));
+    }
+    changePersistentIndexList(heldIndexes_, moved);
+    heldIndexes_.clear();
+    heldIds_.clear();
+  }
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 void ReportListModel::rowChanged(std::size_t row) {
   if (row >= announced_) return;  // shown complete when it is announced

@@ -2,6 +2,8 @@
 // The folder list's rows as a Qt model, for the report list to show.
 
 #include <QAbstractTableModel>
+#include <cstdint>
+#include <vector>
 
 #include "folder_list/row_store.h"
 
@@ -43,6 +45,9 @@ class ReportListModel : public QAbstractTableModel, private RowStoreObserver {
   std::size_t announced_ = 0;  // rows the views have been told of
   bool deferAppends_ = false;
   bool appendDeferred_ = false;
+  // The persistent indexes during a reorder, and the ids of their rows.
+  QModelIndexList heldIndexes_;
+  std::vector<std::uint64_t> heldIds_;
 };
 
 }  // namespace orvane

@@ -21,6 +21,9 @@
 
 namespace orvane {
 
+// The order a sort puts the rows in.
+enum class SortOrder : std::uint8_t { Ascending, Descending };
+
 class RowStoreObserver {
  public:
   virtual ~RowStoreObserver() = default;
@@ -33,6 +36,16 @@ class RowStoreObserver {
   virtual void aboutToReorder() = 0;
   virtual void reordered() = 0;
   virtual void rowChanged(std::size_t row) = 0;
+};
+
+// Where a row stood in the list, for putting it back there once it has been
+// removed: its neighbours then (their ids, 0 for none), its index, and how
+// many sorts the list had had.
+struct RowPlace {
+  std::uint64_t after = 0;   // the row just above it
+  std::uint64_t before = 0;  // the row just below it
+  std::size_t index = 0;
+  std::uint64_t sorts = 0;
 };
 
 class RowStore {
@@ -64,21 +77,30 @@ class RowStore {
   // Room for this many rows in all, so that appending them moves no row
   // and rehashes no index.
   void reserve(std::size_t rows);
-  // Appends a row being measured, with its name and icon; returns its index.
-  std::size_t add(std::string name, IconKey icon);
+  // Appends a row being measured, with its name; returns its index.
+  std::size_t add(std::string name);
   // Finishes a row being measured: its size and full path, or why its size
   // could not be read and its full path.
   void setMeasured(std::size_t row, FolderSize size, std::string path);
   void setUnreadable(std::size_t row, std::string notice, std::string path);
   // Takes a finished row back to being measured, in its place: its size,
-  // notice, marker and full path go, its name and id stay.
+  // notice, full path and failed move go, its name and id stay.
   void setMeasuring(std::size_t row);
-  void setSmallIcon(std::size_t row, IconKey icon);
-  void setGhosted(std::size_t row);
+  // Marks a zero-byte row whose folder could not be moved.
+  void setMoveFailed(std::size_t row);
   // The row's previous size from the history; none forgets it.
   void setPrevious(std::size_t row, std::optional<PreviousSize> previous);
   void remove(std::size_t row);
   void clear();
+  // Where the row stands now (see restore).
+  RowPlace placeOf(std::size_t row) const;
+  // Puts back a row that was removed, whole: its id and values as they
+  // were. It is not a new measurement, so the finish listener is not told.
+  // Unless the list has been sorted since, the row goes just below the row
+  // that was above it, or else just above the one that was below it, or
+  // else at its old index; after a sort, where the last sort would have put
+  // it. Returns its index, or count() when its full path is listed already.
+  std::size_t restore(FolderRow row, const RowPlace& place);
 
   // Index of the row with this id, searched from the end (a row being built
   // is the last one); count() when it is gone.
@@ -88,15 +110,13 @@ class RowStore {
   // the slashes either ends in aside ("x/" is the folder "x").
   bool hasFullPath(std::string_view path) const;
 
-  // Sort settings of the list. Setting sorted to true reorders all rows by
-  // the key field in the sort order; rows added later are appended unsorted
-  // unless sorted stays true.
+  // Sorts all rows once by the column's field, the four size columns by the
+  // byte count, in the given order; equal rows keep theirs. Rows added later
+  // are appended at the end.
+  void sortBy(RowField column, SortOrder order);
+  // The field and the order of the last sort.
   int sortKey() const { return sortKey_; }
-  void setSortKey(int key) { sortKey_ = key; }
-  int sortOrder() const { return sortOrder_; }
-  void setSortOrder(int order) { sortOrder_ = order; }
-  bool sorted() const { return sorted_; }
-  void setSorted(bool sorted);
+  SortOrder sortOrder() const { return sortOrder_; }
 
   // Makes the sort keys of the rows that have none yet. Keys are made for
   // many rows at once rather than as each text is set, so that a drop can
@@ -174,6 +194,9 @@ class RowStore {
   void installKeys();
   static RowKeys keysOf(const FolderRow& row, const TextCollator& collator, std::string& bytes);
   static KeySpan appendKey(const FolderRow& row, int field, const TextCollator& collator, std::string& bytes);
+  // Where the last sort would put the row (before the first row that it
+  // sorts before).
+  std::size_t sortedPlace(const FolderRow& row) const;
   // The path index and the keys of a row just finished.
   void finished(std::size_t row);
   std::string_view keyOf(const KeySpan& span) const { return std::string_view(keyBytes_).substr(span.offset, span.size); }
@@ -193,11 +216,11 @@ class RowStore {
   std::size_t unkeyedRows_ = 0;       // rows whose keys are not made yet
   PathIndex paths_;
   std::uint64_t nextId_ = 1;
+  std::uint64_t sorts_ = 0;  // sorts so far, to tell a place taken before one
   RowStoreObserver* observer_ = nullptr;
   FinishListener finishListener_;
   int sortKey_ = 0;
-  int sortOrder_ = 0;
-  bool sorted_ = false;
+  SortOrder sortOrder_ = SortOrder::Ascending;
   TextCollator collator_;
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ranges>
 #include <system_error>
 #include <thread>
 
@@ -198,10 +199,26 @@ void RowStore::sortNow() {
     e.size = span.size;
     e.slot = static_cast<std::uint32_t>(slot);
   }
-  sortEntries(entries, bytes.data(), sortOrder_ != 0);
+  sortEntries(entries, bytes.data(), sortOrder_ == SortOrder::Descending);
 
   for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = entries[i].slot;
+  ++sorts_;
   if (observer_) observer_->reordered();
+}
+
+std::size_t RowStore::sortedPlace(const FolderRow& row) const {
+  std::string key;
+  appendSortKey(row, sortKey_, collator_, key);
+  // Rows added or measured since may stand out of that order; the search
+  // then finds one place among them.
+  std::string other;
+  const auto stays = [&](std::size_t i) {
+    other.clear();
+    appendSortKey(at(i), sortKey_, collator_, other);
+    return sortOrder_ == SortOrder::Descending ? other >= key : other <= key;
+  };
+  const auto places = std::views::iota(std::size_t{0}, count());
+  return static_cast<std::size_t>(std::ranges::partition_point(places, stays) - places.begin());
 }
 
 }  // namespace orvane

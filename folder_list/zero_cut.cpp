@@ -1,5 +1,7 @@
 #include "folder_list/zero_cut.h"
 
+#include <cerrno>
+
 #include "folder_list/move_failure.h"
 
 namespace orvane {
@@ -38,9 +40,7 @@ namespace {
 // the run goes on. A name already taken in the destination, or a move the
 // folder service refused (a symbolic link in the folder's place, a folder
 // holding other file systems). Every other error stops the run.
-bool isFailedMove(const Error& e) {
-  return e.is(ErrorCode::FileAlreadyExists) || e.is(ErrorCode::MoveRefused);
-}
+bool isFailedMove(const Error& e) { return e.isNameTaken() || e.is(ErrorKind::MoveRefused); }
 
 }  // namespace
 
@@ -48,7 +48,8 @@ FolderMoveOutcome moveListedFolder(FolderService& service, const std::string& pa
                                    const std::atomic<bool>* stop) {
   auto folder = service.getFolder(path);
   if (!folder) {
-    const bool gone = folder.error().is(ErrorCode::FileNotFound) || folder.error().is(ErrorCode::PathNotFound);
+    const int err = folder.error().systemErrno();
+    const bool gone = err == ENOENT || err == ENOTDIR;
     return {folder.error(), gone};
   }
   return {service.move(folder.value(), destination, stop)};
@@ -123,7 +124,9 @@ void ZeroCutRun::moved(const FolderMoveOutcome& outcome) {
     ++moved_;
     if (row < rows_.count()) {
       const FolderRow& r = rows_.at(row);
-      if (seams_.undo) seams_.undo->folders.push_back({r, destination_ + r.path.substr(r.path.rfind('/') + 1)});
+      if (seams_.undo) {
+        seams_.undo->folders.push_back({r, destination_ + r.path.substr(r.path.rfind('/') + 1), rows_.placeOf(row)});
+      }
       rows_.remove(row);
     }
   } else {
@@ -131,7 +134,7 @@ void ZeroCutRun::moved(const FolderMoveOutcome& outcome) {
     // A folder that is no longer where its row says is one of them.
     ++failed_;
     if (failures_.size() < kZeroCutFailuresNamed) failures_.push_back({folder.path, outcome.result.error()});
-    if (row < rows_.count()) rows_.setSmallIcon(row, IconKey::CyanF);
+    if (row < rows_.count()) rows_.setMoveFailed(row);
   }
 }
 

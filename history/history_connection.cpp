@@ -7,8 +7,6 @@
 namespace orvane {
 namespace {
 
-constexpr std::int64_t kKeepMs = std::chrono::milliseconds(kKeepEveryMeasurement).count();
-
 std::int64_t msOf(HistoryTime t) { return t.time_since_epoch().count(); }
 
 // Columns time, bytes, bytes_high, files from `first` on.
@@ -126,7 +124,8 @@ int HistoryConnection::countAll(HistoryCount& out) {
   return rc == SQLITE_ROW ? SQLITE_OK : rc;
 }
 
-int HistoryConnection::add(const std::string& path, const Measurement& m, std::optional<Measurement>* previous) {
+int HistoryConnection::add(const std::string& path, const Measurement& m, std::optional<Measurement>* previous,
+                           std::optional<std::int64_t> cutoffMs) {
   std::int64_t id = 0;
   std::optional<Measurement> last;
   int rc = folderOf(path, id, last);
@@ -154,7 +153,7 @@ int HistoryConnection::add(const std::string& path, const Measurement& m, std::o
   if (!last || m.time >= last->time) {
     if ((rc = setLast_.fresh().bind(1, id).bindBlob(2, path).run()) != SQLITE_OK) return rc;
   }
-  return prune_.fresh().bind(1, id).bind(2, msOf(m.time) - kKeepMs).run();
+  return cutoffMs ? prune_.fresh().bind(1, id).bind(2, *cutoffMs).run() : SQLITE_OK;
 }
 
 int HistoryConnection::addFolder(const std::string& path, std::int64_t& id) {

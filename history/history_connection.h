@@ -35,8 +35,10 @@ class HistoryConnection {
   int countOf(const std::string& path, std::uint64_t& measurements);
   int countAll(HistoryCount& out);
   // previous, when given, gets the measurement before m (what previousOf
-  // would have said for m's time).
-  int add(const std::string& path, const Measurement& m, std::optional<Measurement>* previous);
+  // would have said for m's time). The folder is then thinned before
+  // `cutoffMs` (history_prune.h); none: not at all.
+  int add(const std::string& path, const Measurement& m, std::optional<Measurement>* previous,
+          std::optional<std::int64_t> cutoffMs);
   int forget(const std::string& path);
 
   sqlite3* db = nullptr;

@@ -19,6 +19,7 @@ std::string historyNotice(HistoryStatus status) {
     case HistoryProblem::Damaged: why = "履歴ファイルが壊れている"; break;
     case HistoryProblem::NewerSchema: why = "履歴ファイルが新しい版で作られている"; break;
     case HistoryProblem::KeptAside: break;
+    case HistoryProblem::NoThread: why = "履歴を記録するスレッドを開始できない"; break;
   }
   return why + (readOnly ? "ため、履歴は読み取り専用です。" : "ため、履歴なしで動作します。");
 }

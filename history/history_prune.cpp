@@ -1,5 +1,6 @@
 #include "history/history_prune.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "history/sqlite_handle.h"
@@ -12,6 +13,25 @@ constexpr std::int64_t kKeepMs = std::chrono::milliseconds(kKeepEveryMeasurement
 constexpr std::int64_t kIntervalMs = std::chrono::milliseconds(kPruneAllInterval).count();
 
 }  // namespace
+
+int newestMeasurement(sqlite3* db, std::optional<std::int64_t>& newest) {
+  // The folder rows' copies, one search each; the measurements themselves
+  // only for a row without one (a file another program wrote).
+  SqliteStatement s(db,
+                    "SELECT max(coalesce(last_time,"
+                    " (SELECT max(time) FROM measurement WHERE measurement.folder = folder.id))) FROM folder");
+  if (!s) return s.prepareCode();
+  const int rc = s.step();
+  if (rc != SQLITE_ROW) return rc;
+  newest.reset();
+  if (!s.isNull(0)) newest = s.integer(0);
+  return SQLITE_OK;
+}
+
+std::optional<std::int64_t> thinCutoff(std::int64_t nowMs, std::optional<std::int64_t> heldMs) {
+  if (!heldMs) return std::nullopt;
+  return std::min(nowMs, *heldMs) - kKeepMs;
+}
 
 bool pruneRoundDue(sqlite3* db, std::int64_t nowMs) {
   SqliteStatement last(db, "SELECT value FROM meta WHERE key = 'pruned_at'");
@@ -35,7 +55,7 @@ int pruneNextFolders(sqlite3* db, PruneRound& round) {
   rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
   next.reset();
   for (std::size_t i = 0; i < ids.size() && rc == SQLITE_OK; ++i) {
-    rc = prune.fresh().bind(1, ids[i]).bind(2, round.nowMs - kKeepMs).run();
+    rc = prune.fresh().bind(1, ids[i]).bind(2, round.cutoffMs).run();
   }
   const bool last = ids.size() < static_cast<std::size_t>(kFoldersPerTransaction);
   if (rc == SQLITE_OK && last) rc = stamp.bind(1, round.nowMs).run();

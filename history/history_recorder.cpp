@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <system_error>
 
 namespace orvane {
 
@@ -11,10 +12,19 @@ HistoryRecorder::HistoryRecorder(HistoryOptions options, Callbacks callbacks) : 
   // Its first look-ups matter more than the daily prune, which runs once
   // the queue first runs dry.
   options.pruneOnOpen = false;
-  thread_ = std::thread([this, options = std::move(options)]() mutable { work(std::move(options)); });
+  try {
+    thread_ = std::thread([this, options = std::move(options)]() mutable { work(std::move(options)); });
+  } catch (const std::system_error& e) {
+    // The store is not opened here instead: that may wait on a file system,
+    // and the caller may be the window's thread.
+    notStarted_ = e.what();
+    busy_ = false;
+    if (callbacks_.opened) callbacks_.opened({HistoryAccess::None, HistoryProblem::NoThread});
+  }
 }
 
 HistoryRecorder::~HistoryRecorder() {
+  if (!thread_.joinable()) return;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -24,6 +34,7 @@ HistoryRecorder::~HistoryRecorder() {
 }
 
 void HistoryRecorder::record(std::uint64_t rowId, std::string path, Measurement measurement) {
+  if (!thread_.joinable()) return;
   bool first;
   {
     std::lock_guard lock(mutex_);
@@ -36,6 +47,7 @@ void HistoryRecorder::record(std::uint64_t rowId, std::string path, Measurement 
 }
 
 void HistoryRecorder::run(std::function<void(HistoryStore&)> job) {
+  if (!thread_.joinable()) return;
   {
     std::lock_guard lock(mutex_);
     jobs_.push_back(std::move(job));

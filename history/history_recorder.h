@@ -2,6 +2,10 @@
 // The history's own thread: the window hands it finished measurements and
 // questions and goes on at once; the answers come back through callbacks
 // run on that thread, for the caller to pass to its own.
+//
+// A thread the system refuses (the user's process limit reached) means no
+// history for this recorder: `opened` is told so at once, on the caller's
+// thread, and every measurement and job handed over later is dropped.
 
 #include <atomic>
 #include <condition_variable>
@@ -26,7 +30,9 @@ class HistoryRecorder {
     std::optional<Measurement> measurement;
   };
   struct Callbacks {
-    std::function<void(HistoryStatus)> opened;              // once the store is open
+    // Once the store is open; or from the constructor, with the problem
+    // NoThread, when the thread could not be started.
+    std::function<void(HistoryStatus)> opened;
     std::function<void(std::vector<Previous>)> previous;  // after each batch recorded
     // Asked once, on the thread, before the first measurement: whether
     // to record (reading the user's settings may wait on a file system).
@@ -54,6 +60,9 @@ class HistoryRecorder {
   void run(std::function<void(HistoryStore&)> job);
   // Waits until everything queued so far is done (for tests and benches).
   void wait();
+  // Why the thread could not be started (the system's words); empty when
+  // it runs.
+  const std::string& notStarted() const { return notStarted_; }
 
  private:
   struct Pending {
@@ -72,6 +81,7 @@ class HistoryRecorder {
   bool busy_ = true;  // until the store is open
   bool stopping_ = false;
   std::atomic<bool> recording_{true};
+  std::string notStarted_;
   std::thread thread_;
 };
 

@@ -235,11 +235,25 @@ void HistoryStore::openWriting() {
   problem_ = HistoryProblem::None;
 }
 
+// Read before this store's first write, so that none of its own
+// measurements (stamped by a clock that may run ahead) ever count. A file
+// that cannot say is not thinned by this store.
+std::optional<std::int64_t> HistoryStore::cutoffAt(std::int64_t nowMs) {
+  if (!heldKnown_) {
+    heldKnown_ = true;
+    if (newestMeasurement(db_->db, held_) != SQLITE_OK) held_.reset();
+  }
+  return thinCutoff(nowMs, held_);
+}
+
 void HistoryStore::pruneIfDue() {
   PruneRound round{msOf(now_())};
   {
     std::lock_guard lock(mutex_);
     if (access_ != HistoryAccess::ReadWrite || !pruneRoundDue(db_->db, round.nowMs)) return;
+    const std::optional<std::int64_t> cutoff = cutoffAt(round.nowMs);
+    if (!cutoff) return;  // nothing held, nothing to thin
+    round.cutoffMs = *cutoff;
   }
   while (!round.finished) {
     std::lock_guard lock(mutex_);
@@ -296,7 +310,8 @@ bool HistoryStore::write(const std::function<int()>& body, const char* what) {
 
 bool HistoryStore::record(const std::string& path, const Measurement& measurement,
                           std::optional<Measurement>* previous) {
-  const bool stored = write([&] { return db_->add(path, measurement, previous); }, "record");
+  const bool stored =
+      write([&] { return db_->add(path, measurement, previous, cutoffAt(msOf(measurement.time))); }, "record");
   if (!stored && previous) previous->reset();
   return stored;
 }
@@ -308,7 +323,8 @@ bool HistoryStore::record(const std::vector<PathMeasurement>& measurements,
       [&] {
         for (std::size_t i = 0; i < measurements.size(); ++i) {
           const auto& [path, m] = measurements[i];
-          if (const int rc = db_->add(path, m, previous ? &(*previous)[i] : nullptr); rc != SQLITE_OK) return rc;
+          const int rc = db_->add(path, m, previous ? &(*previous)[i] : nullptr, cutoffAt(msOf(m.time)));
+          if (rc != SQLITE_OK) return rc;
         }
         return SQLITE_OK;
       },

@@ -32,10 +32,12 @@
 // Two measurements of one folder in the same millisecond: the later wins.
 //
 // Growth. Per folder every measurement of the last 31 days is kept, and of
-// older ones the last of each calendar month (UTC). Recording prunes the
-// folder it records; pruneIfDue() (run on opening unless told otherwise)
-// every folder, at most once a day, in small transactions that never keep
-// another program waiting long.
+// older ones the last of each calendar month (UTC); the 31 days end no
+// later than the newest measurement the file held before this store first
+// wrote (history_prune.h: a clock set ahead thins nothing). Recording
+// prunes the folder it records; pruneIfDue() (run on opening unless told
+// otherwise) every folder, at most once a day, in small transactions that
+// never keep another program waiting long.
 //
 // Versions. A file of an older schema is brought up to this one when it is
 // opened for writing. A file of a newer schema is never written: it is read
@@ -121,6 +123,7 @@ enum class HistoryProblem {
   Damaged,       // cut short or corrupt
   NewerSchema,   // written by a newer version of the program
   KeptAside,     // the file could not be used: it was moved aside and this one begun
+  NoThread,      // the history's thread could not be started (history_recorder.h)
 };
 
 struct HistoryStatus {
@@ -211,6 +214,7 @@ class HistoryStore {
   void failOn(int code, const char* what, const std::string& message);
   bool write(const std::function<int()>& body, const char* what);
   bool forgetting(const std::function<int()>& body);
+  std::optional<std::int64_t> cutoffAt(std::int64_t nowMs);
 
   const std::string path_;
   const std::chrono::milliseconds busyTimeout_;
@@ -222,6 +226,10 @@ class HistoryStore {
   std::string detail_;
   std::mutex mutex_;  // one call at a time on the connection
   std::unique_ptr<HistoryConnection> db_;
+  // The newest measurement the file held before this store wrote (ms), read
+  // once; guarded by mutex_.
+  bool heldKnown_ = false;
+  std::optional<std::int64_t> held_;
 };
 
 }  // namespace orvane

@@ -9,38 +9,70 @@ namespace orvane {
 
 namespace {
 
-ErrorCode codeOfErrno(int err) {
+// A message's number and the description that follows it.
+struct Numbered {
+  int number;
+  const char* description;
+};
+
+constexpr Numbered kInterrupted{18, "処理が中断されました。"};
+constexpr Numbered kFileNotFound{53, "ファイルが見つかりません。"};
+constexpr Numbered kNameTaken{58, "同じ名前のファイルが既に存在します。"};
+constexpr Numbered kDiskFull{61, "ディスクの空き容量が不足しています。"};
+constexpr Numbered kPermissionDenied{70, "アクセスが拒否されました。"};
+constexpr Numbered kMoveRefused{73, "シンボリックリンク、または別のファイルシステムを含むフォルダのため、移動しませんでした。"};
+constexpr Numbered kAccessFailed{75, "パスまたはファイルへのアクセス中にエラーが発生しました。"};
+constexpr Numbered kPathNotFound{76, "パスが見つかりません。"};
+
+Numbered numberedOfErrno(int err) {
   switch (err) {
     case EACCES:
     case EPERM:
     case EROFS:
-      return ErrorCode::PermissionDenied;
+      return kPermissionDenied;
     case EEXIST:
     case ENOTEMPTY:
-      return ErrorCode::FileAlreadyExists;
+      return kNameTaken;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return ErrorCode::DiskFull;
+      return kDiskFull;
     case ENOENT:
-      return ErrorCode::FileNotFound;
+      return kFileNotFound;
     case ENOTDIR:
-      return ErrorCode::PathNotFound;
+      return kPathNotFound;
     // Not EINTR: the calls that can fail with it are made again, and one
     // that still does after many tries is a failure of the file system, not
     // something the user stopped.
     case ECANCELED:
-      return ErrorCode::Interrupted;
+      return kInterrupted;
     default:
-      return ErrorCode::PathFileAccess;
+      return kAccessFailed;
   }
+}
+
+Numbered numbered(const Error& error) {
+  switch (error.kind()) {
+    case ErrorKind::System: return numberedOfErrno(error.systemErrno());
+    case ErrorKind::Interrupted: return kInterrupted;
+    case ErrorKind::MoveRefused: return kMoveRefused;
+    case ErrorKind::ReplaceRefused:
+    case ErrorKind::NoFolderService: break;
+  }
+  return kAccessFailed;
 }
 
 }  // namespace
 
-Error Error::fromErrno(int err, std::string path) {
-  return Error(codeOfErrno(err), std::move(path), err);
+int messageNumber(const Error& error) { return numbered(error).number; }
+
+Error Error::fromErrno(int err, std::string path) { return Error(ErrorKind::System, std::move(path), err); }
+
+bool Error::isPermissionDenied() const {
+  return kind_ == ErrorKind::System && (errno_ == EACCES || errno_ == EPERM || errno_ == EROFS);
 }
+
+bool Error::isNameTaken() const { return kind_ == ErrorKind::System && (errno_ == EEXIST || errno_ == ENOTEMPTY); }
 
 Error Error::withPath(std::string path) const& { return Error(*this).withPath(std::move(path)); }
 
@@ -57,23 +89,11 @@ std::string Error::reason() const {
   return ::strerror_r(errno_, buffer, sizeof buffer);
 }
 
-const char* Error::description() const {
-  switch (code_) {
-    case ErrorCode::Interrupted: return "処理が中断されました。";
-    case ErrorCode::FileNotFound: return "ファイルが見つかりません。";
-    case ErrorCode::FileAlreadyExists: return "同じ名前のファイルが既に存在します。";
-    case ErrorCode::DiskFull: return "ディスクの空き容量が不足しています。";
-    case ErrorCode::PermissionDenied: return "アクセスが拒否されました。";
-    case ErrorCode::MoveRefused: return "シンボリックリンク、または別のファイルシステムを含むフォルダのため、移動しませんでした。";
-    case ErrorCode::PathFileAccess: return "パスまたはファイルへのアクセス中にエラーが発生しました。";
-    case ErrorCode::PathNotFound: return "パスが見つかりません。";
-    case ErrorCode::Cancelled: return "キャンセルされました。";
-  }
-  return "";
-}
+const char* Error::description() const { return numbered(*this).description; }
 
 std::string Error::numberAndDescription() const {
-  return std::to_string(number()) + " " + description();
+  const Numbered text = numbered(*this);
+  return std::to_string(text.number) + " " + text.description;
 }
 
 std::string Error::detail() const {

@@ -30,7 +30,7 @@ struct FolderSize {
 // How a caller watches and steers one size query.
 struct SizeQueryControl {
   // Set from any thread to stop the walk; the query then fails with
-  // ErrorCode::Interrupted as soon as the walkers notice (well within 100 ms).
+  // ErrorKind::Interrupted as soon as the walkers notice (well within 100 ms).
   std::atomic<bool> cancel{false};
   // Counted while the walk runs, readable from any thread. The bytes stay
   // at 2^64 - 1 once they reach it; the query's result holds the whole sum.
@@ -51,21 +51,25 @@ class FolderService {
   virtual ~FolderService() = default;
 
   // Opens an existing directory. A symlink given as the path itself is
-  // followed. A file, or a path that does not exist, fails with a code
-  // other than PermissionDenied.
+  // followed. A file fails with ENOTDIR, a path that does not exist with
+  // ENOENT: neither is a permission error.
   virtual Result<Folder> getFolder(const std::string& path) = 0;
 
   // Sum of st_size of all regular files below the folder, at every depth,
   // and their number.
   // Symlinks are not followed; a hard-linked inode counts once per query;
-  // pseudo filesystems (proc, sysfs ...) are not entered. Any folder that
-  // cannot be read for lack of permission fails the whole query with
-  // PermissionDenied; entries that vanish during the walk are skipped.
+  // pseudo filesystems (proc, sysfs ...) are not entered, nor is a folder
+  // with the device and inode of one of its ancestors (a loop, which a bind
+  // mount or a FUSE file system can make: what it holds is counted as the
+  // ancestor's, and it makes nothing unreadable). Any folder that cannot be
+  // read for lack of permission fails the whole query with a permission
+  // error (isPermissionDenied); entries that vanish during the walk are
+  // skipped.
   virtual Result<FolderSize> size(const Folder& folder, SizeQueryControl* control = nullptr) = 0;
 
   // Moves the folder into destinationDir (an existing directory whose path
   // ends in "/") as destinationDir + folder.name. Never replaces anything:
-  // an existing entry of that name fails with FileAlreadyExists. A move that
+  // an existing entry of that name fails with EEXIST or ENOTEMPTY. A move that
   // would not move the folder alone (the path is by now a symbolic link, or
   // a copy to another file system would reach into file systems mounted
   // inside it, or could not remove the source's tree once copied) fails

@@ -4,17 +4,12 @@
 
 #include <string>
 
-#include "platform/error.h"
-
 namespace orvane {
 
 class SaveDialog {
  public:
   virtual ~SaveDialog() = default;
 
-  // Cancel fails exec() with ErrorCode::Cancelled; otherwise a cancelled
-  // exec() succeeds and leaves fileName as it was.
-  bool cancelIsError = false;
   // Ask before a file that exists is replaced.
   bool confirmOverwrite = false;
   // The folder of a typed name must exist.
@@ -35,8 +30,9 @@ class SaveDialog {
   bool offerHistory = false;
   bool includeHistory = false;
 
-  // Shows the dialog modally; on OK, fileName holds the chosen path.
-  virtual Result<void> exec() = 0;
+  // Shows the dialog modally: true on OK, fileName then holding the chosen
+  // path; false when the user cancelled, fileName left as it was.
+  virtual bool exec() = 0;
 };
 
 }  // namespace orvane

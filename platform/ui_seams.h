@@ -7,11 +7,11 @@
 
 namespace orvane {
 
-// Message box styles by their values: which icon the box shows.
-enum class MessageStyle : int {
-  NoIcon = 0,
-  Critical = 16,
-  Information = 64,
+// Which icon a message box shows.
+enum class MessageStyle {
+  NoIcon,
+  Critical,
+  Information,
 };
 
 class MessageBoxes {

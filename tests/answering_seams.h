@@ -14,9 +14,9 @@ namespace orvane::test {
 class AnsweringSaveDialog : public SaveDialog {
  public:
   std::string answer;
-  Result<void> exec() override {
+  bool exec() override {
     fileName = answer;
-    return {};
+    return true;
   }
 };
 

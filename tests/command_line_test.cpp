@@ -97,7 +97,7 @@ TEST(CommandLine, HelpAndVersionAnswerWhateverElseIsThere) {
     EXPECT_THAT(line.text, HasSubstr("file://"));
     EXPECT_THAT(line.text, HasSubstr("--csv <FILE>"));
     EXPECT_THAT(line.text, HasSubstr("Exit status of --csv:\n  0  FILE written.\n  1  Nothing written"));
-    EXPECT_THAT(line.text, HasSubstr("\n  3  FILE written, and some folder"));
+    EXPECT_THAT(line.text, HasSubstr("\n  3  FILE written, but not all of it as asked: some folder"));
     EXPECT_THAT(line.text, ::testing::Not(HasSubstr("platform")));  // Qt's options are Qt's to explain
     EXPECT_THAT(line.folders, IsEmpty());
   }

@@ -268,7 +268,6 @@ TEST_F(CsvExportTest, DialogGetsItsSettingsAndTheNextExportOffersTheLastFile) {
 
   ASSERT_EQ(dialog.shows.size(), 2u);
   for (const auto& s : dialog.shows) {
-    EXPECT_TRUE(s.cancelIsError);
     EXPECT_TRUE(s.confirmOverwrite);
     EXPECT_TRUE(s.pathMustExist);
     EXPECT_EQ(s.defaultSuffix, ".csv");

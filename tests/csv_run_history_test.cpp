@@ -1,5 +1,6 @@
 // The history orvane --csv records, the program started for real with no
 // display in its environment.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -24,6 +27,7 @@
 #include "history/history_store.h"
 #include "history_fixture.h"
 #include "platform/qt/report_list.h"
+#include "process_limit.h"
 #include "window_jobs.h"
 
 namespace orvane {
@@ -106,7 +110,8 @@ TEST_F(CsvRunHistory, RecordsEachRowWhereTheWindowFindsItAsThePreviousSize) {
   const std::vector<std::string> folders = {root_ + "/a", root_ + "/empty", root_ + "/gone", root_ + "/locked"};
   Ran run = csv(tmp_ / "first.csv", folders);
   ASSERT_EQ(run.status, 3) << run.err;  // the locked folder is unreadable
-  EXPECT_EQ(run.err, "");
+  // Of the history not a word: the one line is the folder that is not there.
+  EXPECT_EQ(run.err, "orvane: " + root_ + "/gone: " + std::strerror(ENOENT) + " \u2014 passed over\n");
   ASSERT_TRUE(test::exists(historyFile()));
 
   // Without XDG_STATE_HOME the history lives under HOME.
@@ -265,6 +270,90 @@ TEST_F(CsvRunHistory, AHistoryItCannotUseIsKeptAsideAndSaidOnce) {
   options.path = historyFile();
   HistoryStore store(options);
   EXPECT_EQ(store.series(root_ + "/a").size(), 2u);
+}
+
+// A run with the clock a year ahead (libfaketime), after a month of daily
+// measurements of two folders: it measures one of them. Its measurement is
+// recorded under the time it was given, and every earlier one of both
+// folders is still there: nothing thinned against a time the history has
+// never seen.
+TEST_F(CsvRunHistory, ARunWithTheClockAYearAheadThinsNothing) {
+  ASSERT_TRUE(test::exists(ORVANE_LIBFAKETIME)) << "libfaketime (scripts/deps installs it): " << ORVANE_LIBFAKETIME;
+  using namespace std::chrono;
+  const HistoryTime now = time_point_cast<milliseconds>(system_clock::now());
+  const std::string measured = root_ + "/a", idle = root_ + "/inner";
+  HistoryOptions options;
+  options.path = historyFile();
+  options.pruneOnOpen = false;  // looked at, not thinned, by this process
+  {
+    HistoryStore store(options);
+    for (int d = 30; d >= 1; --d) {
+      for (const std::string& path : {measured, idle}) {
+        ASSERT_TRUE(store.record(path, Measurement{now - days(d), HistoryBytes(1000u + d), 1}));
+      }
+    }
+  }
+  if (::geteuid() == 0) test::chownTree(home_, test::kNobody);
+  // Preloaded into the program alone: in setpriv, run as root, libfaketime
+  // would make shared memory the program as uid 65534 may not open.
+  std::vector<std::string> program = program_.empty() ? std::vector<std::string>{ORVANE_BINARY} : program_;
+  program.insert(program.end() - 1, {"/usr/bin/env", std::string("LD_PRELOAD=") + ORVANE_LIBFAKETIME, "FAKETIME=+1y",
+                                     // the walk's and the history's waits as they are
+                                     "FAKETIME_DONT_FAKE_MONOTONIC=1"});
+  const Ran run = runOrvane(with({"--csv", tmp_ / "ahead.csv"}, {measured}), environment(), program);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+
+  HistoryStore store(options);
+  EXPECT_EQ(store.series(idle).size(), 30u);
+  const std::vector<Measurement> series = store.series(measured);
+  ASSERT_EQ(series.size(), 31u);
+  EXPECT_GT(series.back().time, now + days(360)) << "the run's own measurement, under the time it was given";
+  EXPECT_EQ(series.back().bytes, std::optional(HistoryBytes(3001500)));
+}
+
+// The user's other programs holding every thread the process limit allows
+// but one: the run gets its process, yet its history no thread. The same
+// bytes and exit status as ever, no history file, and one line that says so.
+TEST_F(CsvRunHistory, AUserAtTheProcessLimitGetsTheSameFileWithoutAHistory) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: only a user of its own can be held at its process limit";
+  const std::vector<std::string> folders = {root_ + "/a", root_ + "/empty", root_ + "/写真,\"旅\""};
+  const Ran good = csv(tmp_ / "good.csv", folders);
+  ASSERT_EQ(good.status, 0) << good.err;
+  const std::string expected = readFile(tmp_ / "good.csv");
+  ASSERT_THAT(expected, ::testing::StartsWith("a,"));
+
+  const uid_t user = test::userOfItsOwn();
+  const std::string home = tmp_ / "limited";
+  makeDir(home);
+  test::chownTree(home, user);
+  // Made before the fork: the child only forks, opens and executes.
+  const std::vector<std::string> environment = {"HOME=" + home, "XDG_STATE_HOME=" + home + "/.local/state",
+                                                "XDG_CONFIG_HOME=" + home + "/.config", "PATH=/usr/bin:/bin"};
+  for (const std::string& target : {home + "/list.csv", std::string("-")}) {
+    SCOPED_TRACE(target);
+    std::vector<std::string> args = with({program_.back(), "--csv", target}, folders);
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    const std::string out = home + "/out", err = home + "/err";
+    const int status = test::atProcessLimit(user, 8, 0, [&] {
+      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (o < 0 || e < 0 || ::dup2(o, STDOUT_FILENO) < 0 || ::dup2(e, STDERR_FILENO) < 0) return 121;
+      ::execve(argv[0], argv.data(), envp.data());
+      return 122;
+    });
+    EXPECT_EQ(status, 0) << "134: ended by SIGABRT; 120: no user of its own or no limit; 121, 122: not started";
+    EXPECT_EQ(target == "-" ? readFile(out) : readFile(target), expected);
+    const std::string said = readFile(err);
+    EXPECT_THAT(said, ::testing::StartsWith("orvane: measurements not recorded in the history " + home +
+                                            "/.local/state/orvane/history.sqlite3: its thread could not start: "));
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_FALSE(test::exists(home + "/.local/state/orvane/history.sqlite3"));
+  }
 }
 
 }  // namespace

@@ -15,12 +15,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "answering_seams.h"
 #include "app/window_seams.h"
 #include "csv_run.h"
+#include "daemon_mount.h"
 #include "folder_list/main_window.h"
 #include "folder_list/size_text.h"
 #include "fs_fixture.h"
@@ -91,14 +94,20 @@ void compareWithTheWindow(const std::string& root) {
   ASSERT_THAT(exported, ::testing::HasSubstr("locked," + notice + ",,,," + root + "/locked\r\n"));
   ASSERT_THAT(exported, ::testing::HasSubstr("inner," + notice + ",,,," + root + "/inner\r\n"));
 
+  // No progress where no terminal watches: only what the file leaves out.
+  const std::string leftOut =
+      "orvane: " + root + "/file.txt: " + std::strerror(ENOTDIR) + " \u2014 passed over\n" +
+      "orvane: " + root + "/gone: " + std::strerror(ENOENT) + " \u2014 passed over\n" +
+      "orvane: bytes of names that are not UTF-8 became \"?\" in 1 row: " + root + "/caf\uFFFD; no type of CSV keeps them\n";
   const Ran toFile = runOrvane(with({"--csv", root + "/run.csv"}, folders));
   EXPECT_EQ(toFile.status, 3) << toFile.err;
-  EXPECT_EQ(toFile.err, "");  // no progress where no terminal watches
+  EXPECT_EQ(toFile.err, leftOut);
   EXPECT_EQ(toFile.out, "");
   EXPECT_EQ(readFile(root + "/run.csv"), exported);
 
   const Ran toStdout = runOrvane(with({"--csv", "-"}, folders));
   EXPECT_EQ(toStdout.status, 3) << toStdout.err;
+  EXPECT_EQ(toStdout.err, leftOut);
   EXPECT_EQ(toStdout.out, exported);
 }
 
@@ -151,8 +160,8 @@ TEST(CsvWithoutWindow, ExitStatusTellsWhatWasWritten) {
   const std::string before = "the file as it was\r\n";
   writeFile(tmp / "kept.csv", before);
 
-  // Written: every folder readable.
-  Ran run = runOrvane({"--csv", tmp / "kept.csv", root + "/a", root + "/gone", root + "/empty"});
+  // Written: every folder readable, every name in CP932.
+  Ran run = runOrvane({"--csv", tmp / "kept.csv", root + "/a", root + "/empty", root + "/a/"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(readFile(tmp / "kept.csv"), "a,00.0,000002.9,00002931.2,00003001500," + root + "/a\r\n" +
@@ -187,6 +196,54 @@ TEST(CsvWithoutWindow, ExitStatusTellsWhatWasWritten) {
   run = runOrvane({root + "/a", "--csv"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(readFile(tmp / "kept.csv"), before);
+}
+
+// What the file leaves out of what was asked, a path passed over or a name
+// that lost characters, is said on standard error, a line each, and the
+// status is 3; the file holds the bytes it holds without a word.
+TEST(CsvWithoutWindow, SaysWhatItLeftOutAndEndsWithStatusThree) {
+  test::TempDir tmp;
+  const std::string root = tmp / "list";
+  makeTree(root);
+  for (const char* name : {"😀", "café", "🍣1", "🍣2", "🍣3", "🍣4"}) test::makeDir(root + "/" + name);
+  const std::string a = root + "/a";
+  const std::string aLine = "a,00.0,000002.9,00002931.2,00003001500," + a + "\r\n";
+  const auto emptyLine = [&](const std::string& shownAs) {
+    return shownAs + ",00.0,000000.0,00000000.0,0000000000," + root + "/" + shownAs + "\r\n";
+  };
+  const std::string keepThem = "; to keep them, export the list from the window as CSV (UTF-8)\n";
+  struct Case {
+    std::vector<std::string> folders;
+    std::string said;
+    std::string file;
+  };
+  const std::vector<Case> cases = {
+      {{a, root + "/typo"}, "orvane: " + root + "/typo: " + std::strerror(ENOENT) + " \u2014 passed over\n", aLine},
+      {{root + "/file.txt", a, root + "/file.txt/inner"},
+       "orvane: " + root + "/file.txt: " + std::strerror(ENOTDIR) + " \u2014 passed over\n" +
+           "orvane: " + root + "/file.txt/inner: " + std::strerror(ENOTDIR) + " \u2014 passed over\n",
+       aLine},
+      {{root + "/😀", a, root + "/café"},
+       "orvane: characters code page 932 lacks became \"?\" in 2 rows: " + root + "/😀, " + root + "/café" + keepThem,
+       emptyLine("?") + aLine + emptyLine("caf?")},
+      {{root + "/🍣1", root + "/🍣2", root + "/🍣3", root + "/🍣4", root + "/😀", root + "/café"},
+       "orvane: characters code page 932 lacks became \"?\" in 6 rows: " + root + "/🍣1, " + root + "/🍣2, " + root +
+           "/🍣3, " + root + "/🍣4, " + root + "/😀 and 1 more" + keepThem,
+       emptyLine("?1") + emptyLine("?2") + emptyLine("?3") + emptyLine("?4") + emptyLine("?") + emptyLine("caf?")},
+      {{"file://elsewhere.example" + a, a}, "orvane: not a folder on this computer, passed over: file://elsewhere.example" + a + "\n",
+       aLine},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    const Ran toFile = runOrvane(with({"--csv", tmp / "list.csv"}, c.folders));
+    EXPECT_EQ(toFile.status, 3);
+    EXPECT_EQ(toFile.err, c.said);
+    EXPECT_EQ(readFile(tmp / "list.csv"), c.file);
+    const Ran toStdout = runOrvane(with({"--csv", "-"}, c.folders));
+    EXPECT_EQ(toStdout.status, 3);
+    EXPECT_EQ(toStdout.err, c.said);
+    EXPECT_EQ(toStdout.out, c.file);
+  }
 }
 
 // The file named is another user's link in a sticky folder: followed only
@@ -228,6 +285,30 @@ TEST(CsvWithoutWindow, FollowsALinkPlantedInAStickyFolderOnlyWhereTheKernelDoes)
       // No temporary file left.
       EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp / "sticky"), {}), 4);
     }
+  }
+}
+
+// On a FUSE file system without end whose folders' inode numbers come round
+// (orvane_loop_fs: every folder one number, or every 40 levels), the run
+// ends, counting each folder once: a folder that is its own ancestor again
+// is not entered, and makes nothing unreadable.
+TEST(CsvWithoutWindow, EndsOnATreeThatLoopsBack) {
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no usable /dev/fuse: the endless mount cannot be made";
+  struct Case {
+    const char* period;
+    const char* mountBytes;  // the files "f" of the levels before it comes round, and the twins' 2100 bytes
+    const char* belowBytes;  // the same from one level down, without the twins
+  };
+  for (const Case& c : {Case{"1", "00000002101", "00000000002"}, Case{"40", "00000002920", "00000000860"}}) {
+    SCOPED_TRACE(std::string("a period of ") + c.period);
+    test::DaemonMount mount(ORVANE_LOOP_FS, {c.period});
+    ASSERT_TRUE(mount.mounted()) << "orvane_loop_fs did not mount";
+    const std::string mnt = mount.root();
+    const Ran run = runOrvane({"--csv", "-", mnt, mnt + "/a"});
+    ASSERT_EQ(run.status, 0) << "-1: still walking after 60 s; " << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_THAT(run.out, ::testing::HasSubstr(std::string(",") + c.mountBytes + "," + mnt + "\r\n"));
+    EXPECT_THAT(run.out, ::testing::HasSubstr(std::string(",") + c.belowBytes + "," + mnt + "/a\r\n"));
   }
 }
 

@@ -67,7 +67,7 @@ TEST(DeepMove, ACopyThatFailsDeepDownIsUndoneOnFewDescriptors) {
                                   [](const std::string& source, const std::string& dst) {
                                     return test::chainDepth(source) == kLevels && test::namesIn(dst).empty();
                                   });
-  EXPECT_EQ(result, static_cast<int>(ErrorCode::DiskFull));
+  EXPECT_EQ(result, messageNumber(Error::fromErrno(ENOSPC)));
 }
 
 // Makes a chain of `levels` folders of 10-byte names below zero, the last

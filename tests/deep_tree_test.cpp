@@ -38,7 +38,7 @@ TEST_F(DeepTreeTest, TenThousandLevelsAndPathsBeyondPathMax) {
 
   for (const unsigned threads : {1u, 0u}) {
     const Watched w = watchWalk(t.root(), threads);
-    ASSERT_TRUE(w.result.ok()) << w.result.error().number();
+    ASSERT_TRUE(w.result.ok()) << w.result.error().message();
     EXPECT_EQ(w.result.value().bytes, static_cast<std::uint64_t>(kLevels));
     EXPECT_EQ(w.result.value().files, static_cast<std::uint64_t>(kLevels));
     EXPECT_GT(w.pumps, 0);
@@ -49,7 +49,7 @@ TEST_F(DeepTreeTest, TenThousandLevelsAndPathsBeyondPathMax) {
 
   // Folders whose own path is far longer than PATH_MAX open and measure.
   auto bottom = service->getFolder(deepest + "/");
-  ASSERT_TRUE(bottom.ok()) << bottom.error().number();
+  ASSERT_TRUE(bottom.ok()) << bottom.error().message();
   EXPECT_EQ(bottom.value().path, deepest);
   EXPECT_EQ(bottom.value().name, "d");
   EXPECT_EQ(service->size(bottom.value()).value().bytes, 0u);  // the deepest "d" is empty
@@ -78,7 +78,7 @@ TEST_F(DeepTreeTest, AChainOfFoldersIsWalkedWithoutHandingEachLevelOver) {
     const long before = voluntarySwitches();
     const auto size = walkFolderSize(t.root(), nullptr, WalkOptions{threads});
     const long switches = voluntarySwitches() - before;
-    ASSERT_TRUE(size.ok()) << size.error().number();
+    ASSERT_TRUE(size.ok()) << size.error().message();
     EXPECT_EQ(size.value().bytes, static_cast<std::uint64_t>(kLevels));
     // Starting the pool's threads and the caller's looks at the walk take a
     // few dozen.
@@ -95,7 +95,7 @@ TEST_F(DeepTreeTest, DeepBranchingTreeKeepsDescriptorsBounded) {
   const int fdsBefore = openFdCount();
   for (const unsigned threads : {1u, 0u}) {
     const Watched w = watchWalk(t.root(), threads);
-    ASSERT_TRUE(w.result.ok()) << w.result.error().number();
+    ASSERT_TRUE(w.result.ok()) << w.result.error().message();
     EXPECT_EQ(w.result.value().bytes, 2u * kLevels) << threads << " threads";
     EXPECT_EQ(w.result.value().files, 2u * kLevels) << threads << " threads";
     EXPECT_LT(w.peakFds - fdsBefore, threads == 1 ? 300 : 700) << threads << " threads";

@@ -101,7 +101,7 @@ TEST(Drives, SubdirectoriesListsFoldersAndLinksToFolders) {
   EXPECT_THAT(sorted, ElementsAre("link", "one", "two"));
   auto missing = source->subdirectories(tmp / "missing");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().number(), 53);
+  EXPECT_EQ(missing.error().systemErrno(), ENOENT) << missing.error().message();
 }
 
 }  // namespace

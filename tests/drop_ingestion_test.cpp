@@ -7,10 +7,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 
+#include "folder_list/finished_row.h"
 #include "folder_list/size_text.h"
 #include "fs_fixture.h"
 #include "platform/posix/posix_folder_service.h"
@@ -24,8 +30,8 @@ using ::testing::IsEmpty;
 
 // What the service answers for one path.
 struct ScriptedFolder {
-  std::optional<ErrorCode> openFails = std::nullopt;
-  std::optional<ErrorCode> sizeFails = std::nullopt;
+  std::optional<Error> openFails = std::nullopt;
+  std::optional<Error> sizeFails = std::nullopt;
   ByteCount size = 0;
   std::uint64_t files = 0;
 };
@@ -38,18 +44,18 @@ class ScriptedService : public FolderService {
   Result<Folder> getFolder(const std::string& path) override {
     log_->push_back("open " + path);
     auto it = script_.find(path);
-    if (it == script_.end()) return Error(ErrorCode::PathNotFound);
-    if (it->second.openFails) return Error(*it->second.openFails);
+    if (it == script_.end()) return Error::fromErrno(ENOENT, path);
+    if (it->second.openFails) return it->second.openFails->withPath(path);
     return Folder{path.substr(path.rfind('/') + 1), path};
   }
   Result<FolderSize> size(const Folder& folder, SizeQueryControl* control) override {
     log_->push_back("size " + folder.path + (control ? " watched" : ""));
     const ScriptedFolder& f = script_.at(folder.path);
-    if (f.sizeFails) return Error(*f.sizeFails);
+    if (f.sizeFails) return *f.sizeFails;
     return FolderSize{f.size, f.files};
   }
   Result<void> move(const Folder&, const std::string&, const std::atomic<bool>*) override {
-    return Error(ErrorCode::PathFileAccess);
+    return Error::fromErrno(EIO);
   }
 
  private:
@@ -69,7 +75,7 @@ class RecordingHost : public DropWindow {
   std::string status = "before";
   FolderServiceFactory folderServices = [this]() -> Result<std::unique_ptr<FolderService>> {
     log.push_back("service");
-    if (serviceFails) return Error(ErrorCode::PathFileAccess);
+    if (serviceFails) return Error(ErrorKind::NoFolderService);
     return std::unique_ptr<FolderService>(std::make_unique<ScriptedService>(script, &log));
   };
 
@@ -95,10 +101,21 @@ class RecordingHost : public DropWindow {
 
 using test::shownTexts;
 
+// The texts the status line was given, in order.
+std::vector<std::string> statusTexts(const std::vector<std::string>& log) {
+  std::vector<std::string> texts;
+  for (const std::string& entry : log) {
+    if (entry.rfind("status ", 0) == 0) texts.push_back(entry.substr(7));
+  }
+  return texts;
+}
+
 // Drives an intake as the window's job does, in one go: the other commands
 // of the window would run where betweenSteps is.
-void handleDrop(const std::vector<std::string>& paths, RowStore& rows, RecordingHost& host) {
-  FolderIntake intake({paths}, rows, host.seams());
+// Returns the paths it passed over.
+std::vector<PassedOverPath> handleDrop(const std::vector<std::string>& paths, RowStore& rows, RecordingHost& host,
+                                       RowPlacement placement = RowPlacement::AppendUnlisted) {
+  FolderIntake intake({paths, placement}, rows, host.seams());
   intake.begin();
   for (;;) {
     host.betweenSteps();
@@ -111,6 +128,7 @@ void handleDrop(const std::vector<std::string>& paths, RowStore& rows, Recording
     }));
   }
   intake.end();
+  return intake.passedOver();
 }
 
 TEST(DropIngestionTest, StepsRunInOrderForEachPath) {
@@ -130,18 +148,18 @@ TEST(DropIngestionTest, StepsRunInOrderForEachPath) {
   ASSERT_EQ(rows.count(), 2u);
   EXPECT_THAT(shownTexts(rows.at(0)), ElementsAre("a", "00.0", "000000.0", "00000001.2", "00000001280", "/d/a"));
   EXPECT_EQ(rows.at(0).size.files, 3u);
-  EXPECT_EQ(rows.at(0).smallIcon, IconKey::Yellow);
+  EXPECT_EQ(rowKind(rows.at(0)), RowKind::Ordinary);
   EXPECT_THAT(shownTexts(rows.at(1)), ElementsAre("b", "00.0", "000000.0", "00000000.0", "0000000000", "/d/b"));
-  EXPECT_EQ(rows.at(1).smallIcon, IconKey::Cyan);
+  EXPECT_EQ(rowKind(rows.at(1)), RowKind::Empty);
   EXPECT_EQ(host.status, "2 / 2");
 }
 
 TEST(DropIngestionTest, FailureRuleDecidesEachPathsRow) {
   RecordingHost host;
-  host.script["/d/file"] = {.openFails = ErrorCode::PathNotFound};
-  host.script["/d/locked-open"] = {.openFails = ErrorCode::PermissionDenied};
-  host.script["/d/denied"] = {.sizeFails = ErrorCode::PermissionDenied};
-  host.script["/d/broken"] = {.sizeFails = ErrorCode::PathFileAccess};
+  host.script["/d/file"] = {.openFails = Error::fromErrno(ENOTDIR)};
+  host.script["/d/locked-open"] = {.openFails = Error::fromErrno(EACCES)};
+  host.script["/d/denied"] = {.sizeFails = Error::fromErrno(EACCES)};
+  host.script["/d/broken"] = {.sizeFails = Error::fromErrno(EIO)};
   host.script["/d/big"] = {.size = kOneGiB + 1};
   host.script["/d/exact"] = {.size = kOneGiB};
   host.script["/d/beyond"] = {.size = ByteCount::fromHalves(1, 0), .files = 4};
@@ -152,32 +170,94 @@ TEST(DropIngestionTest, FailureRuleDecidesEachPathsRow) {
   ASSERT_EQ(rows.count(), 6u);
   // Refused access while measuring: the unreadable row, marked.
   EXPECT_THAT(shownTexts(rows.at(0)), ElementsAre("denied", kUnreadableNotice, "", "", "", "/d/denied"));
-  EXPECT_EQ(rows.at(0).smallIcon, IconKey::YellowOrg);
-  EXPECT_TRUE(rows.at(0).ghosted);
+  EXPECT_EQ(rowKind(rows.at(0)), RowKind::Unreadable);
+  EXPECT_TRUE(rows.at(0).ghosted());
   // Any other failure while measuring still leaves a complete row, and no
   // byte text that a later command could read as zero.
-  EXPECT_THAT(shownTexts(rows.at(1)), ElementsAre("broken", Error(ErrorCode::PathFileAccess).numberAndDescription(),
+  EXPECT_THAT(shownTexts(rows.at(1)), ElementsAre("broken", Error::fromErrno(EIO).numberAndDescription(),
                                                  "", "", "", "/d/broken"));
-  EXPECT_EQ(rows.at(1).smallIcon, IconKey::YellowOrg);
-  EXPECT_EQ(rows.at(2).smallIcon, IconKey::Red);
-  EXPECT_EQ(rows.at(3).smallIcon, IconKey::Yellow);
+  EXPECT_EQ(rowKind(rows.at(1)), RowKind::Unreadable);
+  EXPECT_EQ(rowKind(rows.at(2)), RowKind::Large);
+  EXPECT_EQ(rowKind(rows.at(3)), RowKind::Ordinary);
   // Refused access when opening is noted as denied; the row is appended
   // and becomes the unreadable row, since its size cannot be read either.
   EXPECT_EQ(rows.at(4).name, "locked-open");
-  EXPECT_EQ(rows.at(4).smallIcon, IconKey::YellowOrg);
+  EXPECT_EQ(rowKind(rows.at(4)), RowKind::Unreadable);
   // A total beyond 2^64 bytes: all of it.
   EXPECT_THAT(shownTexts(rows.at(5)), ElementsAre("beyond", "17179869184.0", "17592186044416.0", "18014398509481984.0",
                                                   "18446744073709551616", "/d/beyond"));
-  EXPECT_EQ(rows.at(5).smallIcon, IconKey::Red);
-  EXPECT_EQ(host.status, "8 / 8");
+  EXPECT_EQ(rowKind(rows.at(5)), RowKind::Large);
+  // Every path counted as it came; at the end, the two that did not open.
+  EXPECT_THAT(statusTexts(host.log), ElementsAre("1 / 8", "2 / 8", "3 / 8", "4 / 8", "5 / 8", "6 / 8", "7 / 8", "8 / 8",
+                                                 "2 個のパスを飛ばしました (フォルダではありません 1、見つかりません 1)"));
   EXPECT_EQ(host.log.back(), "enable");
+}
+
+// Real paths that do not open as folders: each is passed over with the
+// reason, and the status line ends by counting them by reason; a path
+// listed already is no loss. Measured again, a listed folder that has gone
+// or is a file now keeps its row, which says why, and nothing is counted.
+TEST(DropIngestionTest, WhatDoesNotOpenIsNamedWithTheReason) {
+  test::TempDir tmp;
+  const std::string folder = tmp / "folder";
+  const std::string other = tmp / "other";
+  const std::string file = tmp / "file.txt";
+  const std::string loop = tmp / "loop";
+  test::makeDir(folder);
+  test::makeDir(other);
+  test::writeFile(folder + "/f", "123");
+  test::writeFile(file, "x");
+  ASSERT_EQ(::symlink(loop.c_str(), loop.c_str()), 0);
+  RecordingHost host;
+  host.folderServices = [] { return Result<std::unique_ptr<FolderService>>(makePosixFolderService()); };
+  RowStore rows;
+  EXPECT_THAT(handleDrop({folder, other}, rows, host), IsEmpty());
+  EXPECT_EQ(host.status, "2 / 2");
+
+  host.log.clear();
+  const std::vector<PassedOverPath> passed =
+      handleDrop({tmp / "typo", file, folder, file + "/inside", loop, tmp / "gone/"}, rows, host);
+  EXPECT_EQ(rows.count(), 2u);
+  std::vector<std::pair<std::string, int>> named;
+  for (const PassedOverPath& p : passed) named.emplace_back(p.path, p.why.systemErrno());
+  EXPECT_THAT(named, ElementsAre(std::pair(tmp / "typo", ENOENT), std::pair(file, ENOTDIR),
+                                 std::pair(file + "/inside", ENOTDIR), std::pair(loop, ELOOP),
+                                 std::pair(tmp / "gone/", ENOENT)));
+  ASSERT_FALSE(passed.empty());
+  EXPECT_EQ(passedOverLine(passed.front()), tmp / "typo" + ": " + std::strerror(ENOENT) + " \u2014 passed over");
+  EXPECT_THAT(statusTexts(host.log), ElementsAre("1 / 6", "2 / 6", "3 / 6", "4 / 6", "5 / 6", "6 / 6",
+                                                 "5 個のパスを飛ばしました (見つかりません 2、フォルダではありません 2、" +
+                                                     Error::fromErrno(ELOOP).reason() + " 1)"));
+
+  std::filesystem::remove_all(folder);
+  std::filesystem::remove(other);
+  test::writeFile(other, "a file now");
+  host.log.clear();
+  EXPECT_THAT(handleDrop({folder, other}, rows, host, RowPlacement::ReplaceInPlace), IsEmpty());
+  ASSERT_EQ(rows.count(), 2u);
+  EXPECT_THAT(shownTexts(rows.at(0)), ElementsAre("folder", "フォルダを開けませんでした: 見つかりません", "", "", "", folder));
+  EXPECT_THAT(shownTexts(rows.at(1)), ElementsAre("other", "フォルダを開けませんでした: フォルダではありません", "", "", "", other));
+  for (const FolderRow& row : rows.rows()) {
+    EXPECT_EQ(row.state, RowState::Unreadable);
+    EXPECT_EQ(rowKind(row), RowKind::Unreadable);
+    EXPECT_TRUE(row.ghosted());
+  }
+  EXPECT_THAT(statusTexts(host.log), ElementsAre("1 / 2", "2 / 2"));
+
+  // Refused, it is the unreadable row of old, whichever way it comes.
+  RecordingHost refusing;
+  refusing.script["/d/locked"] = {.openFails = Error::fromErrno(EACCES)};
+  RowStore listed;
+  appendReadableRow(listed, "locked", FolderSize{5, 1}, "/d/locked");
+  handleDrop({"/d/locked"}, listed, refusing, RowPlacement::ReplaceInPlace);
+  EXPECT_THAT(shownTexts(listed.at(0)), ElementsAre("locked", kUnreadableNotice, "", "", "", "/d/locked"));
 }
 
 TEST(DropIngestionTest, ListedPathsArePassedOverExactly) {
   RecordingHost host;
   host.script["/d/a"] = {.size = 1};
   host.script["/d/A"] = {.size = 2};
-  host.script["/d/denied"] = {.sizeFails = ErrorCode::PermissionDenied};
+  host.script["/d/denied"] = {.sizeFails = Error::fromErrno(EACCES)};
   RowStore rows;
   handleDrop({"/d/a", "/d/denied"}, rows, host);
   host.log.clear();
@@ -228,7 +308,7 @@ TEST(DropIngestionTest, AFolderDroppedWithAndWithoutTrailingSlashIsListedOnce) {
   // A folder whose opening is refused is listed under the path as dropped,
   // less its trailing slash, and then found like any other.
   RecordingHost refusing;
-  refusing.script["/d/locked/"] = {.openFails = ErrorCode::PermissionDenied};
+  refusing.script["/d/locked/"] = {.openFails = Error::fromErrno(EACCES)};
   RowStore rows;
   handleDrop({"/d/locked/"}, rows, refusing);
   handleDrop({"/d/locked"}, rows, refusing);
@@ -248,7 +328,8 @@ TEST(DropIngestionTest, EmptyDropAndFailedServiceStillLeaveBusyState) {
   host.script["/d/a"] = {.size = 1};
   handleDrop({"/d/a"}, rows, host);
   EXPECT_TRUE(rows.empty());
-  EXPECT_EQ(host.status, "1 / 1");
+  EXPECT_THAT(statusTexts(host.log),
+              ElementsAre("1 / 1", "1 個のパスを飛ばしました (パスまたはファイルへのアクセス中にエラーが発生しました 1)"));
   EXPECT_EQ(host.log.back(), "enable");
 }
 

@@ -23,6 +23,7 @@
 #include "folder_list/relocation_undo.h"
 #include "folder_list/zero_cut.h"
 #include "fs_fixture.h"
+#include "message_style_text.h"
 #include "platform/posix/posix_folder_service.h"
 
 namespace orvane {
@@ -40,13 +41,13 @@ struct Seams : ListWindow, DestinationPicker, MessageBoxes, FileManager, SaveDia
   void setBusy(bool) override {}
   std::optional<std::string> pick() override { return destination; }
   void show(const std::string& text, MessageStyle style) override {
-    shown += text + " [" + std::to_string(static_cast<int>(style)) + "]\n";
+    shown += text + " [" + std::string(test::styleText(style)) + "]\n";
   }
   void open(const std::string&, Opened done) override { done({}); }
-  Result<void> exec() override {
+  bool exec() override {
     fileName = target;
     fileType = type;
-    return {};
+    return true;
   }
 };
 
@@ -121,7 +122,7 @@ class ErrorMessages : public ::testing::Test {
     RowStore rows;
     appendReadableRow(rows, "undone", {0, 0}, tmp / "src/undone");
     RelocationUndo record;
-    record.folders.push_back({rows.at(0), tmp / "back/undone"});
+    record.folders.push_back({rows.at(0), tmp / "back/undone", rows.placeOf(0)});
     runRelocationUndo(rows, record, {seams, kServices, seams});
     return seams.shown;
   }
@@ -157,30 +158,30 @@ TEST_F(ErrorMessages, TellWhichFolderAndWhy) {
   const Case cases[] = {
       {"relocation into a full file system", false,
        [&] { return mountFullTmpfs(tmp / "full") ? relocate(tmp / "full") : "no tmpfs"; },
-       std::string(kStopped) + "移動できなかったフォルダ:\n~/src/zero: 移動先の空き容量が足りません [16]\n"},
+       std::string(kStopped) + "移動できなかったフォルダ:\n~/src/zero: 移動先の空き容量が足りません [critical]\n"},
       {"relocation into a read-only file system", false,
        [&] { return mountReadOnlyTmpfs(tmp / "ro") ? relocate(tmp / "ro") : "no tmpfs"; },
-       std::string(kStopped) + "移動できなかったフォルダ:\n~/src/zero: 読み取り専用のファイルシステムのため、移動できません (~/ro) [16]\n"},
+       std::string(kStopped) + "移動できなかったフォルダ:\n~/src/zero: 読み取り専用のファイルシステムのため、移動できません (~/ro) [critical]\n"},
       {"relocation of a file larger than may be written", false,
        [&] {
          test::writeFile(tmp / "src/zero/big", std::string(20000, 'x'));  // since it was measured
          return limitFileSize() ? relocate(shm.path()) : "no file size limit";
        },
-       std::string(kStopped) + "移動できなかったフォルダ:\n~/src/zero: 大きすぎて移動先に置けないファイルがあります [16]\n"},
+       std::string(kStopped) + "移動できなかったフォルダ:\n~/src/zero: 大きすぎて移動先に置けないファイルがあります [critical]\n"},
       {"relocation refused the folder's parent", true, [&] { return relocate(tmp / "dest"); },
-       std::string(kStopped) + "移動できなかったフォルダ:\n~/src/zero: 移動する権限がありません [16]\n"},
+       std::string(kStopped) + "移動できなかったフォルダ:\n~/src/zero: 移動する権限がありません [critical]\n"},
       {"relocation without a descriptor", false,
        [&] { return useUpDescriptors() ? relocate(tmp / "dest") : "descriptors not used up"; },
-       std::string(kStopped) + "移動できなかったフォルダ:\n~/src/zero: 移動中にエラーが発生しました (~/src: Too many open files) [16]\n"},
+       std::string(kStopped) + "移動できなかったフォルダ:\n~/src/zero: 移動中にエラーが発生しました (~/src: Too many open files) [critical]\n"},
       {"undo refused the old place", true, [&] { return undo(); },
        "0 個のフォルダを元の場所に戻し、リストに戻しました。 \n"
        "1 個のフォルダは元の場所に同じ名前があるなどの理由で戻せず、移動先に残っています。\n\n"
-       "~/back/undone: 移動する権限がありません [16]\n"},
+       "~/back/undone: 移動する権限がありません [critical]\n"},
       {"export into a full file system", false,
        [&] { return mountFullTmpfs(tmp / "full") ? exportTo(tmp / "full/list.csv") : "no tmpfs"; },
-       "61 ディスクの空き容量が不足しています。\n~/full/list.csv: No space left on device [0]\n"},
+       "61 ディスクの空き容量が不足しています。\n~/full/list.csv: No space left on device [no icon]\n"},
       {"export refused the folder", true, [&] { return exportTo(tmp / "src/list.csv"); },
-       "70 アクセスが拒否されました。\n~/src/list.csv: Permission denied [0]\n"},
+       "70 アクセスが拒否されました。\n~/src/list.csv: Permission denied [no icon]\n"},
       // In UTF-8: the CP932 converter, loaded as the lines are made, fails
       // first without a descriptor, and tells only "Invalid argument".
       {"export without a descriptor", false,
@@ -188,7 +189,7 @@ TEST_F(ErrorMessages, TellWhichFolderAndWhy) {
          seams.type = 2;
          return useUpDescriptors() ? exportTo(tmp / "dest/list.csv") : "descriptors not used up";
        },
-       "75 パスまたはファイルへのアクセス中にエラーが発生しました。\n~/dest: Too many open files [0]\n"},
+       "75 パスまたはファイルへのアクセス中にエラーが発生しました。\n~/dest: Too many open files [no icon]\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(readable(test::reportFromChild(c.unprivileged, c.run)), c.expected) << c.what;
@@ -221,7 +222,7 @@ TEST_F(ErrorMessages, ManyFailedFoldersGiveOneSummaryNamingTheFirst) {
     const std::string name = "z" + std::to_string(i);
     expected += "\n~/src/" + name + ": 移動先に同じ名前のフォルダかファイルがあります";
   }
-  expected += "\nほか 2 個 [64]\n";
+  expected += "\nほか 2 個 [information]\n";
   EXPECT_EQ(readable(seams.shown), expected);
 }
 
@@ -235,12 +236,12 @@ TEST(MoveFailureWords, NameThePlacesOfTheirWay) {
     const char* words;
   } cases[] = {
       {Error::fromErrno(EDQUOT, "/d/.orvane-moving-7-1-a"), MoveWay::Away, "移動先で使える容量の上限を超えました"},
-      {Error(ErrorCode::Interrupted), MoveWay::Away, "移動を中断しました"},
+      {Error(ErrorKind::Interrupted), MoveWay::Away, "移動を中断しました"},
       {Error::fromErrno(ENOENT, "/d/a"), MoveWay::Back, "フォルダが移動先にありません"},
       {Error::fromErrno(ENOENT, "/d"), MoveWay::Away, "/d が見つかりません"},
       {Error::fromErrno(EEXIST, "/s/a"), MoveWay::Back, "元の場所に同じ名前のフォルダかファイルがあります"},
       {Error::fromErrno(EACCES, "/d/.orvane-moving-7-1-a"), MoveWay::Away, "移動する権限がありません (/d)"},
-      {Error(ErrorCode::MoveRefused, "/s/a/locked", EPERM), MoveWay::Away,
+      {Error(ErrorKind::MoveRefused, "/s/a/locked", EPERM), MoveWay::Away,
        "中に削除できない項目があるため、移動しませんでした (/s/a/locked)"},
   };
   for (const auto& c : cases) {

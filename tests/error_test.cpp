@@ -1,7 +1,7 @@
-// The one error type: which number each errno becomes, the numbered texts
-// the rows and the CSV hold (unchanged), and what an error keeps beyond the
-// number: the errno, the path as native bytes, the system's reason, and the
-// message that shows both under the numbered text.
+// The one error type: the errno or the program's own kind with the path,
+// the number and text each gets where a message is made (the numbered
+// texts the rows and the CSV hold, unchanged), the system's reason, and the
+// message that shows the path and the reason under the numbered text.
 #include "platform/error.h"
 
 #include <gtest/gtest.h>
@@ -50,36 +50,60 @@ TEST_F(ErrorTest, EachErrnoBecomesItsNumberWithTheTextOfToday) {
     SCOPED_TRACE(std::strerror(c.err));
     const Error e = Error::fromErrno(c.err);
     EXPECT_EQ(e.numberAndDescription(), c.text);
+    EXPECT_EQ(std::to_string(messageNumber(e)) + " " + e.description(), c.text);
+    EXPECT_TRUE(e.is(ErrorKind::System));
     EXPECT_EQ(e.systemErrno(), c.err);
     EXPECT_EQ(e.reason(), c.reason);
     EXPECT_EQ(e.path(), "");
     // The path changes nothing of the number and its text.
     const Error at = Error::fromErrno(c.err, "/data/a");
     EXPECT_EQ(at.numberAndDescription(), c.text);
-    EXPECT_EQ(at.code(), e.code());
+    EXPECT_EQ(messageNumber(at), messageNumber(e));
+    EXPECT_EQ(at.systemErrno(), c.err);
     EXPECT_EQ(at.path(), "/data/a");
   }
 }
 
-TEST_F(ErrorTest, TheProgramsOwnNumbersHaveTheirTextsAndNoReason) {
-  const std::pair<ErrorCode, const char*> cases[] = {
-      {ErrorCode::Interrupted, "18 処理が中断されました。"},
-      {ErrorCode::FileNotFound, "53 ファイルが見つかりません。"},
-      {ErrorCode::FileAlreadyExists, "58 同じ名前のファイルが既に存在します。"},
-      {ErrorCode::DiskFull, "61 ディスクの空き容量が不足しています。"},
-      {ErrorCode::PermissionDenied, "70 アクセスが拒否されました。"},
-      {ErrorCode::MoveRefused,
+TEST_F(ErrorTest, TheProgramsOwnKindsHaveTheirTextsAndNoReason) {
+  const std::pair<ErrorKind, const char*> cases[] = {
+      {ErrorKind::Interrupted, "18 処理が中断されました。"},
+      {ErrorKind::MoveRefused,
        "73 シンボリックリンク、または別のファイルシステムを含むフォルダのため、移動しませんでした。"},
-      {ErrorCode::PathFileAccess, "75 パスまたはファイルへのアクセス中にエラーが発生しました。"},
-      {ErrorCode::PathNotFound, "76 パスが見つかりません。"},
-      {ErrorCode::Cancelled, "32755 キャンセルされました。"},
+      {ErrorKind::ReplaceRefused, "75 パスまたはファイルへのアクセス中にエラーが発生しました。"},
+      {ErrorKind::NoFolderService, "75 パスまたはファイルへのアクセス中にエラーが発生しました。"},
   };
-  for (const auto& [code, text] : cases) {
-    const Error e(code);
+  for (const auto& [kind, text] : cases) {
+    const Error e(kind);
+    EXPECT_TRUE(e.is(kind));
     EXPECT_EQ(e.numberAndDescription(), text);
     EXPECT_EQ(e.systemErrno(), 0);
     EXPECT_EQ(e.reason(), "");
     EXPECT_EQ(e.message(), text) << "nothing known beyond the number: one line";
+  }
+}
+
+// What the commands tell apart, asked in their words: an errno of the
+// system, never an own kind that carries one to say why.
+TEST_F(ErrorTest, PermissionAndTakenNamesAreTheSystemsErrnos) {
+  struct Case {
+    Error error;
+    bool denied;
+    bool taken;
+  };
+  const Case cases[] = {
+      {Error::fromErrno(EACCES), true, false},
+      {Error::fromErrno(EPERM), true, false},
+      {Error::fromErrno(EROFS), true, false},
+      {Error::fromErrno(EEXIST), false, true},
+      {Error::fromErrno(ENOTEMPTY), false, true},
+      {Error::fromErrno(ENOENT), false, false},
+      {Error::fromErrno(EIO), false, false},
+      {Error(ErrorKind::MoveRefused, "/a/locked", EPERM), false, false},
+      {Error(ErrorKind::Interrupted), false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.error.isPermissionDenied(), c.denied) << c.error.message();
+    EXPECT_EQ(c.error.isNameTaken(), c.taken) << c.error.message();
   }
 }
 
@@ -94,9 +118,9 @@ TEST_F(ErrorTest, TheMessageAddsThePathAndTheReasonOnALineOfItsOwn) {
   const Case cases[] = {
       {"path and reason", Error::fromErrno(EMFILE, "/home/u/写真"), full + "\n/home/u/写真: Too many open files"},
       {"reason alone", Error::fromErrno(EMFILE), full + "\nToo many open files"},
-      {"path alone", Error(ErrorCode::PathFileAccess, "/home/u/a"), full + "\n/home/u/a"},
-      {"neither", Error(ErrorCode::PathFileAccess), full},
-      {"an errno behind a number of the program's own", Error(ErrorCode::MoveRefused, "/a/locked", EACCES),
+      {"path alone", Error(ErrorKind::ReplaceRefused, "/home/u/a"), full + "\n/home/u/a"},
+      {"neither", Error(ErrorKind::NoFolderService), full},
+      {"an errno behind a kind of the program's own", Error(ErrorKind::MoveRefused, "/a/locked", EACCES),
        "73 シンボリックリンク、または別のファイルシステムを含むフォルダのため、移動しませんでした。\n/a/locked: "
        "Permission denied"},
       // Bytes that are not UTF-8 show as U+FFFD, one for each.
@@ -116,12 +140,13 @@ TEST_F(ErrorTest, TheMessageAddsThePathAndTheReasonOnALineOfItsOwn) {
   EXPECT_EQ(Error::fromErrno(ENOSPC, "/mnt/caf\xe9\xff").path(), "/mnt/caf\xe9\xff");
 }
 
-TEST_F(ErrorTest, AnotherPathKeepsTheNumberAndTheErrno) {
+TEST_F(ErrorTest, AnotherPathKeepsTheKindAndTheErrno) {
   const Error first = Error::fromErrno(EACCES, "/a");
   const Error moved = first.withPath("/b/c");
   EXPECT_EQ(moved.path(), "/b/c");
   EXPECT_EQ(moved.systemErrno(), EACCES);
-  EXPECT_EQ(moved.number(), 70);
+  EXPECT_EQ(messageNumber(moved), 70);
+  EXPECT_TRUE(Error(ErrorKind::MoveRefused, "/a", EPERM).withPath("/b").is(ErrorKind::MoveRefused));
   EXPECT_EQ(first.path(), "/a") << "the original stays as it was";
   EXPECT_EQ(Error::fromErrno(EIO).withPath("/d").message(),
             "75 パスまたはファイルへのアクセス中にエラーが発生しました。\n/d: Input/output error");
@@ -132,7 +157,7 @@ TEST_F(ErrorTest, AResultCarriesAllOfIt) {
   const auto fail = [](int err, const std::string& path) -> Result<int> { return Error::fromErrno(err, path); };
   const Result<int> r = fail(ENOENT, "/gone");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().number(), 53);
+  EXPECT_EQ(messageNumber(r.error()), 53);
   EXPECT_EQ(r.error().systemErrno(), ENOENT);
   EXPECT_EQ(r.error().path(), "/gone");
   Result<void> v = r.error();

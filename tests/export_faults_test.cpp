@@ -37,11 +37,11 @@ const std::string kNewList = "a,00.0,000000.0,00000000.0,00000000001,/a\r\n";
 // The message of a failure, then the busy calls: the numbered text, and on
 // its own line the file or folder concerned ("~" the test's folder) and why.
 std::string diskFull(const std::string& where) {
-  return "61 ディスクの空き容量が不足しています。\n" + where + " [0]\nbusy;idle;";
+  return "61 ディスクの空き容量が不足しています。\n" + where + " [no icon]\nbusy;idle;";
 }
-std::string denied(const std::string& where) { return "70 アクセスが拒否されました。\n" + where + " [0]\nbusy;idle;"; }
+std::string denied(const std::string& where) { return "70 アクセスが拒否されました。\n" + where + " [no icon]\nbusy;idle;"; }
 std::string refused(const std::string& where) {
-  return "75 パスまたはファイルへのアクセス中にエラーが発生しました。\n" + where + " [0]\nbusy;idle;";
+  return "75 パスまたはファイルへのアクセス中にエラーが発生しました。\n" + where + " [no icon]\nbusy;idle;";
 }
 
 // A file's mode, owner, group and contents.

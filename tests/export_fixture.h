@@ -15,6 +15,7 @@
 #include "folder_list/csv_export.h"
 #include "folder_list/finished_row.h"
 #include "fs_fixture.h"
+#include "message_style_text.h"
 
 namespace orvane {
 
@@ -43,7 +44,6 @@ inline std::vector<std::string> namesIn(const std::string& dir) {
 class ScriptedSaveDialog : public SaveDialog {
  public:
   struct Settings {
-    bool cancelIsError;
     bool confirmOverwrite;
     bool pathMustExist;
     std::string defaultSuffix;
@@ -54,15 +54,12 @@ class ScriptedSaveDialog : public SaveDialog {
   int type = 1;  // the file type the user leaves chosen
   std::vector<Settings> shows;
 
-  Result<void> exec() override {
-    shows.push_back({cancelIsError, confirmOverwrite, pathMustExist, defaultSuffix, fileTypes, fileName});
-    if (!answer) {
-      if (cancelIsError) return Error(ErrorCode::Cancelled);
-      return {};
-    }
+  bool exec() override {
+    shows.push_back({confirmOverwrite, pathMustExist, defaultSuffix, fileTypes, fileName});
+    if (!answer) return false;
     if (!answer->empty()) fileName = *answer;
     fileType = type;
-    return {};
+    return true;
   }
 };
 
@@ -94,7 +91,7 @@ class CsvExportTest : public ::testing::Test {
     for (const auto& [text, style] : messages.shown) {
       std::string shown = text;
       for (std::size_t at; (at = shown.find(dir)) != std::string::npos;) shown.replace(at, dir.size(), "~");
-      s += shown + " [" + std::to_string(static_cast<int>(style)) + "]\n";
+      s += shown + " [" + std::string(test::styleText(style)) + "]\n";
     }
     for (const bool b : busy) s += b ? "busy;" : "idle;";
     return s;

@@ -26,11 +26,13 @@ namespace {
 
 using test::TempDir;
 
-// "number errno path", the path relative to base ("~" standing for it).
+// "number errno path", the number the message shows, the path relative to
+// base ("~" standing for it).
 std::string described(const Error& e, const std::string& base) {
   std::string path = e.path();
   if (path.compare(0, base.size(), base) == 0) path = "~" + path.substr(base.size());
-  return std::to_string(e.number()) + " " + (e.systemErrno() ? strerrorname_np(e.systemErrno()) : "-") + " " + path;
+  return std::to_string(messageNumber(e)) + " " + (e.systemErrno() ? strerrorname_np(e.systemErrno()) : "-") + " " +
+         path;
 }
 
 template <class T>
@@ -83,8 +85,8 @@ TEST(FailurePaths, AMoveOutOfDescriptorsAnywhereNamesWhereAndWhy) {
       const bool inMove = e.path().starts_with(src.path()) || e.path().starts_with(dst.path());
       const bool toldAsSuch = e.message() == e.numberAndDescription() + "\n" + displayUtf8(e.path()) + ": " +
                                                  "Too many open files";
-      return std::to_string(e.number()) + " " + strerrorname_np(e.systemErrno()) + (inMove ? " in the move" : " elsewhere") +
-             (toldAsSuch ? "" : " told otherwise: " + e.message());
+      return std::to_string(messageNumber(e)) + " " + strerrorname_np(e.systemErrno()) +
+             (inMove ? " in the move" : " elsewhere") + (toldAsSuch ? "" : " told otherwise: " + e.message());
     });
     moved = report == "moved";
     const bool sourceWhole = test::snapshot(src / "zero") == before;
@@ -122,8 +124,9 @@ TEST(FailurePaths, AFullDestinationNamesTheFileThatDidNotFit) {
     // ~/.orvane-moving-<pid>-0-zero/sub/f<n>
     const std::string temporary = mountPoint.path() + "/" + std::string(kMoveTemporary);
     const bool inCopy = e.path().starts_with(temporary) && e.path().find("-zero/sub/f") != std::string::npos;
-    return std::to_string(e.number()) + " " + strerrorname_np(e.systemErrno()) + (inCopy ? " in the copy" : " at " + e.path()) +
-           "\n" + e.message().substr(e.message().find('\n') + 1).substr(e.path().size()) + "\n" +
+    return std::to_string(messageNumber(e)) + " " + strerrorname_np(e.systemErrno()) +
+           (inCopy ? " in the copy" : " at " + e.path()) + "\n" +
+           e.message().substr(e.message().find('\n') + 1).substr(e.path().size()) + "\n" +
            std::to_string(test::namesIn(mountPoint.path()).size()) + " left";
   });
   EXPECT_EQ(got, "61 ENOSPC in the copy\n: No space left on device\n0 left");
@@ -216,7 +219,7 @@ TEST(FailurePaths, TheFolderServiceAndThePickerNameTheFolder) {
     auto open = service->getFolder(tmp / "open");
     if (!open) return "open: " + open.error().message();
     const auto size = service->size(open.value());
-    report << (size ? "measured" : std::to_string(size.error().number()) +
+    report << (size ? "measured" : std::to_string(messageNumber(size.error())) +
                                        (size.error().path().starts_with(tmp / "open") ? " in the folder" : " elsewhere"))
            << "\n";
     auto drives = makePosixDriveSource();

@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -179,7 +180,8 @@ Result<void> openAndWait(const std::string& folder) {
   auto files = makeDesktopFileManager(owner);
   std::optional<Result<void>> answer;
   files->open(folder, [&](Result<void> opened) { answer = std::move(opened); });
-  if (!QTest::qWaitFor([&] { return answer.has_value(); }, 20000)) return Error(ErrorCode::Interrupted);
+  // No answer in time.
+  if (!QTest::qWaitFor([&] { return answer.has_value(); }, 20000)) return Error(ErrorKind::Interrupted);
   return *answer;
 }
 
@@ -242,7 +244,22 @@ TEST(FileManager, FailsWhenNoFileManagerCanStart) {
   qputenv("PATH", QByteArray::fromStdString(empty.path()));
   auto r = openAndWait("/tmp/");
   qputenv("PATH", oldPath);
-  EXPECT_FALSE(r);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().systemErrno(), ENOENT) << r.error().message();
+}
+
+// A program that will not start fails with the system's reason, about the
+// program: here an xdg-open that the kernel cannot run.
+TEST(FileManager, SaysWhyTheProgramDidNotStart) {
+  DesktopSession session;
+  session.addEntry("files.desktop", "System;FileManager;");
+  session.updateCache();
+  session.nameDefault("files.desktop");
+  test::writeFile(session.binFolder() + "/xdg-open", "neither a program nor a script\n", 0755);
+  auto r = openAndWait(session.folder("dest"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().systemErrno(), ENOEXEC) << r.error().message();
+  EXPECT_EQ(r.error().path(), "xdg-open");
 }
 
 // Where xdg-open would start Orvane, Orvane adds the folder to its own list
@@ -320,7 +337,9 @@ TEST(FileManager, FailsWhereNothingButOrvaneTakesFolders) {
     DesktopSession session;
     if (orvaneListed) session.addEntry("orvane.desktop");
     session.updateCache();
-    EXPECT_FALSE(openAndWait(session.folder("dest")));
+    auto r = openAndWait(session.folder("dest"));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().systemErrno(), ENOENT) << "no program for folders: " << r.error().message();
     QThread::msleep(200);  // not a timing check: only gives a wrong start the chance to show
     EXPECT_FALSE(test::exists(session.recordOf("orvane.desktop")));
   }

@@ -92,7 +92,7 @@ TEST(FolderMove, AnExistingEntryOfThatNameIsNeverReplaced) {
     auto r = moveFolderNoReplace(folderAt(src / "zero"), dst.path() + "/");
 
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().number(), 58);
+    EXPECT_TRUE(r.error().isNameTaken()) << r.error().message();
     EXPECT_EQ(test::snapshot(src.path()), srcBefore);
     EXPECT_EQ(test::snapshot(dst.path()), dstBefore);
   }
@@ -164,7 +164,7 @@ TEST(FolderMove, AcrossFileSystemsUnderFoldersThatCanBeEnteredButNotRead) {
   const int number = test::inChild([&] {
     if (!test::becomeNobody()) return 1;
     auto r = moveFolderNoReplace(folderAt(src / "home/user/zero"), dst / "home/user/");
-    return r ? 0 : r.error().number();
+    return r ? 0 : messageNumber(r.error());
   });
 
   EXPECT_EQ(number, 0);
@@ -211,13 +211,13 @@ TEST(FolderMove, OnlyAFolderItselfMoves) {
     const char* name;
     std::string destinationBase;
     bool replaceByFile;
-    int number;
+    Error error;
   };
   const std::vector<Case> cases = {
-      {"link, same file system", "/tmp", false, static_cast<int>(ErrorCode::MoveRefused)},
-      {"link, other file system", "/dev/shm", false, static_cast<int>(ErrorCode::MoveRefused)},
-      {"file, same file system", "/tmp", true, static_cast<int>(ErrorCode::PathNotFound)},
-      {"file, other file system", "/dev/shm", true, static_cast<int>(ErrorCode::PathNotFound)},
+      {"link, same file system", "/tmp", false, Error(ErrorKind::MoveRefused)},
+      {"link, other file system", "/dev/shm", false, Error(ErrorKind::MoveRefused)},
+      {"file, same file system", "/tmp", true, Error::fromErrno(ENOTDIR)},
+      {"file, other file system", "/dev/shm", true, Error::fromErrno(ENOTDIR)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,7 +234,8 @@ TEST(FolderMove, OnlyAFolderItselfMoves) {
     auto r = moveFolderNoReplace(folderAt(src / "zlink"), dst.path() + "/");
 
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().number(), c.number);
+    EXPECT_EQ(r.error().kind(), c.error.kind()) << r.error().message();
+    EXPECT_EQ(r.error().systemErrno(), c.error.systemErrno()) << r.error().message();
     EXPECT_EQ(test::snapshot(src.path()), srcBefore);
     EXPECT_EQ(test::snapshot(dst.path()).size(), 1u) << "the destination holds only itself";
   }
@@ -245,7 +246,7 @@ TEST(FolderMove, IntoItsOwnSubfolderIsRefused) {
   test::makeDir(tmp / "zero/child");
   auto r = moveFolderNoReplace(folderAt(tmp / "zero"), tmp / "zero/child/");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().number(), Error::fromErrno(EINVAL).number());
+  EXPECT_EQ(r.error().systemErrno(), EINVAL) << r.error().message();
   EXPECT_TRUE(test::exists(tmp / "zero/child"));
   EXPECT_FALSE(test::exists(tmp / "zero/child/zero"));
 }
@@ -255,7 +256,7 @@ TEST(FolderMove, AVanishedFolderOrDestinationFails) {
   test::makeDir(tmp / "to");
   auto gone = moveFolderNoReplace(folderAt(tmp / "gone"), tmp / "to/");
   ASSERT_FALSE(gone);
-  EXPECT_EQ(gone.error().number(), 53);
+  EXPECT_EQ(gone.error().systemErrno(), ENOENT) << gone.error().message();
 
   test::makeDir(tmp / "zero");
   auto noDestination = moveFolderNoReplace(folderAt(tmp / "zero"), tmp / "missing/");
@@ -293,7 +294,7 @@ TEST(FolderMove, AFailurePartWayLeavesTheSourceWholeAndNoHalfCopy) {
     const int number = test::inChild([&] {
       if (!test::becomeNobody()) return 1;
       auto r = moveFolderNoReplace(folderAt(src / "zero"), dst.path() + "/");
-      return r ? 0 : r.error().number();
+      return r ? 0 : messageNumber(r.error());
     });
 
     EXPECT_EQ(number, 70);
@@ -315,7 +316,7 @@ TEST(FolderMove, ADestinationThatFillsUpKeepsNoHalfCopy) {
     auto r = moveFolderNoReplace(folderAt(src / "zero"), mountPoint.path() + "/");
     if (r) return 103;
     if (test::exists(mountPoint / "zero")) return 104;
-    return r.error().number();
+    return messageNumber(r.error());
   });
 
   EXPECT_EQ(result, 61);
@@ -337,10 +338,10 @@ TEST(FolderMove, IntoAMountInsideItselfIsRefused) {
     auto r = moveFolderNoReplace(folderAt(tmp / "zero"), tmp / "zero/mnt/");
     if (r) return 103;
     if (test::exists(tmp / "zero/mnt/zero")) return 104;
-    return r.error().number();
+    return messageNumber(r.error());
   });
 
-  EXPECT_EQ(result, Error::fromErrno(EINVAL).number());
+  EXPECT_EQ(result, messageNumber(Error::fromErrno(EINVAL)));
   EXPECT_EQ(test::readFile(tmp / "zero/file"), "data");
 }
 
@@ -396,10 +397,10 @@ TEST(FolderMove, AcrossFileSystemsAFolderHoldingAMountIsRefused) {
       if (r) return 103;
       if (test::snapshot(tmp.path()) != before) return 104;
       if (test::snapshot(dst.path()).size() != 1) return 105;
-      return r.error().number();
+      return messageNumber(r.error());
     });
 
-    EXPECT_EQ(result, static_cast<int>(ErrorCode::MoveRefused));
+    EXPECT_EQ(result, messageNumber(Error(ErrorKind::MoveRefused)));
   }
 }
 
@@ -424,7 +425,7 @@ TEST(FolderMove, MountsAndRenamesWithinOneFileSystem) {
     for (const std::string& to : {tmp / "dest/", shm.path() + "/"}) {
       auto r = moveFolderNoReplace(folderAt(tmp / "is-mount"), to);
       if (r) return 105;
-      if (r.error().number() != Error::fromErrno(EBUSY).number()) return 106;
+      if (r.error().systemErrno() != EBUSY) return 106;
       if (!test::exists(tmp / "is-mount/p")) return 107;
     }
     return test::snapshot(shm.path()).size() == 1 ? 0 : 108;

@@ -128,7 +128,7 @@ ChildResult inChild(const std::function<Result<FolderSize>()>& query, bool unpri
     if (ready) {
       const auto result = query();
       r.ok = result.ok();
-      r.number = result.ok() ? 0 : result.error().number();
+      r.number = result.ok() ? 0 : messageNumber(result.error());
       r.size = result.ok() ? result.value().bytes : ByteCount{};
     }
     (void)!::write(fds[1], &r, sizeof r);
@@ -354,10 +354,10 @@ TEST_F(FolderServiceTest, WhatIsNotAFolderFailsWithoutDenial) {
                                t.at("loop1"), std::string()}) {
     auto f = service->getFolder(p);
     ASSERT_FALSE(f.ok()) << p;
-    EXPECT_NE(f.error().code(), ErrorCode::PermissionDenied) << p;
+    EXPECT_FALSE(f.error().isPermissionDenied()) << p;
   }
-  EXPECT_EQ(service->getFolder(t.at("file")).error().code(), ErrorCode::PathNotFound);
-  EXPECT_EQ(service->getFolder(t.at("missing")).error().code(), ErrorCode::FileNotFound);
+  EXPECT_EQ(service->getFolder(t.at("file")).error().systemErrno(), ENOTDIR);
+  EXPECT_EQ(service->getFolder(t.at("missing")).error().systemErrno(), ENOENT);
 
   // Opened, then gone before its size is asked.
   t.dir("gone");
@@ -366,7 +366,7 @@ TEST_F(FolderServiceTest, WhatIsNotAFolderFailsWithoutDenial) {
   ASSERT_EQ(::rmdir(t.at("gone").c_str()), 0);
   auto size = service->size(gone.value());
   ASSERT_FALSE(size.ok());
-  EXPECT_EQ(size.error().code(), ErrorCode::FileNotFound);
+  EXPECT_EQ(size.error().systemErrno(), ENOENT);
 }
 
 TEST_F(FolderServiceTest, EntriesVanishingDuringTheWalkAreSkipped) {
@@ -389,7 +389,7 @@ TEST_F(FolderServiceTest, EntriesVanishingDuringTheWalkAreSkipped) {
   int queries = 0;
   while (deleting || queries == 0) {
     auto size = walkFolderSize(t.root(), nullptr, WalkOptions{8});
-    ASSERT_TRUE(size.ok()) << "error " << size.error().number();
+    ASSERT_TRUE(size.ok()) << size.error().message();
     EXPECT_LE(size.value().bytes, 60u * 80 * 10);
     ++queries;
   }
@@ -437,7 +437,7 @@ TEST_F(FolderServiceTest, AnyRefusalAtAnyDepthFailsTheWholeQuery) {
     ASSERT_NE(r.number, -2) << c.what << ": the child died";
     if (c.refused) {
       EXPECT_FALSE(r.ok) << c.what;
-      EXPECT_EQ(r.number, static_cast<int>(ErrorCode::PermissionDenied)) << c.what;
+      EXPECT_EQ(r.number, messageNumber(Error::fromErrno(EACCES))) << c.what;
     } else {
       EXPECT_TRUE(r.ok) << c.what << ": error " << r.number;
       EXPECT_EQ(r.size, expected) << c.what;
@@ -452,11 +452,11 @@ TEST_F(FolderServiceTest, CancelStopsTheWalkAndPumpRunsOnTheCallingThread) {
 
   SizeQueryControl preset;
   preset.cancel = true;
-  EXPECT_EQ(service->size(Folder{"t", t.root()}, &preset).error().code(), ErrorCode::Interrupted);
+  EXPECT_TRUE(service->size(Folder{"t", t.root()}, &preset).error().is(ErrorKind::Interrupted));
 
   const Watched w = watchWalk(t.root(), 0, [](SizeQueryControl& c) { c.cancel = true; });
   ASSERT_FALSE(w.result.ok());
-  EXPECT_EQ(w.result.error().code(), ErrorCode::Interrupted);
+  EXPECT_TRUE(w.result.error().is(ErrorKind::Interrupted));
   EXPECT_EQ(w.pumps, 1);
   EXPECT_FALSE(w.pumpedElsewhere);
   EXPECT_EQ(test::openFdCountAfterWalk(fdsBefore), fdsBefore);
@@ -470,7 +470,7 @@ TEST_F(FolderServiceTest, CancelStopsTheWalkAndPumpRunsOnTheCallingThread) {
   auto cancelled = walkFolderSize(t.root(), &control);
   canceller.join();
   ASSERT_FALSE(cancelled.ok());
-  EXPECT_EQ(cancelled.error().code(), ErrorCode::Interrupted);
+  EXPECT_TRUE(cancelled.error().is(ErrorKind::Interrupted));
 
   // The walker is as good as new afterwards.
   EXPECT_EQ(sizeOf(*service, t.root()), 10000u);

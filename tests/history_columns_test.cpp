@@ -31,6 +31,7 @@
 #include "fs_fixture.h"
 #include "history_fixture.h"
 #include "history/history_store.h"
+#include "main_window_fixture.h"
 #include "platform/save_dialog.h"
 #include "platform/qt/report_list.h"
 
@@ -207,6 +208,77 @@ TEST_F(HistoryColumnsTest, ForgettingAndRecordingOffLeaveTheRows) {
   EXPECT_TRUE(store.series(folder("grew")).empty());
 }
 
+// A sort by the history's columns moves the rows under the selection, which
+// still names the folder picked: that one is forgotten, no other.
+TEST_F(HistoryColumnsTest, ForgettingTheSelectedFolderAfterASortForgetsThatOne) {
+  { MainWindow first(desktopSeams()); measure(first, all()); }
+  changeFolders();
+  messages_.answer = true;
+  MainWindow w(answeringSeams());
+  measure(w, all());
+  w.list()->selectRow(rowOf(w, QStringLiteral("grew")));
+  ASSERT_EQ(names(w), (QStringList{"grew", "same", "new", "shrank"}));
+  w.sortByColumn(kFieldChange + 1);
+  ASSERT_EQ(names(w), (QStringList{"new", "grew", "same", "shrank"}));
+  w.sortByColumn(kFieldPrevious + 1);
+  ASSERT_EQ(names(w), (QStringList{"new", "grew", "same", "shrank"}));
+  w.sortByColumn(kFieldPrevious + 1);
+  ASSERT_EQ(names(w), (QStringList{"shrank", "same", "grew", "new"}));
+  w.history()->forgetSelectedAction()->trigger();
+  w.history()->settle();
+  EXPECT_EQ(cell(w, rowOf(w, QStringLiteral("grew")), kFieldPrevious), QString());
+  for (const char* kept : {"same", "new", "shrank"}) {
+    EXPECT_FALSE(cell(w, rowOf(w, QString::fromLatin1(kept)), kFieldPrevious).isEmpty()) << kept;
+  }
+  HistoryStore store;
+  EXPECT_TRUE(store.series(folder("grew")).empty());
+  EXPECT_EQ(store.series(folder("shrank")).size(), 2u);
+}
+
+// A relocation taken back returns the empty folder's row where it stood,
+// with its previous size; the history holds no measurement the undo made up.
+TEST_F(HistoryColumnsTest, UndoneRelocationRecordsNothingAndTheRowKeepsItsPlaceAndPreviousSize) {
+  { MainWindow first(desktopSeams()); measure(first, all()); }
+  test::AnsweringPicker picker;
+  picker.answer = folder("dest");
+  fs::create_directories(*picker.answer);
+  struct : MoveReview {
+    bool confirm(std::vector<ReviewedFolder>&, const std::string&) override { return true; }
+  } review;
+  test::NoFileManager files;
+  test::RecordedMessages messages;
+  MainWindowSeams seams = desktopSeams();
+  seams.picker = &picker;
+  seams.review = &review;
+  seams.fileManager = &files;
+  seams.messages = &messages;
+  {
+    MainWindow w(seams);
+    measure(w, all());
+    ASSERT_EQ(names(w), (QStringList{"grew", "same", "new", "shrank"}));
+    const QString previous = cell(w, 2, kFieldPrevious), change = cell(w, 2, kFieldChange);
+    ASSERT_EQ(previous, QStringLiteral("000000.0"));
+    w.moveZeroByteAction->trigger();
+    ASSERT_TRUE(test::waitForJobs(w));
+    ASSERT_EQ(names(w), (QStringList{"grew", "same", "shrank"}));
+    // The selection stays on its folder as the row returns above it.
+    w.list()->selectRow(2);
+    w.undoAction->trigger();
+    ASSERT_TRUE(test::waitForJobs(w));
+    w.history()->settle();
+    EXPECT_EQ(names(w), (QStringList{"grew", "same", "new", "shrank"}));
+    EXPECT_EQ(cell(w, 2, kFieldPrevious), previous);
+    EXPECT_EQ(cell(w, 2, kFieldChange), change);
+    EXPECT_TRUE(fs::exists(folder("new")));
+    const QModelIndexList selected = w.list()->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected[0].row(), 3);
+    EXPECT_EQ(w.list()->currentIndex().row(), 3);
+  }
+  HistoryStore store;
+  EXPECT_EQ(store.series(folder("new")).size(), 2u);
+}
+
 // Both commands ask first, naming how many folders and measurements go:
 // No leaves the history and the rows as they were, Yes takes exactly those
 // folders; with nothing left to take the user is told so, and not asked.
@@ -367,11 +439,11 @@ class ChosenFile : public SaveDialog {
  public:
   explicit ChosenFile(std::string path) : path_(std::move(path)) {}
   bool with = false;
-  Result<void> exec() override {
+  bool exec() override {
     EXPECT_TRUE(offerHistory);
     fileName = path_;
     includeHistory = with;
-    return {};
+    return true;
   }
 
  private:

@@ -170,6 +170,7 @@ inline const char* problemName(HistoryProblem p) {
     case HistoryProblem::Damaged: return "Damaged";
     case HistoryProblem::NewerSchema: return "NewerSchema";
     case HistoryProblem::KeptAside: return "KeptAside";
+    case HistoryProblem::NoThread: return "NoThread";
   }
   return "?";
 }

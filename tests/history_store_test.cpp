@@ -229,6 +229,9 @@ TEST_F(HistoryStoreTest, RecordingKeepsTheLastMonthAndThenOnePerMonth) {
       {utc(2024, 5, 19), true},
       {now, true},
   };
+  // The file holds a measurement of `now` already (another folder's), so
+  // the times recorded below, none of them later, count as they come.
+  ASSERT_TRUE(HistoryStore(test::at(file)).record("/other", readable(now, 3)));
   HistoryStore store(test::at(file));
   std::vector<std::string> expected;
   for (const auto& c : cases) {
@@ -251,6 +254,8 @@ TEST_F(HistoryStoreTest, OpeningPrunesEveryPathAtMostOnceADay) {
   {
     HistoryStore store(test::at(file, utc(2024, 1, 1)));
     for (int h = 0; h < 48; ++h) ASSERT_TRUE(store.record("/jan", readable(utc(2024, 1, 1) + std::chrono::hours(h), h)));
+    // What the file holds reaches the clock of the opening below.
+    ASSERT_TRUE(store.record("/other", readable(utc(2024, 3, 9, 12), 1)));
   }
   {
     HistoryStore store(test::at(file, utc(2024, 3, 9, 12)));  // January is long past: one is left
@@ -266,6 +271,70 @@ TEST_F(HistoryStoreTest, OpeningPrunesEveryPathAtMostOnceADay) {
   store.pruneIfDue();
   EXPECT_EQ(store.series("/feb").size(), 1u);
   EXPECT_EQ(HistoryStore(test::at(file, utc(2024, 3, 10, 13))).series("/jan").size(), 1u);
+}
+
+// A history of June: both folders measured every day at noon, the last
+// on June 30 (2026).
+void recordJune(const std::string& file) {
+  HistoryStore store(test::at(file, utc(2026, 6, 30, 13)));
+  for (const char* path : {"/measured", "/idle"}) {
+    for (unsigned d = 1; d <= 30; ++d) ASSERT_TRUE(store.record(path, readable(utc(2026, 6, d, 12), d)));
+  }
+}
+
+// A run whose clock is a year ahead of the file: its daily round and its
+// measurement of one folder thin nothing, in that folder or the other,
+// whichever comes first; its measurement is kept under the time it gave.
+TEST_F(HistoryStoreTest, AClockAheadOfWhatTheFileHoldsThinsNothing) {
+  const HistoryTime ahead = utc(2027, 7, 1, 12);
+  for (const bool roundFirst : {true, false}) {
+    SCOPED_TRACE(roundFirst ? "the round on opening, then the measurement" : "the measurement, then the round");
+    const std::string at = dir / (roundFirst ? "round-first.sqlite3" : "round-after.sqlite3");
+    recordJune(at);
+    HistoryOptions options = test::at(at, ahead);
+    options.pruneOnOpen = roundFirst;
+    {
+      HistoryStore store(options);
+      ASSERT_TRUE(store.record("/measured", readable(ahead, 99)));
+      store.pruneIfDue();
+    }
+    HistoryStore after(test::at(at, ahead));
+    EXPECT_EQ(after.series("/idle").size(), 30u);
+    const std::vector<Measurement> measured = after.series("/measured");
+    ASSERT_EQ(measured.size(), 31u);
+    EXPECT_EQ(describe(measured.back()), describe(readable(ahead, 99)));
+  }
+}
+
+// Thinning goes by the clock up to the newest measurement the file held
+// before: with the clock right again after a run a year ahead, June ages as
+// it should; in a file nobody used since June, only once a newer
+// measurement is in it.
+TEST_F(HistoryStoreTest, ThinningGoesByTheClockAsFarAsTheFileHolds) {
+  const HistoryTime august = utc(2026, 8, 15, 12);
+  {
+    SCOPED_TRACE("after a run a year ahead");
+    const std::string at = dir / "ahead.sqlite3";
+    recordJune(at);
+    ASSERT_TRUE(HistoryStore(test::at(at, utc(2027, 7, 1, 12))).record("/measured", readable(utc(2027, 7, 1, 12), 99)));
+    HistoryStore store(test::at(at, august));  // the clock set back: the round is due
+    EXPECT_EQ(seriesText(store, "/idle"), std::vector<std::string>{describe(readable(utc(2026, 6, 30, 12), 30))});
+    EXPECT_EQ(store.series("/measured").size(), 2u);  // June's last, and the one a year ahead
+  }
+  {
+    SCOPED_TRACE("left alone since June");
+    const std::string at = dir / "alone.sqlite3";
+    recordJune(at);
+    {
+      HistoryStore store(test::at(at, august));
+      ASSERT_TRUE(store.record("/measured", readable(august, 99)));
+      EXPECT_EQ(store.series("/idle").size(), 30u);
+      EXPECT_EQ(store.series("/measured").size(), 31u);
+    }
+    HistoryStore nextDay(test::at(at, august + std::chrono::hours(25)));
+    EXPECT_EQ(nextDay.series("/idle").size(), 1u);
+    EXPECT_EQ(nextDay.series("/measured").size(), 2u);
+  }
 }
 
 // --- Forgetting ---------------------------------------------------------------------
@@ -375,6 +444,8 @@ TEST(HistoryNotice, SaysWhyAndWhatIsLeftOnce) {
       {{HistoryAccess::None, HistoryProblem::Damaged}, "履歴ファイルが壊れているため、履歴なしで動作します。"},
       {{HistoryAccess::ReadWrite, HistoryProblem::KeptAside},
        "履歴ファイルが使えなかったため、別の名前で残して新しい履歴を始めました。"},
+      {{HistoryAccess::None, HistoryProblem::NoThread},
+       "履歴を記録するスレッドを開始できないため、履歴なしで動作します。"},
   };
   for (const auto& c : cases) EXPECT_EQ(historyNotice(c.status), c.text);
 }

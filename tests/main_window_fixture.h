@@ -106,7 +106,7 @@ class HookedService : public FolderService {
   Result<Folder> getFolder(const std::string& path) override { return real->getFolder(path); }
   Result<FolderSize> size(const Folder& folder, SizeQueryControl* control) override {
     if (beforeSize) beforeSize(folder, control);
-    if (control && control->cancel) return Error(ErrorCode::Interrupted);
+    if (control && control->cancel) return Error(ErrorKind::Interrupted);
     return real->size(folder, control);
   }
   Result<void> move(const Folder& folder, const std::string& dest, const std::atomic<bool>* stop) override {

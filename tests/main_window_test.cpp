@@ -8,9 +8,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "folder_list/finished_row.h"
 #include "main_window_fixture.h"
 #include "shown_texts.h"
 
@@ -41,12 +43,25 @@ TEST_F(MainWindowTest, WindowCarriesItsCaptionColumnsAndMenus) {
   }
   EXPECT_EQ(titles, (QStringList{"Folder name", "Size GB", "Size MB", "Size KB", "Size B", "FullPath",
                                  "Previous MB", "Change MB"}));
-  EXPECT_EQ(widths, (QList<int>{133, 67, 93, 113, 133, 67, 93, 147}));
+  // The name as designed, the path as designed or as wide as its title with
+  // the sort arrow; the size columns as designed, or wider where their
+  // widest text needs it (window_layout_test sees it drawn whole).
+  const QList<int> designed{133, 67, 93, 113, 133, 67, 93, 147};
+  EXPECT_EQ(widths[kFieldName], designed[kFieldName]);
+  EXPECT_EQ(widths[kFieldFullPath],
+            std::max(designed[kFieldFullPath], w.list()->header()->sectionSizeHint(kFieldFullPath)));
+  for (int c = 0; c < w.list()->model()->columnCount(); ++c) EXPECT_GE(widths[c], designed[c]) << c;
 
   QStringList bar;
   for (QAction* a : w.menuBar()->actions()) bar << a->text();
   EXPECT_EQ(bar, (QStringList{"ファイル(&F)", "操作(&O)", "履歴(&H)", "バージョン情報(&V)..."}));
-  EXPECT_EQ(w.fileMenu->actions(), (QList<QAction*>{w.addFoldersAction, w.exportAction}));
+  const QList<QAction*> fileItems = w.fileMenu->actions();
+  ASSERT_EQ(fileItems.size(), 4);
+  EXPECT_EQ(fileItems.mid(0, 2), (QList<QAction*>{w.addFoldersAction, w.exportAction}));
+  EXPECT_TRUE(fileItems[2]->isSeparator());
+  EXPECT_EQ(fileItems[3], w.quitAction);
+  EXPECT_EQ(w.quitAction->text(), QStringLiteral("終了(&X)"));
+  EXPECT_EQ(w.quitAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
   EXPECT_EQ(w.addFoldersAction->text(), QStringLiteral("フォルダを追加(&A)..."));
   EXPECT_EQ(w.addFoldersAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
   EXPECT_EQ(w.exportAction->text(), QStringLiteral("CSVで書き出し(&C)..."));
@@ -92,12 +107,13 @@ TEST_F(MainWindowTest, DroppedFoldersBecomeRowsAndOthersAreSkipped) {
 
   dropAndWait(w, {urlOf(a.string()), urlOf((tmp_.fsPath() / "file.txt").string()), urlOf(empty.string())});
 
-  EXPECT_EQ(w.statusText(), QStringLiteral("3 / 3"));
+  // The file is passed over, and the end of the drop says so.
+  EXPECT_EQ(w.statusText(), QStringLiteral("1 個のパスを飛ばしました (フォルダではありません 1)"));
   ASSERT_EQ(w.rows().count(), 2u);
   EXPECT_THAT(shownTexts(w.rows().at(0)), ElementsAre("photos", "00.0", "000000.0", "00000001.2", "00000001280", a.string()));
-  EXPECT_EQ(w.rows().at(0).smallIcon, IconKey::Yellow);
+  EXPECT_EQ(rowKind(w.rows().at(0)), RowKind::Ordinary);
   EXPECT_THAT(shownTexts(w.rows().at(1)), ElementsAre("empty", "00.0", "000000.0", "00000000.0", "0000000000", empty.string()));
-  EXPECT_EQ(w.rows().at(1).smallIcon, IconKey::Cyan);
+  EXPECT_EQ(rowKind(w.rows().at(1)), RowKind::Empty);
 
   // Listed paths are passed over, also when dropped again together.
   dropAndWait(w, {urlOf(empty.string()), urlOf(a.string())});

@@ -74,7 +74,7 @@ TEST(MangledName, ADropTakesTheRealFolderOnceAndNamesItsRealPath) {
     return makePosixFolderService();
   };
   // Two candidates: no row.
-  const RowStore rows = listFolders({tmp / (std::string("two") + kFffd), mangled}, services);
+  const RowStore rows = listFolders({tmp / (std::string("two") + kFffd), mangled}, services).rows;
   ASSERT_EQ(rows.count(), 1u);
   EXPECT_EQ(rows.at(0).name, "caf\xE9");
   EXPECT_EQ(rows.at(0).path, tmp / "caf\xE9");
@@ -82,7 +82,7 @@ TEST(MangledName, ADropTakesTheRealFolderOnceAndNamesItsRealPath) {
   EXPECT_EQ(rows.at(0).size.bytes, ByteCount{5});
   EXPECT_EQ(rows.at(0).size.files, 1u);
   // Mangled twice, then by its real name: the one folder, once.
-  EXPECT_EQ(listFolders({mangled, mangled + "/", tmp / "caf\xE9"}, services).count(), 1u);
+  EXPECT_EQ(listFolders({mangled, mangled + "/", tmp / "caf\xE9"}, services).rows.count(), 1u);
 }
 
 }  // namespace

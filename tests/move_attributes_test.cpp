@@ -145,7 +145,7 @@ TEST(MoveAttributes, ASecurityAttributeTheCallerMayNotSetIsLeftOut) {
   const int number = test::inChild([&] {
     if (!test::becomeNobody()) return 1;
     auto r = moveFolderNoReplace(folderAt(src / "zero"), dst.path() + "/");
-    return r ? 0 : r.error().number();
+    return r ? 0 : messageNumber(r.error());
   });
 
   EXPECT_EQ(number, 0);
@@ -164,7 +164,7 @@ TEST(MoveAttributes, ADestinationWithoutAttributesTakesTheTreeWithoutThem) {
   const int result = test::inPrivateMounts([&] {
     if (::mount("ramfs", mountPoint.path().c_str(), "ramfs", 0, nullptr) != 0) return 102;
     auto r = moveFolderNoReplace(folderAt(src / "zero"), mountPoint.path() + "/");
-    if (!r) return r.error().number();
+    if (!r) return messageNumber(r.error());
     if (test::exists(src / "zero")) return 103;
     if (test::snapshot(mountPoint / "zero") != entries) return 104;
     for (const std::string& rel : kEntries) {
@@ -189,7 +189,7 @@ TEST(MoveAttributes, AnAttributeTheDestinationRefusesFailsTheMove) {
   auto r = moveFolderNoReplace(folderAt(src / "zero"), dst.path() + "/");
 
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().number(), 61);
+  EXPECT_EQ(messageNumber(r.error()), 61) << r.error().message();
   EXPECT_EQ(test::snapshot(src.path()), before);
   EXPECT_EQ(attributesOf(src / "zero/sub/empty").at("user.huge").size(), 10000u);
   EXPECT_EQ(test::snapshot(dst.path()).size(), 1u) << "the destination holds only itself";

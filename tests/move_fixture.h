@@ -109,7 +109,8 @@ inline void removeDeep(const std::string& path) {
   ::waitpid(pid, &status, 0);
 }
 
-// The error number of a move as a child's exit code: 0 for success.
-inline int exitCodeOf(const Result<void>& r) { return r ? 0 : r.error().number(); }
+// A move's outcome as a child's exit code: 0 for success, else the number
+// its message shows.
+inline int exitCodeOf(const Result<void>& r) { return r ? 0 : messageNumber(r.error()); }
 
 }  // namespace orvane::test

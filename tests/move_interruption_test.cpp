@@ -60,7 +60,7 @@ TEST(MoveInterruption, AStopRequestUndoesTheCopyAndLeavesTheSource) {
 
     ASSERT_TRUE(stop) << "the copy ended before it was seen";
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().code(), ErrorCode::Interrupted);
+    EXPECT_TRUE(r.error().is(ErrorKind::Interrupted)) << r.error().message();
     EXPECT_EQ(test::namesIn(dst.path()), std::vector<std::string>{});
     EXPECT_EQ(test::snapshot(src.path()), before);
   }
@@ -94,7 +94,7 @@ TEST(MoveInterruption, AStopRequestIsHeardWithinOneFolder) {
 
   ASSERT_TRUE(stop) << "the copy ended before it was seen";
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code(), ErrorCode::Interrupted);
+  EXPECT_TRUE(r.error().is(ErrorKind::Interrupted)) << r.error().message();
   EXPECT_LE(mostSeen, atStop + 1) << "entries copied after the stop request (" << atStop << " before)";
   EXPECT_EQ(test::namesIn(dst.path()), std::vector<std::string>{});
   EXPECT_EQ(test::snapshot(src.path()), before);
@@ -130,7 +130,7 @@ TEST(MoveInterruption, SigtermInTheMiddleOfTheCopyUndoesIt) {
 
   ASSERT_NE(status, -1) << "no copy was seen under way";
   ASSERT_TRUE(WIFEXITED(status)) << "the child died of its signal";
-  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(ErrorCode::Interrupted));
+  EXPECT_EQ(WEXITSTATUS(status), messageNumber(Error(ErrorKind::Interrupted)));
   EXPECT_EQ(test::namesIn(dst.path()), std::vector<std::string>{});
   EXPECT_EQ(test::snapshot(src.path()), before);
 }

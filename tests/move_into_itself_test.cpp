@@ -24,7 +24,7 @@ using test::TempDir;
 // itself (the child dies of SIGALRM, and inChild gives -1).
 constexpr unsigned kSecondsToAnswer = 5;
 
-const int kInsideItself = Error::fromErrno(EINVAL).number();
+const int kInsideItself = messageNumber(Error::fromErrno(EINVAL));
 
 // True when the move in the child was refused as a move into itself. Else
 // what a copy of itself left is removed, far too deep to be compared (a
@@ -68,7 +68,7 @@ TEST(MoveIntoItself, ThroughABindMountIsRefusedBeforeCopying) {
       ::alarm(kSecondsToAnswer);
       if (::mount((tmp / c.bound).c_str(), (tmp / c.at).c_str(), nullptr, MS_BIND, nullptr) != 0) return 102;
       auto r = moveFolderNoReplace(folderAt(tmp / "zero"), tmp / c.destination + "/");
-      return r ? 103 : r.error().number();
+      return r ? 103 : messageNumber(r.error());
     });
 
     if (refusedInTime(result, tmp)) {
@@ -128,7 +128,7 @@ TEST(MoveIntoItself, TheCopyNeverEntersItsDestination) {
     if (!test::namesIn(tmp / "dst").empty()) return 107;
     if (::rename((tmp / "zero/a/elsewhere").c_str(), (tmp / "elsewhere").c_str()) != 0) return 108;
     test::setTimes(tmp / "zero/a", 1500000000);  // as before this test's own renames
-    return r ? 103 : r.error().number();
+    return r ? 103 : messageNumber(r.error());
   });
 
   if (refusedInTime(result, tmp)) {

@@ -58,7 +58,7 @@ TEST(MoveRemoval, FoldersMadeInCopiedPartsDuringTheMoveStayAndTheMoveFails) {
 
   ASSERT_FALSE(made.empty()) << "the copy ended before any folder of it was finished";
   ASSERT_FALSE(r) << made.size() << " folders made in copied parts, and the move reported success";
-  EXPECT_EQ(r.error().code(), ErrorCode::MoveRefused);
+  EXPECT_TRUE(r.error().is(ErrorKind::MoveRefused)) << r.error().message();
   for (const std::string& rel : made) EXPECT_TRUE(test::exists(src / ("zero/" + rel))) << rel << " is gone";
   EXPECT_EQ(test::namesIn(dst / "zero").size(), static_cast<std::size_t>(kFolders)) << "the copy is whole";
   EXPECT_EQ(test::temporaryIn(dst.path()), "");
@@ -91,7 +91,7 @@ TEST(MoveRemoval, AFolderChangedAfterItWasCopiedStays) {
 
   ASSERT_FALSE(changed.empty()) << "the copy ended before a folder of it was finished";
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code(), ErrorCode::MoveRefused);
+  EXPECT_TRUE(r.error().is(ErrorKind::MoveRefused)) << r.error().message();
   EXPECT_TRUE(test::exists(src / ("zero/" + changed + "/f1")));
   EXPECT_TRUE(test::exists(dst / ("zero/" + changed + "/f0"))) << "the copy holds the folder as it was copied";
 }
@@ -142,8 +142,8 @@ TEST(MoveRemoval, ATreeThatCouldNotBeRemovedIsRefusedBeforeCopying) {
       return addInodeFlags(src + rel, flags);
     };
   };
-  const int refused = static_cast<int>(ErrorCode::MoveRefused);
-  const int denied = static_cast<int>(ErrorCode::PermissionDenied);
+  const int refused = messageNumber(Error(ErrorKind::MoveRefused));
+  const int denied = messageNumber(Error::fromErrno(EPERM));
   const std::vector<Case> cases = {
       {"an immutable file", false, flagged("/zero/a/b/file", FS_IMMUTABLE_FL), refused},
       {"an append-only file", false, flagged("/zero/a/b/file", FS_APPEND_FL), refused},

@@ -97,7 +97,7 @@ TEST(MoveSync, TheCopyIsOnDiskBeforeItTakesTheNameAndTheNameBeforeTheSourceGoes)
 
 // A sync that fails: before the copy has its name, the move is undone; after,
 // the copy stays whole under its name and the source is not touched.
-// Either way the failure is reported (EIO: 75).
+// Either way the failure is reported (EIO).
 TEST(MoveSync, ASyncThatFailsLeavesTheSourceWhole) {
   for (const int failCall : {0, 1}) {
     SCOPED_TRACE(failCall == 0 ? "the copy's sync" : "the name's sync");
@@ -107,7 +107,7 @@ TEST(MoveSync, ASyncThatFailsLeavesTheSourceWhole) {
     auto r = watchedMove(src, dst, failCall, tree);
 
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().code(), ErrorCode::PathFileAccess);
+    EXPECT_EQ(r.error().systemErrno(), EIO) << r.error().message();
     EXPECT_EQ(test::snapshot(src / "zero"), tree);
     if (failCall == 0) {
       EXPECT_EQ(test::namesIn(dst.path()), std::vector<std::string>{});

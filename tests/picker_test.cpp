@@ -6,8 +6,11 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -15,6 +18,8 @@
 #include <QTreeWidget>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <signal.h>
 #include <sys/stat.h>
@@ -32,8 +37,10 @@
 #include "folder_list/relocation_undo.h"
 #include "folder_list/zero_cut.h"
 #include "fs_fixture.h"
+#include "message_style_text.h"
 #include "modal_dialog.h"
 #include "stuck_mount.h"
+#include "text_fits.h"
 #include "window_jobs.h"
 #include "platform/file_manager.h"
 #include "platform/qt/qt_seams.h"
@@ -47,16 +54,56 @@ using ::testing::ElementsAre;
 using test::TempDir;
 using test::whileShown;
 
+// Holds the answers named in it back until they are let go: a listing that
+// takes its time, answered when the test says so.
+class Gate {
+ public:
+  void hold(const std::string& what) {
+    const std::lock_guard lock(mutex_);
+    held_.insert(what);
+  }
+  void release(const std::string& what) {
+    {
+      const std::lock_guard lock(mutex_);
+      held_.erase(what);
+    }
+    released_.notify_all();
+  }
+  void releaseAll() {
+    {
+      const std::lock_guard lock(mutex_);
+      held_.clear();
+    }
+    released_.notify_all();
+  }
+  void pass(const std::string& what) {
+    std::unique_lock lock(mutex_);
+    released_.wait(lock, [&] { return held_.count(what) == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  std::set<std::string> held_;
+};
+constexpr const char* kDriveList = "(the drive list)";
+
 // Two "drives" in a temporary folder; listing a directory fails for the
-// paths named in failing.
+// paths named in failing, and waits at the gate for those it holds.
 class FakeDrives : public DriveSource {
  public:
-  FakeDrives(std::vector<std::string> drives, std::string cwd, std::set<std::string>* failing)
-      : drives_(std::move(drives)), cwd_(std::move(cwd)), failing_(failing), real_(makePosixDriveSource()) {}
-  std::vector<std::string> drives() override { return drives_; }
+  FakeDrives(std::vector<std::string> drives, std::string cwd, std::set<std::string>* failing,
+             std::shared_ptr<Gate> gate = std::make_shared<Gate>())
+      : drives_(std::move(drives)), cwd_(std::move(cwd)), failing_(failing), gate_(std::move(gate)),
+        real_(makePosixDriveSource()) {}
+  std::vector<std::string> drives() override {
+    gate_->pass(kDriveList);
+    return drives_;
+  }
   std::string currentDirectory() override { return cwd_; }
   Result<std::vector<std::string>> subdirectories(const std::string& dir) override {
-    if (failing_->count(dir)) return Error(ErrorCode::PathNotFound);
+    if (failing_->count(dir)) return Error::fromErrno(ENOTDIR, dir);
+    gate_->pass(dir);
     return real_->subdirectories(dir);
   }
 
@@ -64,13 +111,14 @@ class FakeDrives : public DriveSource {
   std::vector<std::string> drives_;
   std::string cwd_;
   std::set<std::string>* failing_;
+  std::shared_ptr<Gate> gate_;  // shared with threads that may outlive the test
   std::unique_ptr<DriveSource> real_;
 };
 
 struct Messages : MessageBoxes {
   std::vector<std::string> shown;
   void show(const std::string& text, MessageStyle style) override {
-    shown.push_back(text + " [" + std::to_string(static_cast<int>(style)) + "]");
+    shown.push_back(text + " [" + std::string(test::styleText(style)) + "]");
   }
 };
 
@@ -86,12 +134,17 @@ class Picker : public ::testing::Test {
     A = tmp / "A";
     B = tmp / "B";
   }
+  ~Picker() override { gate->releaseAll(); }
+  // The dialog, made now, before its drive list and its first listing answer.
+  MoveAsDialog& makeDialog() {
+    dialog_ = std::make_unique<MoveAsDialog>(
+        nullptr, [this] { return owner; },
+        std::make_unique<FakeDrives>(std::vector<std::string>{A, B}, tmp / "A/one", &failing, gate), &messages);
+    return *dialog_;
+  }
   MoveAsDialog& dialog() {
     if (!dialog_) {
-      dialog_ = std::make_unique<MoveAsDialog>(nullptr, [this] { return owner; },
-                                               std::make_unique<FakeDrives>(std::vector<std::string>{A, B},
-                                                                            tmp / "A/one", &failing),
-                                               &messages);
+      makeDialog();
       // The drive list comes from a thread of its own, and so do the
       // subfolders of the folder it opens in.
       EXPECT_TRUE(QTest::qWaitFor([&] { return dialog_->drivesListed(); }, 5000));
@@ -120,12 +173,31 @@ class Picker : public ::testing::Test {
     for (QTreeWidgetItemIterator it(dialog().folderTree); *it; ++it) out.push_back((*it)->text(0).toStdString());
     return out;
   }
+  // A click and a double-click on a folder of the tree, as the mouse gives them.
+  QPoint centreOf(const std::string& path) {
+    QTreeWidgetItem* item = dialog().folderItem(path);
+    EXPECT_NE(item, nullptr) << path;
+    if (!item) return {};
+    QTreeWidget* tree = dialog().folderTree;
+    tree->scrollToItem(item);
+    // The part of a long name that shows.
+    return tree->visualItemRect(item).intersected(tree->viewport()->rect()).center();
+  }
+  void click(const std::string& path) {
+    QTest::mouseClick(dialog().folderTree->viewport(), Qt::LeftButton, {}, centreOf(path));
+  }
+  void doubleClick(const std::string& path) {
+    click(path);
+    QTest::mouseDClick(dialog().folderTree->viewport(), Qt::LeftButton, {}, centreOf(path));
+  }
+  void key(Qt::Key k) { QTest::keyClick(dialog().folderTree, k); }
   std::string driveShown() { return dialog().driveBox->currentText().toStdString(); }
   std::string pathText() { return dialog().pathText->toPlainText().toStdString(); }
 
   TempDir tmp;
   std::string A, B;
   std::set<std::string> failing;
+  std::shared_ptr<Gate> gate = std::make_shared<Gate>();
   Messages messages;
   OwnerGeometry owner{3000, 4500, 8175, 5535};
   std::unique_ptr<MoveAsDialog> dialog_;
@@ -138,11 +210,28 @@ TEST_F(Picker, IsBuiltAsDesigned) {
   EXPECT_EQ(d.minimumSize(), d.maximumSize()) << "not resizable";
   EXPECT_FALSE(d.windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_FALSE(d.windowFlags() & Qt::WindowSystemMenuHint);
-  EXPECT_EQ(d.driveBox->geometry(), QRect(8, 8, 265, 20));
-  EXPECT_EQ(d.folderTree->geometry(), QRect(8, 32, 265, 272));
-  EXPECT_EQ(d.pathText->geometry(), QRect(8, 312, 265, 33));
-  EXPECT_EQ(d.okButton->geometry(), QRect(8, 352, 137, 25));
-  EXPECT_EQ(d.cancelButton->geometry(), QRect(200, 352, 73, 25));
+  // Laid out top to bottom: the instruction, the drives, the tree, the path,
+  // the buttons; the controls 265 pixels wide from 8 in, the buttons at
+  // either end, at least as wide as designed.
+  d.layout()->activate();
+  EXPECT_EQ(d.instruction->text(), d.windowTitle());
+  EXPECT_EQ(d.instruction->buddy(), d.folderTree);
+  const QWidget* column[] = {d.instruction, d.driveBox, d.folderTree, d.pathText, d.okButton};
+  for (std::size_t i = 0; i < std::size(column); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(column[i]->x(), 8);
+    if (i + 1 < std::size(column)) {
+      EXPECT_LT(column[i]->geometry().bottom(), column[i + 1]->y());
+    }
+    if (i >= 1 && i <= 3) {
+      EXPECT_EQ(column[i]->width(), 265);
+    }
+  }
+  EXPECT_EQ(d.instruction->y(), 8);
+  EXPECT_GE(d.okButton->width(), 137);
+  EXPECT_GE(d.cancelButton->width(), 73);
+  EXPECT_EQ(d.cancelButton->geometry().right(), 272);
+  EXPECT_EQ(d.cancelButton->y(), d.okButton->y());
   EXPECT_EQ(d.okButton->text(), QStringLiteral("フォルダ移動開始"));
   EXPECT_EQ(d.cancelButton->text(), QStringLiteral("キャンセル"));
   EXPECT_TRUE(d.pathText->isReadOnly());
@@ -158,6 +247,49 @@ TEST_F(Picker, IsBuiltAsDesigned) {
     order.push_back(next);
   }
   EXPECT_THAT(order, ElementsAre(d.folderTree, d.driveBox, d.okButton, d.cancelButton, d.pathText, d.folderTree));
+}
+
+// The instruction stands in the dialog itself, above the tree, not only in a
+// title bar that may be too narrow to show it; and every text shows whole in
+// the desktop's font, however large. A path longer than its box can show
+// scrolls there.
+TEST_F(Picker, ShowsItsInstructionAndEveryTextWholeInAnyFont) {
+  const std::string deep = tmp / "A/one/とても長い名前のフォルダ、その名前はパスの欄の二行に収まらないほど長い";
+  test::makeDir(deep);
+  const QFont desktop = QApplication::font();
+  for (const qreal points : {0.0, 14.0, 28.0}) {
+    SCOPED_TRACE(points);
+    QFont font = desktop;
+    if (points > 0) font.setPointSizeF(points);
+    QApplication::setFont(font);
+    dialog_.reset();
+    const QLabel* instruction = nullptr;
+    std::vector<std::string> cut;
+    bool pathShown = false;
+    show([&] {
+      MoveAsDialog& d = dialog();
+      for (const QLabel* label : d.findChildren<QLabel*>()) {
+        if (label->text() == d.windowTitle() && label->isVisible()) instruction = label;
+      }
+      if (instruction) {
+        EXPECT_TRUE(instruction->wordWrap());
+        EXPECT_LT(instruction->geometry().bottom(), d.driveBox->geometry().top()) << "above the controls";
+      }
+      cut = test::cutTexts(d);
+      const QSize screen = d.screen()->availableGeometry().size();
+      EXPECT_LE(d.width(), screen.width()) << "wider than the screen";
+      EXPECT_LE(d.height(), screen.height()) << "taller than the screen";
+      click(deep);
+      // The scroll bar comes once the box has laid its lines out.
+      const QScrollBar* lines = d.pathText->verticalScrollBar();
+      pathShown = pathText() == deep && QTest::qWaitFor([&] { return lines->maximum() == 0 || lines->isVisible(); });
+      d.cancelButton->click();
+    });
+    EXPECT_NE(instruction, nullptr) << "no instruction in the dialog";
+    EXPECT_THAT(cut, ::testing::IsEmpty());
+    EXPECT_TRUE(pathShown) << "the long path is cut in its box";
+  }
+  QApplication::setFont(desktop);
 }
 
 TEST_F(Picker, FolderTreeHasTheFocusWhenFirstShown) {
@@ -188,32 +320,82 @@ TEST_F(Picker, ResultsOfOkAndCancel) {
   EXPECT_EQ(show([this] { dialog().close(); }), std::nullopt) << "close";
 }
 
-TEST_F(Picker, OnlyAnOpenedDirectoryIsTheResult) {
-  const std::optional<std::string> result = show([this] {
-    dialog().folderTree->setCurrentItem(dialog().folderItem(tmp / "A/one/x"));  // highlighted only
+// The highlighted folder is the choice: a click or an arrow key moves the
+// highlight, the path box shows the folder highlighted and OK gives it,
+// while the tree stays open where it was. Enter and a double-click open the
+// folder as well, and it stays the choice.
+TEST_F(Picker, TheHighlightedFolderIsTheChoice) {
+  const std::string one = tmp / "A/one";
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    std::string chosen;
+    std::string open;
+  } cases[] = {
+      {"a click on a subfolder", [&] { click(one + "/x"); }, one + "/x", one},
+      {"a click on the drive's top", [&] { click(A); }, A, one},
+      {"a click, then one back on the open folder", [&] {
+         click(one + "/y");
+         click(one);
+       }, one, one},
+      {"the arrow keys", [&] {
+         key(Qt::Key_Down);
+         key(Qt::Key_Down);
+       }, one + "/x", one},
+      {"up to the drive's top", [&] { key(Qt::Key_Up); }, A, one},
+      {"Enter on a folder reached by the keys", [&] {
+         key(Qt::Key_End);
+         key(Qt::Key_Return);
+       },
+       one + "/y", one + "/y"},
+      {"a double-click", [&] { doubleClick(one + "/x"); }, one + "/x", one + "/x"},
+      {"a double-click on the drive's top", [&] { doubleClick(A); }, A, A},
+      {"highlighted only, by the program", [&] { dialog().folderTree->setCurrentItem(dialog().folderItem(A)); }, A,
+       one},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialog_.reset();
+    std::string shown;
+    const std::optional<std::string> result = show([&] {
+      dialog().folderTree->setFocus();
+      c.act();
+      settle();
+      shown = pathText();
+      QTest::mouseClick(dialog().okButton, Qt::LeftButton);
+    });
+    EXPECT_EQ(shown, c.chosen) << "the path box";
+    EXPECT_EQ(result, c.chosen) << "OK";
+    EXPECT_EQ(dialog().folder(), c.open) << "the folder open in the tree";
+    EXPECT_TRUE(messages.shown.empty());
+  }
+}
+
+// The dialog's own refreshes leave the highlight alone: the drive list coming
+// in, and a listing that answers after the user has moved on.
+TEST_F(Picker, AHighlightMadeWhileTheDialogWaitsStaysTheChoice) {
+  gate->hold(kDriveList);
+  makeDialog();
+  settle();
+  ASSERT_FALSE(dialog().drivesListed());
+  const std::string x = tmp / "A/one/x";
+  gate->hold(x);
+  const std::optional<std::string> result = show([&] {
+    click(x);
+    gate->release(kDriveList);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog().drivesListed(); }, 5000));
+    EXPECT_EQ(pathText(), x) << "after the drive list came in";
+
+    doubleClick(x);
+    EXPECT_TRUE(dialog().listing());
+    click(A);  // meanwhile
+    gate->release(x);
+    settle();
+    EXPECT_EQ(dialog().folder(), x) << "x has opened";
+    EXPECT_EQ(pathText(), A) << "and the highlight stayed where the user put it";
     dialog().okButton->click();
   });
-  EXPECT_EQ(result, tmp / "A/one");
-
-  // Enter and a double-click open a directory.
-  EXPECT_EQ(show([this] {
-              dialog().folderTree->setFocus();
-              dialog().folderTree->setCurrentItem(dialog().folderItem(tmp / "A/one/y"));
-              QTest::keyClick(dialog().folderTree, Qt::Key_Return);
-              settle();
-              dialog().okButton->click();
-            }),
-            tmp / "A/one/y");
-  EXPECT_EQ(show([this] {
-              QTreeWidgetItem* item = dialog().folderItem(A);
-              const QPoint at = dialog().folderTree->visualItemRect(item).center();
-              QTest::mouseClick(dialog().folderTree->viewport(), Qt::LeftButton, {}, at);
-              QTest::mouseDClick(dialog().folderTree->viewport(), Qt::LeftButton, {}, at);
-              settle();
-              dialog().okButton->click();
-            }),
-            A);
-  EXPECT_EQ(pathText(), A);
+  EXPECT_EQ(result, A);
 }
 
 TEST_F(Picker, AFolderNameThatIsNotUtf8KeepsItsBytes) {
@@ -274,7 +456,7 @@ TEST_F(Picker, AFailingDriveGivesOneMessageAndTheLastDriveBack) {
   dialog();
   failing.insert(B);
   pickDrive(1);
-  EXPECT_THAT(messages.shown, ElementsAre("パスが見つかりません。(76) [16]"));
+  EXPECT_THAT(messages.shown, ElementsAre("パスが見つかりません。(76) [critical]"));
   EXPECT_EQ(driveShown(), A);
   EXPECT_EQ(dialog().lastDrive(), A);
   EXPECT_EQ(pathText(), tmp / "A/one");
@@ -286,7 +468,7 @@ TEST_F(Picker, WhenTheRestoredDriveFailsTooTheRestoreEnds) {
   dialog();
   failing = {B, tmp / "A/one"};
   pickDrive(1);
-  EXPECT_THAT(messages.shown, ElementsAre("パスが見つかりません。(76) [16]", "パスが見つかりません。(76) [16]"));
+  EXPECT_THAT(messages.shown, ElementsAre("パスが見つかりません。(76) [critical]", "パスが見つかりません。(76) [critical]"));
   EXPECT_EQ(driveShown(), A);
   EXPECT_EQ(dialog().lastDrive(), A);
 }
@@ -295,9 +477,19 @@ TEST_F(Picker, AFolderThatCannotBeOpenedIsReportedAndTheOpenOneStays) {
   dialog();
   failing.insert(tmp / "A/one/x");
   open(tmp / "A/one/x");
-  EXPECT_THAT(messages.shown, ElementsAre("パスが見つかりません。(76) [16]"));
+  EXPECT_THAT(messages.shown, ElementsAre("パスが見つかりません。(76) [critical]"));
   EXPECT_EQ(pathText(), tmp / "A/one");
   EXPECT_EQ(dialog().folder(), tmp / "A/one");
+
+  // Double-clicked, it was highlighted first: the choice returns to the
+  // open folder as well.
+  const std::optional<std::string> result = show([&] {
+    doubleClick(tmp / "A/one/x");
+    settle();
+    dialog().okButton->click();
+  });
+  EXPECT_EQ(messages.shown.size(), 2u);
+  EXPECT_EQ(result, tmp / "A/one");
 }
 
 // --- The main window's use of the picker -----------------------------------
@@ -353,6 +545,7 @@ TEST(PickerOnAStuckFolder, StaysUsableWhileAListingNeverAnswers) {
   ::alarm(60);
 
   std::set<std::string> failing;
+  std::shared_ptr<Gate> gate = std::make_shared<Gate>();
   Messages messages;
   const auto drives = [&](const std::string& cwd) {
     return std::make_unique<FakeDrives>(std::vector<std::string>{mnt}, cwd, &failing);
@@ -482,7 +675,7 @@ TEST(MainWindowPicker, TheMenuCommandMovesListedEmptyFolders) {
   EXPECT_EQ(window.rows().at(0).name, "kept");
   EXPECT_THAT(files.folders, ElementsAre(tmp / "dest/"));
   ASSERT_EQ(messages.shown.size(), 1u);
-  EXPECT_EQ(messages.shown[0], zeroCutSummary(1, 0) + " [64]");
+  EXPECT_EQ(messages.shown[0], zeroCutSummary(1, 0) + " [information]");
   EXPECT_TRUE(window.list()->isEnabled());
 
   // Ctrl+Z takes it back: the folder and its row return, nothing opens.
@@ -492,12 +685,71 @@ TEST(MainWindowPicker, TheMenuCommandMovesListedEmptyFolders) {
   EXPECT_TRUE(test::exists(tmp / "src/zero"));
   EXPECT_FALSE(test::exists(tmp / "dest/zero"));
   ASSERT_EQ(window.rows().count(), 2u);
-  EXPECT_EQ(window.rows().at(1).path, tmp / "src/zero");
+  EXPECT_EQ(window.rows().at(0).path, tmp / "src/zero");  // in its place, above kept
+  EXPECT_EQ(window.rows().at(1).path, tmp / "src/kept");
   EXPECT_THAT(files.folders, ElementsAre(tmp / "dest/"));
   ASSERT_EQ(messages.shown.size(), 2u);
-  EXPECT_EQ(messages.shown[1], undoSummary(1, {}) + " [64]");
+  EXPECT_EQ(messages.shown[1], undoSummary(1, {}) + " [information]");
   EXPECT_FALSE(window.undoAction->isEnabled());
   EXPECT_TRUE(window.list()->isEnabled());
+}
+
+// The zero-byte move from the menu as the user makes it: a click on a
+// folder in the picker, OK, and the review names that folder; its OK moves
+// the empty folder there.
+TEST(MainWindowPicker, TheFolderClickedInThePickerIsWhereTheFoldersGo) {
+  TempDir tmp;
+  test::makeDir(tmp / "src/zero");
+  test::makeDir(tmp / "dest/deeper");
+  std::set<std::string> failing;
+  NoFileManager files;
+  Messages messages;
+  MainWindowSeams seams = desktopSeams();
+  seams.fileManager = &files;
+  seams.messages = &messages;
+  seams.picker = [&](MainWindow& window) {
+    return std::make_unique<MoveAsDialog>(&window, [&window] { return window.ownerGeometry(); },
+                                          std::make_unique<FakeDrives>(std::vector<std::string>{tmp.path()},
+                                                                       tmp.path(), &failing),
+                                          &messages);
+  };
+  MainWindow window(seams);
+  window.show();
+  appendReadableRow(window.rows(), "zero", {0, 0}, tmp / "src/zero");
+
+  // Each dialog acted on once it is up, from inside its own modal loop.
+  const auto whenUp = [](auto* self, auto&& act) {
+    using Dialog = std::remove_pointer_t<decltype(self)>;
+    const auto look = std::make_shared<std::function<void()>>();
+    *look = [look, act] {
+      auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+      if (dialog && dialog->isVisible()) return act(*dialog);
+      QTimer::singleShot(10, *look);
+    };
+    QTimer::singleShot(0, *look);
+  };
+  QString reviewSays;
+  whenUp(static_cast<MoveAsDialog*>(nullptr), [&](MoveAsDialog& picker) {
+    if (!QTest::qWaitFor([&] { return picker.drivesListed() && !picker.listing(); }, 5000)) {
+      return picker.cancelButton->click();
+    }
+    QTreeWidgetItem* dest = picker.folderItem(tmp / "dest");
+    if (!dest) return picker.cancelButton->click();
+    QTest::mouseClick(picker.folderTree->viewport(), Qt::LeftButton, {},
+                      picker.folderTree->visualItemRect(dest).center());
+    whenUp(static_cast<MoveReviewDialog*>(nullptr), [&](MoveReviewDialog& review) {
+      reviewSays = review.findChildren<QLabel*>().front()->text();
+      QTest::mouseClick(review.buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    QTest::mouseClick(picker.okButton, Qt::LeftButton);
+  });
+  window.moveZeroByteFolders();
+  ASSERT_TRUE(test::waitForJobs(window));
+
+  EXPECT_TRUE(reviewSays.contains(QString::fromStdString("「" + (tmp / "dest/") + "」"))) << reviewSays.toStdString();
+  EXPECT_TRUE(test::exists(tmp / "dest/zero"));
+  EXPECT_FALSE(test::exists(tmp / "src/zero"));
+  EXPECT_FALSE(test::exists(tmp / "zero"));
 }
 
 }  // namespace

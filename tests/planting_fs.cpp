@@ -20,6 +20,8 @@
 #include <cstring>
 #include <string>
 
+#include "fuse_server.h"
+
 namespace {
 
 constexpr const char* kName = "/planted.csv";
@@ -53,7 +55,8 @@ int getattr(const char* path, struct stat* st, fuse_file_info*) {
   return 0;
 }
 
-int readlink(const char* path, char* buf, size_t size) {
+// Not "readlink": where ssize_t is int (i386) it would be ambiguous with unistd.h's.
+int readLink(const char* path, char* buf, size_t size) {
   if (std::strcmp(path, kName) != 0) return -ENOENT;
   if (size == 0) return -EINVAL;
   const std::size_t n = std::min(size - 1, gTarget.size());
@@ -79,19 +82,8 @@ int main(int argc, char** argv) {
   fuse_operations ops{};
   ops.init = init;
   ops.getattr = getattr;
-  ops.readlink = readlink;
+  ops.readlink = readLink;
   ops.readdir = readdir;
-  std::string name = argv[0];
-  char* fuseArgv[] = {name.data(), const_cast<char*>("-o"), const_cast<char*>("ro,fsname=orvane-planting")};
-  fuse_args args = FUSE_ARGS_INIT(3, fuseArgv);
-  fuse* fs = fuse_new(&args, &ops, sizeof ops, nullptr);
-  if (!fs || fuse_mount(fs, argv[1]) != 0) {
-    std::fprintf(stderr, "orvane_planting_fs: cannot mount on %s\n", argv[1]);
-    return 1;
-  }
   // One thread: the lookups are counted in the order they come.
-  const int rc = fuse_loop(fs);
-  fuse_unmount(fs);
-  fuse_destroy(fs);
-  return rc == 0 ? 0 : 1;
+  return serveFuse("planting", argv[0], argv[1], ops, 1);
 }

@@ -13,6 +13,7 @@
 #include "folder_list/finished_row.h"
 #include "folder_list/zero_cut.h"
 #include "fs_fixture.h"
+#include "message_style_text.h"
 #include "platform/posix/posix_folder_service.h"
 
 namespace orvane::test {
@@ -49,12 +50,12 @@ struct Recorder : ListWindow, DestinationPicker, MessageBoxes, FileManager {
     return answer;
   }
   void show(const std::string& text, MessageStyle style) override {
-    log.push_back("message " + std::to_string(static_cast<int>(style)));
+    log.push_back(std::string("message ") + styleText(style));
     texts.push_back(text);
   }
   void open(const std::string& folder, Opened done) override {
     log.push_back("open " + folder);
-    Result<void> result = fileManagerFails ? Result<void>(Error(ErrorCode::FileNotFound)) : Result<void>();
+    Result<void> result = fileManagerFails ? Result<void>(Error::fromErrno(ENOENT, "xdg-open")) : Result<void>();
     if (!answersLater) return done(result);
     later.push_back([done, result] { done(result); });
   }
@@ -70,14 +71,16 @@ struct Recorder : ListWindow, DestinationPicker, MessageBoxes, FileManager {
 class Relocation : public ::testing::Test {
  protected:
   // A row as the drop handling makes it: name, size, full path; without a
-  // size, a folder whose size could not be read.
-  void addRow(const std::string& fullPath, std::optional<ByteCount> bytes, IconKey icon = IconKey::Cyan) {
-    const std::size_t i = rows.add(fullPath.substr(fullPath.rfind('/') + 1), icon);
+  // size, a folder whose size could not be read. moveFailed: marked as an
+  // earlier move of zero-byte folders left it.
+  void addRow(const std::string& fullPath, std::optional<ByteCount> bytes, bool moveFailed = false) {
+    const std::size_t i = rows.add(fullPath.substr(fullPath.rfind('/') + 1));
     if (bytes) {
       rows.setMeasured(i, {*bytes, 0}, fullPath);
     } else {
       rows.setUnreadable(i, kUnreadableNotice, fullPath);
     }
+    if (moveFailed) rows.setMoveFailed(i);
   }
   std::vector<std::string> pathsLeft() const {
     std::vector<std::string> out;

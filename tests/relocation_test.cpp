@@ -61,7 +61,7 @@ TEST(ZeroCutTexts, OnlyARowMeasuredAsZeroBytesQualifies) {
       {"100,000,000,000 bytes", [&] { appendReadableRow(rows, "a", {100000000000u, 1}, "/a"); }, false},
       {"2^64 bytes", [&] { appendReadableRow(rows, "a", {ByteCount::fromHalves(1, 0), 4}, "/a"); }, false},
       {"unreadable", [&] { appendUnreadableRow(rows, "a", "/a"); }, false},
-      {"being measured", [&] { rows.add("a", IconKey::Yellow); }, false},
+      {"being measured", [&] { rows.add("a"); }, false},
   };
   for (const auto& c : cases) {
     rows.clear();
@@ -94,10 +94,10 @@ TEST_F(Relocation, TheSecondFolderOfOneNameIsMarkedAndCounted) {
   run();
 
   EXPECT_THAT(pathsLeft(), ElementsAre(tmp / "a/zero"));
-  EXPECT_EQ(rows.at(0).smallIcon, IconKey::CyanF);
+  EXPECT_EQ(rowKind(rows.at(0)), RowKind::MoveFailed);
   EXPECT_TRUE(test::exists(tmp / "dest/zero/.marker-b"));
   EXPECT_TRUE(test::exists(tmp / "a/zero"));
-  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", "open " + tmp / "dest/", "idle"));
+  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message information", "open " + tmp / "dest/", "idle"));
   EXPECT_EQ(rec.texts[0],
             zeroCutSummary(1, 1) + failedFolders({{tmp / "a/zero", kTaken}}));
 }
@@ -112,7 +112,7 @@ TEST_F(Relocation, AnEmptyFolderOfThatNameInTheDestinationIsNotReplaced) {
   run();
 
   EXPECT_EQ(rows.count(), 1u);
-  EXPECT_EQ(rows.at(0).smallIcon, IconKey::CyanF);
+  EXPECT_EQ(rowKind(rows.at(0)), RowKind::MoveFailed);
   EXPECT_TRUE(test::exists(tmp / "a/zero"));
   EXPECT_EQ(test::inodeOf(tmp / "dest/zero"), existing);
   EXPECT_EQ(rec.texts.at(0),
@@ -134,12 +134,12 @@ TEST_F(Relocation, ALinkedFolderIsNotMovedButMarkedAndCounted) {
   run();
 
   EXPECT_THAT(pathsLeft(), ElementsAre(tmp / "src/zlink"));
-  EXPECT_EQ(rows.at(0).smallIcon, IconKey::CyanF);
+  EXPECT_EQ(rowKind(rows.at(0)), RowKind::MoveFailed);
   EXPECT_EQ(std::filesystem::read_symlink(tmp / "src/zlink"), "zero1");
   EXPECT_TRUE(test::exists(tmp / "src/zero1"));
   EXPECT_FALSE(test::exists(tmp / "dest/zlink"));
   EXPECT_TRUE(test::exists(tmp / "dest/other"));
-  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", "open " + tmp / "dest/", "idle"));
+  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message information", "open " + tmp / "dest/", "idle"));
   EXPECT_EQ(rec.texts.at(0), zeroCutSummary(1, 1) + failedFolders({{tmp / "src/zlink", kLink}}));
 }
 
@@ -160,7 +160,7 @@ TEST_F(Relocation, AFolderHoldingAMountIsMarkedAndCounted) {
     test::writeFile(tmp / "src/msrc/m/p", "");
     run();
     if (pathsLeft() != std::vector<std::string>{tmp / "src/msrc"}) return 103;
-    if (rows.at(0).smallIcon != IconKey::CyanF) return 104;
+    if (rowKind(rows.at(0)) != RowKind::MoveFailed) return 104;
     if (!test::exists(tmp / "src/msrc/m/p") || test::exists(shm / "msrc")) return 105;
     if (!test::exists(shm / "other")) return 106;
     const std::string why = kHoldsAMount + " (" + tmp / "src/msrc/m)";
@@ -203,10 +203,10 @@ TEST_F(Relocation, AVanishedFolderIsMarkedAndPassed) {
   run();
 
   EXPECT_THAT(pathsLeft(), ElementsAre(tmp / "src/twice/", tmp / "src/gone"));
-  EXPECT_EQ(rows.at(0).smallIcon, IconKey::CyanF);
-  EXPECT_EQ(rows.at(1).smallIcon, IconKey::CyanF);
+  EXPECT_EQ(rowKind(rows.at(0)), RowKind::MoveFailed);
+  EXPECT_EQ(rowKind(rows.at(1)), RowKind::MoveFailed);
   for (const char* name : {"first", "third", "twice"}) EXPECT_TRUE(test::exists(tmp / (std::string("dest/") + name))) << name;
-  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", "open " + tmp / "dest/", "idle"));
+  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message information", "open " + tmp / "dest/", "idle"));
   EXPECT_EQ(rec.texts[0], zeroCutSummary(3, 2) + failedFolders({{tmp / "src/gone", kGone},
                                                                  {tmp / "src/twice/", kGone}}));
 }
@@ -221,9 +221,9 @@ TEST_F(Relocation, ADestinationInsideTheFolderStopsTheRun) {
   run();
 
   EXPECT_EQ(rows.count(), 1u);
-  EXPECT_EQ(rows.at(0).smallIcon, IconKey::Cyan);
+  EXPECT_EQ(rowKind(rows.at(0)), RowKind::Empty);
   EXPECT_TRUE(test::exists(tmp / "a/zero/inner"));
-  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 16", "open " + tmp / "a/zero/inner/", "idle"));
+  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message critical", "open " + tmp / "a/zero/inner/", "idle"));
 }
 
 // The same destination shown elsewhere by a bind mount, where rename
@@ -241,8 +241,8 @@ TEST_F(Relocation, ADestinationInsideTheFolderThroughABindMountStopsTheRun) {
     ::alarm(5);  // a copy without end dies of it
     if (::mount((tmp / "a/zero/inner").c_str(), (tmp / "shown").c_str(), nullptr, MS_BIND, nullptr) != 0) return 102;
     run();
-    if (rows.count() != 1 || rows.at(0).smallIcon != IconKey::Cyan) return 103;
-    const std::vector<std::string> log{"busy", "picker", "message 16", "open " + tmp / "shown/", "idle"};
+    if (rows.count() != 1 || rowKind(rows.at(0)) != RowKind::Empty) return 103;
+    const std::vector<std::string> log{"busy", "picker", "message critical", "open " + tmp / "shown/", "idle"};
     if (rec.log != log) return 104;
     return rec.texts.at(0) == zeroCutErrorMessage(Error::fromErrno(EINVAL, tmp / "shown"), tmp / "a/zero") ? 0 : 105;
   });
@@ -282,9 +282,10 @@ TEST_F(Relocation, TheReviewListsTheFoldersAndMovesOnlyThoseLeftChosen) {
   };
   const std::string dest = tmp / "dest";
   const std::vector<Case> cases = {
-      {"OK on all", true, {}, {"full"}, {"busy", "picker", "review", "message 64", "open " + dest + "/", "idle"}},
+      {"OK on all", true, {}, {"full"},
+       {"busy", "picker", "review", "message information", "open " + dest + "/", "idle"}},
       {"two left out", true, {0, 2}, {"a", "full", "c"},
-       {"busy", "picker", "review", "message 64", "open " + dest + "/", "idle"}},
+       {"busy", "picker", "review", "message information", "open " + dest + "/", "idle"}},
       {"Cancel", false, {1}, {"a", "full", "b", "c"}, {"busy", "picker", "review", "idle"}},
   };
   for (const Case& c : cases) {
@@ -298,7 +299,7 @@ TEST_F(Relocation, TheReviewListsTheFoldersAndMovesOnlyThoseLeftChosen) {
     test::writeFile(tmp / "src/full/data", "x");
     test::makeDir(dest);
     addRow(tmp / "src/a", kZero);
-    addRow(tmp / "src/full", 1, IconKey::Yellow);
+    addRow(tmp / "src/full", 1);
     addRow(tmp / "src/b", kZero);
     addRow(tmp / "src/c", kZero);
     rec.answer = dest;
@@ -333,7 +334,7 @@ TEST_F(Relocation, NoReviewWhenNothingIsZeroBytes) {
   rec.answer = tmp / "dest";
   ScriptedReview review(rec.log);
   runZeroCut(rows, {rec, rec, factory, rec, rec, &review});
-  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", "open " + tmp / "dest/", "idle"));
+  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message information", "open " + tmp / "dest/", "idle"));
 }
 
 // An unreadable folder's size is unknown: it may hold gigabytes and is left
@@ -344,15 +345,15 @@ TEST_F(Relocation, OnlyRowsListedAsZeroBytesMove) {
   test::makeDir(tmp / "src/full");
   test::makeDir(tmp / "src/empty");
   test::makeDir(tmp / "dest");
-  addRow(tmp / "src/unreadable", std::nullopt, IconKey::YellowOrg);
-  addRow(tmp / "src/full", 12, IconKey::Yellow);
+  addRow(tmp / "src/unreadable", std::nullopt);
+  addRow(tmp / "src/full", 12);
   addRow(tmp / "src/empty", kZero);
   rec.answer = tmp / "dest";
 
   run();
 
   EXPECT_THAT(pathsLeft(), ElementsAre(tmp / "src/unreadable", tmp / "src/full"));
-  EXPECT_EQ(rows.at(0).smallIcon, IconKey::YellowOrg);
+  EXPECT_EQ(rowKind(rows.at(0)), RowKind::Unreadable);
   EXPECT_TRUE(test::exists(tmp / "src/unreadable/big"));
   EXPECT_TRUE(test::exists(tmp / "dest/empty"));
   EXPECT_EQ(rec.texts.at(0), zeroCutSummary(1, 0));
@@ -362,7 +363,7 @@ TEST_F(Relocation, NothingToMoveStillGivesTheSummaryAndOpensTheDestination) {
   test::makeDir(tmp / "dest");
   rec.answer = tmp / "dest";
   run();
-  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", "open " + tmp / "dest/", "idle"));
+  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message information", "open " + tmp / "dest/", "idle"));
   EXPECT_EQ(rec.texts[0], zeroCutSummary(0, 0));
 }
 
@@ -387,7 +388,7 @@ TEST_F(Relocation, AFolderOfTwoToTheSixtyFourBytesIsNotEmpty) {
     ASSERT_TRUE(size);
     appendReadableRow(rows, folder.value().name, size.value(), folder.value().path);
   }
-  ASSERT_EQ(rows.at(0).smallIcon, IconKey::Red);
+  ASSERT_EQ(rowKind(rows.at(0)), RowKind::Large);
   rec.answer = tmp / "dest";
 
   run();
@@ -424,7 +425,7 @@ TEST_F(Relocation, AnyNumberOfRowsIsWalked) {
   test::makeDir(tmp / "src/high");
   test::makeDir(tmp / "dest");
   addRow(tmp / "src/low", kZero);
-  for (int i = 0; i < 40000; ++i) addRow(tmp / ("src/n" + std::to_string(i)), 100, IconKey::Yellow);
+  for (int i = 0; i < 40000; ++i) addRow(tmp / ("src/n" + std::to_string(i)), 100);
   addRow(tmp / "src/high", kZero);
   rec.answer = tmp / "dest";
 
@@ -441,15 +442,15 @@ TEST_F(Relocation, AnyNumberOfRowsIsWalked) {
 TEST_F(Relocation, OtherFailuresEndInTheGeneralMessage) {
   test::makeDir(tmp / "dest");
   rec.answer = tmp / "dest";
-  factory = [] { return Result<std::unique_ptr<FolderService>>(Error(ErrorCode::PathFileAccess)); };
+  factory = [] { return Result<std::unique_ptr<FolderService>>(Error(ErrorKind::NoFolderService)); };
   run();
-  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 16", "open " + tmp / "dest/", "idle"));
+  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message critical", "open " + tmp / "dest/", "idle"));
 
   rec.log.clear();
   factory = [] { return Result<std::unique_ptr<FolderService>>(makePosixFolderService()); };
   rec.fileManagerFails = true;
   run();
-  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", "open " + tmp / "dest/", "message 16",
+  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message information", "open " + tmp / "dest/", "message critical",
                                    "open " + tmp / "dest/", "idle"));
 }
 
@@ -470,10 +471,10 @@ TEST_F(Relocation, StaysBusyUntilTheFileManagerAnswers) {
     EXPECT_EQ(run.nextFolder(), nullptr);
     bool ended = false;
     run.end([&] { ended = true; });
-    EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", open));
+    EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message information", open));
     if (fails) {
       rec.answerOpen();
-      EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", open, "message 16", open));
+      EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message information", open, "message critical", open));
       EXPECT_FALSE(ended);
     }
     rec.answerOpen();
@@ -491,7 +492,7 @@ TEST_F(Relocation, StaysBusyUntilTheFileManagerAnswers) {
   run.abandon();
   rec.answerOpen();
   EXPECT_FALSE(ended);
-  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message 64", open));
+  EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message information", open));
 }
 
 }  // namespace

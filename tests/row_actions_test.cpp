@@ -16,7 +16,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <sstream>
 
+#include "folder_list/finished_row.h"
+#include "folder_list/history_link.h"
 #include "folder_list/main_window.h"
 #include "folder_list/row_actions.h"
 #include "folder_list/row_texts.h"
@@ -32,15 +36,18 @@
 namespace orvane {
 namespace {
 
+// What the file manager seam answers when there is no program to start.
+const Error kNotStarted = Error::fromErrno(ENOENT, "xdg-open");
+
 class RecordingFileManager : public FileManager {
  public:
   std::vector<std::string> opened;
-  std::string failsOn;        // a folder it cannot be started on
+  std::string failsOn;        // a folder it cannot be started on, with kNotStarted
   bool answersLater = false;  // the answers wait in `later`
   std::vector<std::function<void()>> later;
   void open(const std::string& folder, Opened done) override {
     opened.push_back(folder);
-    Result<void> result = folder == failsOn ? Result<void>(Error(ErrorCode::FileNotFound)) : Result<void>();
+    Result<void> result = folder == failsOn ? Result<void>(kNotStarted) : Result<void>();
     if (!answersLater) return done(result);
     later.push_back([done, result] { done(result); });
   }
@@ -236,12 +243,111 @@ TEST_F(RowActionsTest, MeasureAgainUpdatesRowsInTheirPlaces) {
   EXPECT_EQ(w().rows().at(1).size.bytes, ByteCount(2));
   // A folder gone meanwhile says so in its place.
   EXPECT_EQ(w().rows().at(0).state, RowState::Unreadable);
-  EXPECT_TRUE(w().rows().at(0).ghosted);
+  EXPECT_TRUE(w().rows().at(0).ghosted());
   EXPECT_EQ(w().rows().at(0).path, tmp_ / "b");
   EXPECT_EQ(std::pair(w().rows().sortKey(), w().rows().sortOrder()), sortBefore);
   // Measured again, each is still listed once.
   addAndWait({tmp_ / "c"});
   EXPECT_EQ(w().rows().count(), 3u);
+}
+
+// F5 on folders gone since the drop, or a file now: each row stays where
+// it was, with its name, path and previous size, and says why in place of
+// its size; the folder that is still there is measured as before.
+TEST_F(RowActionsTest, MeasuredAgainAFolderThatHasGoneSaysWhyInItsPlace) {
+  addAndWait({folder("gone", 2048), folder("filed", 10), folder("kept", 3)});
+  std::filesystem::remove_all(tmp_ / "gone");
+  std::filesystem::remove_all(tmp_ / "filed");
+  test::writeFile(tmp_ / "filed", "a file now");
+  key(Qt::Key_A, Qt::ControlModifier);
+  key(Qt::Key_F5);
+  ASSERT_TRUE(test::waitForJobs(w()));
+  w().history()->settle();
+
+  ASSERT_EQ(names(), (std::vector<std::string>{"gone", "filed", "kept"}));
+  const auto shown = [&](int row, int field) {
+    return list()->model()->index(row, field).data().toString().toStdString();
+  };
+  EXPECT_EQ(shown(0, kFieldGb), "フォルダを開けませんでした: 見つかりません");
+  EXPECT_EQ(shown(1, kFieldGb), "フォルダを開けませんでした: フォルダではありません");
+  for (int row : {0, 1}) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(w().rows().at(row).state, RowState::Unreadable);
+    EXPECT_EQ(rowKind(w().rows().at(row)), RowKind::Unreadable);
+    EXPECT_EQ(shown(row, kFieldMb), "");
+    EXPECT_EQ(shown(row, kFieldFullPath), tmp_ / names()[row]);
+  }
+  // What it measured when it was there.
+  EXPECT_EQ(shown(0, kFieldPrevious), "000000.0");
+  ASSERT_TRUE(w().rows().at(0).previous);
+  EXPECT_EQ(w().rows().at(0).previous->bytes, ByteCount(2048));
+  EXPECT_EQ(w().rows().at(2).size.bytes, ByteCount(3));
+  // Nothing was passed over: the rows say it, the status line counts.
+  EXPECT_EQ(w().statusText(), QStringLiteral("3 / 3"));
+}
+
+// The paths of the selected rows as Ctrl+Shift+C copies them, in any order.
+std::set<std::string> copiedPaths(const std::string& text) {
+  std::set<std::string> paths;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) paths.insert(line);
+  return paths;
+}
+
+// Every sort moves the rows under the selection, which names the folders the
+// user picked all the same: what is copied, opened, measured again and
+// taken off, and the current row too. So does a drop meanwhile.
+TEST_F(RowActionsTest, SelectionAndCurrentRowFollowTheirFoldersThroughEverySort) {
+  // Names, sizes and paths each in another order, so every column kind
+  // moves the rows.
+  addAndWait({folder("Documents", 30), folder("Downloads", 10), folder("Pictures", 40), folder("Music", 20),
+              folder("Videos", 0)});
+  const std::string downloads = tmp_ / "Downloads", videos = tmp_ / "Videos", pictures = tmp_ / "Pictures";
+  selectRows({1, 4});
+  list()->selectionModel()->setCurrentIndex(list()->model()->index(2, 0), QItemSelectionModel::NoUpdate);
+  const auto currentPath = [&] {
+    const QModelIndex current = list()->currentIndex();
+    return current.isValid() ? w().rows().at(static_cast<std::size_t>(current.row())).path : std::string("none");
+  };
+  const auto expectFollowed = [&](const std::string& after) {
+    SCOPED_TRACE(after);
+    key(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(copiedPaths(clipboardText()), (std::set<std::string>{downloads, videos}));
+    EXPECT_EQ(list()->selectionModel()->selectedRows().size(), 2);
+    EXPECT_EQ(currentPath(), pictures);
+  };
+  // Appended while a drop is taken in; the selection stays on its rows.
+  addAndWait({folder("Archive", 5)});
+  expectFollowed("a drop");
+  bool moved = false;
+  for (int column = 1; column <= kReportColumnCount; ++column) {
+    for (int click = 0; click < 2; ++click) {
+      const std::vector<std::string> before = names();
+      w().sortByColumn(column);
+      moved = moved || names() != before;
+      expectFollowed("sorted by column " + std::to_string(column) + (click ? ", again" : ""));
+    }
+  }
+  EXPECT_TRUE(moved);
+  w().sortByColumn(1);  // by name, descending: Videos first, Downloads fourth
+  ASSERT_EQ(names(), (std::vector<std::string>{"Videos", "Pictures", "Music", "Downloads", "Documents", "Archive"}));
+  expectFollowed("the last sort");
+
+  key(Qt::Key_Return);
+  EXPECT_EQ(fileManager_.opened, (std::vector<std::string>{videos, downloads}));
+
+  // Measured again: the two picked, each in its place, and no other.
+  test::writeFile(downloads + "/more", std::string(100, 'y'));
+  test::writeFile(pictures + "/more", std::string(100, 'y'));
+  key(Qt::Key_F5);
+  ASSERT_TRUE(test::waitForJobs(w()));
+  EXPECT_EQ(names(), (std::vector<std::string>{"Videos", "Pictures", "Music", "Downloads", "Documents", "Archive"}));
+  EXPECT_EQ(w().rows().at(3).size.bytes, ByteCount(110));
+  EXPECT_EQ(w().rows().at(1).size.bytes, ByteCount(40));
+  expectFollowed("measured again");
+
+  key(Qt::Key_Delete);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Pictures", "Music", "Documents", "Archive"}));
 }
 
 TEST_F(RowActionsTest, EnterAndDoubleClickOpenTheFolders) {
@@ -275,7 +381,7 @@ TEST_F(RowActionsTest, EachFolderOpensOnceTheOneBeforeHasAndAFailureStopsThem) {
   fileManager_.later.at(1)();
   EXPECT_EQ(fileManager_.opened, (std::vector<std::string>{tmp_ / "a", tmp_ / "b"}));
   EXPECT_EQ(fileManager_.later.size(), 2u);
-  EXPECT_EQ(messages_.shown, (std::vector<std::string>{Error(ErrorCode::FileNotFound).message()}));
+  EXPECT_EQ(messages_.shown, (std::vector<std::string>{kNotStarted.message()}));
 }
 
 TEST_F(RowActionsTest, ContextMenuGreysWhatNeedsASelection) {

@@ -29,6 +29,7 @@
 #include "folder_list/sort_order.h"
 #include "sort_keys.h"
 #include "fs_fixture.h"
+#include "message_style_text.h"
 #include "window_jobs.h"
 #include "platform/qt/qt_collation.h"
 #include "platform/qt/qt_save_dialog.h"
@@ -68,9 +69,7 @@ TEST(QtCollationTest, JapaneseOrderIgnoringCase) {
   RowStore rows;
   rows.setCollator(qtTextCollator());
   for (const std::string& t : texts) addRow(rows, t, 1);
-  rows.setSortKey(kFieldName);
-  rows.setSortOrder(0);
-  rows.setSorted(true);
+  rows.sortBy(kFieldName, SortOrder::Ascending);
   // Latin before kana before kanji; letter case ignored, so equal names keep
   // their order; an accent counts only after the letters.
   const std::vector<std::string> sorted = names(rows);
@@ -120,15 +119,13 @@ TEST(QtCollationTest, LargeListsFollowQCollatorAndStayStableBothWays) {
   }
   QCollator qt(QLocale(QLocale::Japanese, QLocale::Japan));
   qt.setCaseSensitivity(Qt::CaseInsensitive);
-  for (const int order : {1, 0}) {
-    rows.setSortKey(kFieldName);
-    rows.setSortOrder(order);
-    rows.setSorted(true);
+  for (const SortOrder order : {SortOrder::Descending, SortOrder::Ascending}) {
+    rows.sortBy(kFieldName, order);
     for (std::size_t i = 0; i + 1 < rows.count(); ++i) {
       const FolderRow& a = rows.at(i);
       const FolderRow& b = rows.at(i + 1);
       const int c = qt.compare(QString::fromStdString(a.name), QString::fromStdString(b.name));
-      ASSERT_TRUE(order == 0 ? c <= 0 : c >= 0) << a.name << " / " << b.name;
+      ASSERT_TRUE(order == SortOrder::Ascending ? c <= 0 : c >= 0) << a.name << " / " << b.name;
       if (c == 0) {
         ASSERT_LT(std::stoi(a.path), std::stoi(b.path)) << a.name << " / " << b.name;
       }
@@ -142,11 +139,11 @@ class ScriptedSaveDialog : public SaveDialog {
  public:
   std::string answer;  // empty: cancel
   std::function<void()> whileShown;
-  Result<void> exec() override {
+  bool exec() override {
     if (whileShown) whileShown();
-    if (answer.empty()) return Error(ErrorCode::Cancelled);
+    if (answer.empty()) return false;
     fileName = answer;
-    return {};
+    return true;
   }
 };
 
@@ -154,7 +151,7 @@ class RecordedMessages : public MessageBoxes {
  public:
   std::vector<std::string> shown;
   void show(const std::string& text, MessageStyle style) override {
-    shown.push_back(text + " [" + std::to_string(static_cast<int>(style)) + "]");
+    shown.push_back(text + " [" + std::string(test::styleText(style)) + "]");
   }
 };
 
@@ -250,7 +247,7 @@ TEST_F(MainWindowCommandsTest, ExportMenuWritesTheFileWhileTheListIsBusy) {
 TEST_F(MainWindowCommandsTest, ExportReportsFailuresAndEnablesTheListAgain) {
   MainWindow w(seams_);
   w.exportAction->trigger();
-  EXPECT_THAT(messages_.shown, ElementsAre("書き出すデータがありません。 [16]"));
+  EXPECT_THAT(messages_.shown, ElementsAre("書き出すデータがありません。 [critical]"));
 
   addRow(w.rows(), "a", 1);
   messages_.shown.clear();
@@ -260,7 +257,7 @@ TEST_F(MainWindowCommandsTest, ExportReportsFailuresAndEnablesTheListAgain) {
   dialog_.answer = fifo;
   w.exportAction->trigger();
   ASSERT_TRUE(test::waitForJobs(w));
-  EXPECT_THAT(messages_.shown, ElementsAre("75 パスまたはファイルへのアクセス中にエラーが発生しました。\n" + fifo + " [0]"));
+  EXPECT_THAT(messages_.shown, ElementsAre("75 パスまたはファイルへのアクセス中にエラーが発生しました。\n" + fifo + " [no icon]"));
   EXPECT_TRUE(w.list()->isEnabled());
 
   messages_.shown.clear();
@@ -286,7 +283,6 @@ void onNextModal(std::function<void(QWidget*)> fn) {
 }
 
 void setExportSettings(SaveDialog& d) {
-  d.cancelIsError = true;
   d.confirmOverwrite = true;
   d.pathMustExist = true;
   d.defaultSuffix = ".csv";
@@ -316,13 +312,13 @@ TEST(QtSaveDialogTest, SettingsReachTheDialogAndTheLastFileIsOfferedAgain) {
     d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("out"));
     static_cast<QDialog*>(d)->accept();  // as the Save button does
   });
-  ASSERT_TRUE(dialog.exec().ok());
+  ASSERT_TRUE(dialog.exec());
   EXPECT_THAT(filters, ElementsAre("(*.csv)", "(*.*)"));
   EXPECT_EQ(suffix, QStringLiteral("csv"));
   EXPECT_TRUE(confirmsOverwrite);
   EXPECT_EQ(dialog.fileName, (tmp.fsPath() / "out.csv").string());
 
-  // The next showing opens on that file; cancelling fails with 32755 and
+  // The next showing opens on that file; cancelling answers false and
   // keeps the name.
   QString offeredDir;
   QString offeredName;
@@ -333,9 +329,7 @@ TEST(QtSaveDialogTest, SettingsReachTheDialogAndTheLastFileIsOfferedAgain) {
     offeredName = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
     d->reject();
   });
-  const Result<void> cancelled = dialog.exec();
-  ASSERT_FALSE(cancelled.ok());
-  EXPECT_EQ(cancelled.error().number(), 32755);
+  EXPECT_FALSE(dialog.exec());
   EXPECT_EQ(offeredDir.toStdString(), tmp.fsPath().string());
   EXPECT_EQ(offeredName, QStringLiteral("out.csv"));
   EXPECT_EQ(dialog.fileName, (tmp.fsPath() / "out.csv").string());
@@ -376,7 +370,7 @@ TEST(QtSaveDialogTest, TheTypeChosenIsOfferedAgainAndRememberedAfterARestart) {
       d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("out"));
       static_cast<QDialog*>(d)->accept();
     });
-    EXPECT_TRUE(dialog.exec().ok());
+    EXPECT_TRUE(dialog.exec());
     return offered;
   };
   {
@@ -465,11 +459,10 @@ TEST(QtSaveDialogTest, TypedNameInAMissingFolderIsRefused) {
     stillOpen = d->isVisible();
     d->reject();
   });
-  const Result<void> shown = dialog.exec();
+  const bool chosen = dialog.exec();
   EXPECT_TRUE(stillOpen);
   EXPECT_TRUE(warning.contains(QStringLiteral("nosuch")));
-  ASSERT_FALSE(shown.ok());
-  EXPECT_EQ(shown.error().number(), 32755);
+  EXPECT_FALSE(chosen);
   EXPECT_EQ(dialog.fileName, "");
 }
 

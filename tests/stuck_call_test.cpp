@@ -51,7 +51,7 @@ int cancelWhileStuck(const std::string& root) {
   const auto result = walkFolderSize(root, &control);
   const auto took = Clock::now() - cancelledAt;
   if (result.ok()) return 10;
-  if (!result.error().is(ErrorCode::Interrupted)) return 11;
+  if (!result.error().is(ErrorKind::Interrupted)) return 11;
   if (took > 2s) {
     std::fprintf(stderr, "cancel took %lld ms\n",
                  static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));

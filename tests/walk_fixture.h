@@ -155,7 +155,7 @@ inline std::string makeDeepTree(const TempTree& t, int levels, bool withLeaves) 
 // Runs a query and watches it from its pump: which thread pumps, how many
 // descriptors are open at most.
 struct Watched {
-  Result<FolderSize> result{Error(ErrorCode::PathFileAccess)};
+  Result<FolderSize> result{Error(ErrorKind::Interrupted)};  // until the query answers
   int pumps = 0;
   bool pumpedElsewhere = false;
   int peakFds = 0;
@@ -183,7 +183,7 @@ inline FolderSize measure(FolderService& service, const std::string& path, SizeQ
   EXPECT_TRUE(folder.ok()) << path;
   if (!folder) return {};
   auto size = service.size(folder.value(), control);
-  EXPECT_TRUE(size.ok()) << path << ": error " << (size ? 0 : size.error().number());
+  EXPECT_TRUE(size.ok()) << path << ": " << (size ? "" : size.error().message());
   return size ? size.value() : FolderSize{};
 }
 

@@ -35,11 +35,11 @@ namespace fs = std::filesystem;
 // offer another name.
 class AnsweringSaveDialog : public SaveDialog {
  public:
-  Result<void> exec() override {
+  bool exec() override {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Orvane"), QStringLiteral("CSV"), QMessageBox::Save);
     QTimer::singleShot(100, &box, [&box] { box.done(QMessageBox::Save); });
     box.exec();
-    return {};
+    return true;
   }
 };
 

@@ -42,7 +42,7 @@ class EndlessService : public FolderService {
       control->bytes += 4096;
       QThread::msleep(2);
     }
-    if (control->cancel) return Error(ErrorCode::Interrupted);
+    if (control->cancel) return Error(ErrorKind::Interrupted);
     return FolderSize{4096, 3};
   }
   Result<void> move(const Folder& folder, const std::string& dest, const std::atomic<bool>* stop) override {

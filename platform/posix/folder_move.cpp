@@ -69,7 +69,7 @@ Error notAFolder(const MoveEnds& ends) {
   if (retryInterrupted([&] { return ::fstatat(ends.srcParent, ends.sourceName.c_str(), &st, AT_SYMLINK_NOFOLLOW); }) != 0) {
     return failureAt(ends.sourcePath());
   }
-  if (S_ISLNK(st.st_mode)) return Error(ErrorCode::MoveRefused, ends.sourcePath());
+  if (S_ISLNK(st.st_mode)) return Error(ErrorKind::MoveRefused, ends.sourcePath());
   return Error::fromErrno(ENOTDIR, ends.sourcePath());
 }
 
@@ -152,7 +152,7 @@ Result<void> placeCopy(const MoveEnds& ends, const std::string& temporary, int c
   // On its disk before it takes the real name, so that a power loss leaves
   // the source whole, and the copy whole or under its temporary name.
   if (retryInterrupted([&] { return ::syncfs(copy); }) != 0) return failureAt(joinPath(ends.dstPath, temporary));
-  if (stopped(stop)) return Error(ErrorCode::Interrupted);
+  if (stopped(stop)) return Error(ErrorKind::Interrupted);
   struct stat st {};
   if (retryInterrupted([&] { return ::fstat(copy, &st); }) != 0) return failureAt(joinPath(ends.dstPath, temporary));
   if (renameNoReplace(ends.dst, temporary, ends.dst, ends.name, &st) != 0) return failureAt(ends.targetPath());

@@ -11,7 +11,7 @@
 namespace orvane {
 
 // Moves folder to destinationDir + folder.name (destinationDir ends in "/").
-// An existing entry of that name fails with FileAlreadyExists and nothing is
+// An existing entry of that name fails with EEXIST and nothing is
 // replaced. A symbolic link at folder.path (the folder service opens a link
 // to a folder as that folder) is not moved: MoveRefused, nothing changes.
 // Within one file system the folder is renamed.
@@ -27,7 +27,7 @@ namespace orvane {
 //     (immutable or append-only entries, folders without write and search
 //     permission, other owners' entries in sticky folders), is refused with
 //     MoveRefused before anything is copied; one that could not be taken
-//     out of its parent fails as rename would (PermissionDenied; EBUSY's
+//     out of its parent fails as rename would (EACCES or EPERM; EBUSY's
 //     error for a mount point).
 //  2. The copy, under a temporary name in the destination (kMoveTemporary
 //     and the process id, a hidden name no real folder has), with
@@ -35,7 +35,7 @@ namespace orvane {
 //     owners where allowed, times, hard links, holes of sparse files.
 //  3. The copy is synced to its disk, then renamed to its real name without
 //     replacing (an entry that took the name meanwhile fails with
-//     FileAlreadyExists), then synced again.
+//     EEXIST), then synced again.
 //  4. The source is removed, only what was copied: a file or folder made or
 //     changed in it since stops the removal and stays with the folders above
 //     it, and the move fails with MoveRefused (both sides stay, the copy

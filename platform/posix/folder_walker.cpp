@@ -35,6 +35,7 @@
 // call_watch (which of them wait in a call, what the governor goes by),
 // thread_budget (how many the process may have),
 // file_system_kinds (which file systems are entered, and where calls wait),
+// loop_check (which folders are their own ancestors again, and not entered),
 // and this file, which ties them together for one query.
 
 #include "platform/posix/folder_walker.h"
@@ -122,8 +123,8 @@ Result<FolderSize> waitOnPool(const std::shared_ptr<Job>& job, Share& mine, Size
       }
       if (job->finishedLocked()) break;
       if (cancelled(control)) {
-        job->failLocked(Error(ErrorCode::Interrupted));
-        return stopped(Error(ErrorCode::Interrupted));
+        job->failLocked(Error(ErrorKind::Interrupted));
+        return stopped(Error(ErrorKind::Interrupted));
       }
       idle = job->idleLocked();
     }
@@ -146,7 +147,7 @@ Result<FolderSize> waitOnPool(const std::shared_ptr<Job>& job, Share& mine, Size
   }
   for (const Clock::time_point graceEnds = Clock::now() + kFailureGrace;;) {
     if (pool.waitEmpty(*job, Clock::now() + kWatchInterval)) break;
-    if (cancelled(control)) return stopped(Error(ErrorCode::Interrupted));
+    if (cancelled(control)) return stopped(Error(ErrorKind::Interrupted));
     if (failed && Clock::now() >= graceEnds) {
       JobLock lk(job->mutex());
       return stopped(*job->errorLocked());
@@ -161,7 +162,7 @@ Result<FolderSize> waitOnPool(const std::shared_ptr<Job>& job, Share& mine, Size
 }  // namespace
 
 Result<FolderSize> walkFolderSize(const std::string& path, SizeQueryControl* control, const WalkOptions& options) {
-  if (cancelled(control)) return Error(ErrorCode::Interrupted);
+  if (cancelled(control)) return Error(ErrorKind::Interrupted);
   const Clock::time_point started = Clock::now();
   if (control) {
     control->files.store(0, std::memory_order_relaxed);

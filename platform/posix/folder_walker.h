@@ -28,8 +28,9 @@ struct WalkOptions {
 // The total st_size and the number of the regular files below the
 // directory at path (a symlink given as path is followed), with the rules of
 // FolderService::size: symlinks not followed, a hard-linked inode counted
-// once, pseudo file systems not entered, any permission refusal failing the
-// whole walk with PermissionDenied, entries that vanish meanwhile skipped.
+// once, pseudo file systems and folders that are their own ancestors again
+// (loops) not entered, any permission refusal failing the whole walk with
+// EACCES or EPERM, entries that vanish meanwhile skipped.
 Result<FolderSize> walkFolderSize(const std::string& path, SizeQueryControl* control,
                                   const WalkOptions& options = {});
 

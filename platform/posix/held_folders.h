@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <string>
@@ -39,12 +40,21 @@ FdBudget fdBudget();
 
 // A folder met during the walk. Lives while it still has unopened
 // subfolders or any descendant lives (a descendant may need its name to
-// reopen a path). parent is set once, under the lock, before any other
-// thread can see the folder, and name never changes: both are read without
-// the lock.
+// reopen a path). parent, depth and ancestorBits are set once, under the
+// lock, before any other thread can see the folder, and name never
+// changes: all are read without the lock. So are dev and ino where
+// idAtOpen says they were set before any other thread could see the
+// folder: they never change then. Those read without the lock come first,
+// apart from what other threads write.
 struct Node {
   Node* parent = nullptr;
+  dev_t dev GUARDED_BY(jobLock) = 0;
+  ino_t ino GUARDED_BY(jobLock) = 0;
+  std::uint32_t depth = 0;         // levels below the walk's root
+  std::uint32_t ancestorBits = 0;  // the ancestors' identities, a bit each (loop_check.h)
   std::string name;
+  Node* prevHeld GUARDED_BY(jobLock) = nullptr;
+  Node* nextHeld GUARDED_BY(jobLock) = nullptr;
   int fd GUARDED_BY(jobLock) = -1;
   int users GUARDED_BY(jobLock) = 0;    // threads using fd right now (reading, or opening a child)
   int pending GUARDED_BY(jobLock) = 0;  // subfolders not yet opened, plus 1 while being read
@@ -53,10 +63,8 @@ struct Node {
   bool held GUARDED_BY(jobLock) = false;    // in the list of idle open folders
   bool hasId GUARDED_BY(jobLock) = false;   // dev and ino known (kept when fd is closed early)
   bool regaining GUARDED_BY(jobLock) = false;  // a thread is reopening it through ".." from below
-  dev_t dev GUARDED_BY(jobLock) = 0;
-  ino_t ino GUARDED_BY(jobLock) = 0;
-  Node* prevHeld GUARDED_BY(jobLock) = nullptr;
-  Node* nextHeld GUARDED_BY(jobLock) = nullptr;
+  bool idAtOpen = false;                    // dev and ino known since the folder was opened
+  std::atomic<bool> marked{false};          // in the loop check's filter (loop_check.h)
 };
 
 // The descriptor of a folder this thread uses (users counts it): it stays

@@ -77,7 +77,7 @@ class MoveChecker {
     if (auto r = enter(name); !r) return r;
     device_ = stack_.topStat().st_dev;
     while (!pending_.empty()) {
-      if (stop_ && stop_->load(std::memory_order_relaxed)) return Error(ErrorCode::Interrupted);
+      if (stop_ && stop_->load(std::memory_order_relaxed)) return Error(ErrorKind::Interrupted);
       std::vector<std::string>& names = pending_.back();
       if (names.empty()) {
         pending_.pop_back();
@@ -121,15 +121,17 @@ class MoveChecker {
 
   Result<void> checkEntry(const std::string& name) {
     auto entry = statEntry(stack_.top(), name, stack_.pathOf(name));
-    if (!entry) return entry.error().is(ErrorCode::FileNotFound) ? Result<void>() : entry.error();
+    if (!entry) return entry.error().systemErrno() == ENOENT ? Result<void>() : entry.error();
     const struct statx& sx = entry.value();
     const struct stat& folder = stack_.topStat();
-    if (isMountRoot(sx)) return Error(ErrorCode::MoveRefused, stack_.pathOf(name));
+    if (isMountRoot(sx)) return Error(ErrorKind::MoveRefused, stack_.pathOf(name));
     if (isSealed(stack_.top(), name, sx) || !mayRemoveFrom(folder.st_mode, folder.st_uid, sx.stx_uid)) {
-      return Error(ErrorCode::MoveRefused, stack_.pathOf(name), EPERM);
+      return Error(ErrorKind::MoveRefused, stack_.pathOf(name), EPERM);
     }
     if (!S_ISDIR(sx.stx_mode)) return {};
-    if (makedev(sx.stx_dev_major, sx.stx_dev_minor) != device_) return Error(ErrorCode::MoveRefused, stack_.pathOf(name));
+    if (makedev(sx.stx_dev_major, sx.stx_dev_minor) != device_) {
+      return Error(ErrorKind::MoveRefused, stack_.pathOf(name));
+    }
     return enter(name);
   }
 
@@ -145,7 +147,7 @@ class MoveChecker {
       return Error::fromErrno(EINVAL, destinationPath_);
     }
     if (stack_.depth() > 1 && accessible(stack_.top(), ".") != 0) {
-      if (errno == EACCES || errno == EPERM) return Error(ErrorCode::MoveRefused, stack_.pathOf(), errno);
+      if (errno == EACCES || errno == EPERM) return Error(ErrorKind::MoveRefused, stack_.pathOf(), errno);
       return Error::fromErrno(errno, stack_.pathOf());
     }
     auto names = listNames(stack_.top());

@@ -21,7 +21,7 @@ namespace orvane {
 // out of parent (parent without write and search permission, immutable or
 // append-only; the folder itself immutable, append-only or without write
 // permission; a sticky parent and a folder of another owner) with
-// PermissionDenied, as rename would.
+// EACCES or EPERM, as rename would.
 //
 // Below it, what only a copy and a removal meet is refused with MoveRefused:
 // a mount (another device, or any entry the kernel marks as a mount root,
@@ -29,7 +29,7 @@ namespace orvane {
 // an immutable or append-only entry, a folder without write and search
 // permission, an entry of another owner in a sticky folder of another owner
 // (without CAP_FOWNER). A folder that cannot be read fails as its opening
-// fails (PermissionDenied). A set stop request ends the check with
+// fails (EACCES). A set stop request ends the check with
 // Interrupted. Errors carry the path of the entry concerned, from
 // parentPath (where parent is).
 //

@@ -47,7 +47,7 @@ bool openLeadingPieces(const std::string& path, PathAnchor& anchor) {
 }  // namespace
 
 Result<std::string> absoluteCleanPath(const std::string& path) {
-  if (path.empty()) return Error(ErrorCode::FileNotFound);
+  if (path.empty()) return Error::fromErrno(ENOENT);  // as the kernel answers ""
   std::string full;
   if (path.front() == '/') {
     full = path;

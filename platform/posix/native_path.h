@@ -16,7 +16,7 @@ namespace orvane {
 // The absolute form of path, lexically cleaned: a relative path is taken from
 // the current directory; "//", "." and ".." parts and a trailing "/" go (the
 // root stays "/"). Symlinks are not resolved, so "link/.." is cleaned away
-// like any other name. An empty path fails with FileNotFound.
+// like any other name. An empty path fails with ENOENT.
 Result<std::string> absoluteCleanPath(const std::string& path);
 
 // The last component of a cleaned absolute path; "/" for the root.

@@ -21,7 +21,7 @@ class PosixFolderService : public FolderService {
     // size query is what reports the refusal.
     struct stat st {};
     if (statAnyLength(clean.value(), &st) != 0) return Error::fromErrno(errno, clean.value());
-    if (!S_ISDIR(st.st_mode)) return Error(ErrorCode::PathNotFound, clean.value(), ENOTDIR);
+    if (!S_ISDIR(st.st_mode)) return Error::fromErrno(ENOTDIR, clean.value());
     std::string name = lastPathComponent(clean.value());
     return Folder{std::move(name), std::move(clean).value()};
   }
@@ -29,7 +29,7 @@ class PosixFolderService : public FolderService {
   Result<FolderSize> size(const Folder& folder, SizeQueryControl* control) override {
     auto measured = walkFolderSize(folder.path, control);
     // The walk tells what failed; where, if it does not say, is the folder.
-    if (!measured && measured.error().path().empty() && !measured.error().is(ErrorCode::Interrupted)) {
+    if (!measured && measured.error().path().empty() && !measured.error().is(ErrorKind::Interrupted)) {
       return measured.error().withPath(folder.path);
     }
     return measured;

@@ -115,7 +115,7 @@ Result<void> SaveFile::open(const std::string& path) {
   if (target.exists) {
     // Never opened: a FIFO would block the open, and a device would take
     // the bytes or be replaced by a file.
-    if (!S_ISREG(target.st.st_mode)) return Error(ErrorCode::PathFileAccess, path_);
+    if (!S_ISREG(target.st.st_mode)) return Error(ErrorKind::ReplaceRefused, path_);
     // A file the user may not write is not replaced, though the folder
     // would allow it.
     if (retryInterrupted([&] { return ::faccessat(dir_.get(), name_.c_str(), W_OK, AT_EACCESS); }) != 0) {
@@ -165,7 +165,7 @@ Result<void> SaveFile::findTarget(UniqueFd dir, std::string name, std::string cu
     if (retryInterrupted([&] { return ::fstat(entry.get(), &st); }) != 0) return failureAt(current);
     if (!S_ISLNK(st.st_mode)) {
       if (reached && (st.st_dev != reached->st_dev || st.st_ino != reached->st_ino)) {
-        return Error(ErrorCode::PathFileAccess, current);  // changed while it was looked at
+        return Error(ErrorKind::ReplaceRefused, current);  // changed while it was looked at
       }
       target = Target{true, st};
       break;
@@ -232,14 +232,14 @@ Result<void> SaveFile::createTemporary(const Target& target) {
 }
 
 Result<void> SaveFile::append(std::string_view bytes) {
-  if (!fd_) return Error(ErrorCode::PathFileAccess, path_);
+  if (!fd_) return Error::fromErrno(EBADF, path_);  // not open
   buffer_.append(bytes);
   if (buffer_.size() >= kBufferSize) return flush();
   return {};
 }
 
 Result<void> SaveFile::commit() {
-  if (!fd_) return Error(ErrorCode::PathFileAccess, path_);
+  if (!fd_) return Error::fromErrno(EBADF, path_);  // not open
   if (auto flushed = flush(); !flushed) return fail(flushed);
   if (retryInterrupted([&] { return ::fsync(fd_.get()); }) != 0) return fail(failureAt(path_));
   struct stat written {};

@@ -87,7 +87,7 @@ class TreeCopier {
     if (auto r = mayEnter(source_.topStat(), source_.pathOf()); !r) return r;
     if (auto r = enterFolder(); !r) return r;
     while (!levels_.empty()) {
-      if (stopped()) return Error(ErrorCode::Interrupted);
+      if (stopped()) return Error(ErrorKind::Interrupted);
       Level& level = levels_.back();
       if (level.next == level.names.size()) {
         if (auto r = leaveFolder(); !r) return r;
@@ -114,7 +114,7 @@ class TreeCopier {
   // itself, where it would copy itself without end (refused as rename
   // refuses a move into the folder's own tree).
   Result<void> mayEnter(const struct stat& st, const std::string& path) const {
-    if (st.st_dev != device_) return Error(ErrorCode::MoveRefused, path);
+    if (st.st_dev != device_) return Error(ErrorKind::MoveRefused, path);
     const auto same = [&st](const struct stat& other) {
       return st.st_dev == other.st_dev && st.st_ino == other.st_ino;
     };
@@ -255,7 +255,7 @@ class TreeCopier {
 
   Result<void> copyRange(int src, int dst, off_t at, off_t length, const std::string& name) {
     while (length > 0) {
-      if (stopped()) return Error(ErrorCode::Interrupted);
+      if (stopped()) return Error(ErrorKind::Interrupted);
       if (kernelCopy_) {
         // The kernel copies (or shares extents) without the data passing
         // through here; some pairs of file systems refuse it, and from then

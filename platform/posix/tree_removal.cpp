@@ -62,7 +62,8 @@ class TreeRemover {
   // What stops the removal: the entry `name` of the folder in hand (the
   // folder itself without a name), which the copy did not take.
   Error notCopied(const std::string& name = {}) const {
-    return copied_ ? Error(ErrorCode::MoveRefused, stack_.pathOf(name)) : Error::fromErrno(ENOTEMPTY, stack_.pathOf(name));
+    return copied_ ? Error(ErrorKind::MoveRefused, stack_.pathOf(name))
+                   : Error::fromErrno(ENOTEMPTY, stack_.pathOf(name));
   }
   Error failure(const std::string& name = {}) const { return Error::fromErrno(errno, stack_.pathOf(name)); }
 
@@ -74,7 +75,7 @@ class TreeRemover {
     if (stack_.depth() == 1) device_ = st.st_dev;
     // Something mounted after the check before copying is not emptied.
     if (st.st_dev != device_) {
-      return copied_ ? Error(ErrorCode::MoveRefused, stack_.pathOf()) : Error::fromErrno(EXDEV, stack_.pathOf());
+      return copied_ ? Error(ErrorKind::MoveRefused, stack_.pathOf()) : Error::fromErrno(EXDEV, stack_.pathOf());
     }
     if (copied_ && !copied_->hasFolder(st)) return notCopied();
     auto names = listNames(stack_.top());

@@ -35,6 +35,13 @@ class InCall {
   Share& s_;
 };
 
+// What f returns, called with this thread marked in a call.
+template <class F>
+auto marked(Share& s, F f) {
+  InCall in(s);
+  return f();
+}
+
 }  // namespace
 
 void Job::start(int rootFd, const struct stat& st) {
@@ -45,6 +52,7 @@ void Job::start(int rootFd, const struct stat& st) {
   root_->dev = st.st_dev;
   root_->ino = st.st_ino;
   root_->hasId = true;
+  root_->idAtOpen = true;
   root_->pinned = true;
   root_->users = 1;
   root_->pending = 1;
@@ -204,6 +212,7 @@ void Job::adopt(Node* n, int fd, const struct stat* st) {
     n->dev = st->st_dev;
     n->ino = st->st_ino;
     n->hasId = true;
+    n->idAtOpen = true;
   }
 }
 
@@ -230,14 +239,16 @@ int Job::openSubfolder(int pfd, dev_t pdev, Node* n, Share& s, int* err) {
     return -1;
   }
   if (!fd) return -1;
+  struct stat st {};
+  const bool known = marked(s, [&] { return retryInterrupted([&] { return ::fstat(fd.get(), &st); }); }) == 0;
+  // A folder that is its own ancestor again would lead round and round.
+  if (loops_.returnsToAncestor(n, known ? &st : nullptr)) return -1;
   // Only where the device changes (a mount point) can a folder lead into a
   // pseudo file system; statfs is asked there alone, as it is far dearer
   // than fstat (ext4 sums its free-space counters under a lock).
-  InCall in(s);
-  struct stat st {};
-  const bool known = retryInterrupted([&] { return ::fstat(fd.get(), &st); }) == 0;
   struct statfs fs {};
-  if ((!known || st.st_dev != pdev) && retryInterrupted([&] { return ::fstatfs(fd.get(), &fs); }) == 0 &&
+  if ((!known || st.st_dev != pdev) &&
+      marked(s, [&] { return retryInterrupted([&] { return ::fstatfs(fd.get(), &fs); }); }) == 0 &&
       isPseudoFileSystem(static_cast<long>(fs.f_type))) {
     return -1;
   }
@@ -299,7 +310,7 @@ bool Job::readFolder(Node* n, std::vector<char>& leftover, Share& s, const std::
     if (s.failure) break;
   }
   if (!s.failure && s.cancel && s.cancel->load(std::memory_order_relaxed)) {
-    s.failure = Error(ErrorCode::Interrupted);
+    s.failure = Error(ErrorKind::Interrupted);
   }
   return false;
 }
@@ -381,7 +392,7 @@ namespace {
 // A refusal wins over any other failure met at the same time: it is the one
 // a caller tells apart.
 void keepFailure(std::optional<Error>& kept, const Error& e) {
-  if (!kept || (e.is(ErrorCode::PermissionDenied) && !kept->is(ErrorCode::PermissionDenied))) kept = e;
+  if (!kept || (e.isPermissionDenied() && !kept->isPermissionDenied())) kept = e;
 }
 
 }  // namespace
@@ -420,7 +431,12 @@ void Job::pushChildren(Node* n, Share& s, bool keepOne) {
   const auto k = static_cast<int>(s.children.size());
   n->pending += k;
   n->refs += k;
-  for (Node* c : s.children) c->parent = n;
+  const std::uint32_t bitsBelow = LoopCheck::ancestorBitsBelow(n);
+  for (Node* c : s.children) {
+    c->parent = n;
+    c->depth = n->depth + 1;
+    c->ancestorBits = bitsBelow;
+  }
   if (keepOne) {
     s.next = Item{s.children.back(), false, {}};
     s.children.pop_back();

@@ -25,6 +25,7 @@
 #include "platform/folder_service.h"
 #include "platform/posix/call_watch.h"
 #include "platform/posix/held_folders.h"
+#include "platform/posix/loop_check.h"
 #include "platform/posix/walk_lock.h"
 
 namespace orvane::walk {
@@ -137,8 +138,8 @@ class Job {
   bool openItem(Node* n, Share& s) RELEASE(jobLock);
   // Opens subfolder n of p, open as pfd and on device pdev, and gives n its
   // descriptor. -1 with *err set on failure, or with *err 0 where n is
-  // passed over: no longer a folder (counted as what it is now) or a pseudo
-  // file system.
+  // passed over: no longer a folder (counted as what it is now), a pseudo
+  // file system, or one of its own ancestors again (a loop).
   int openSubfolder(int pfd, dev_t pdev, Node* n, Share& s, int* err) EXCLUDES(jobLock);
   // n, popped and opened, gets its descriptor and identity without the
   // lock: no other thread reaches n before its subfolders are pushed.
@@ -182,6 +183,7 @@ class Job {
   std::optional<Error> error_ GUARDED_BY(jobLock);
 
   HeldFolders held_;
+  LoopCheck loops_;
   std::unique_ptr<CallSlots> callSlots_ GUARDED_BY(jobLock);
 
   ByteCount bytes_ GUARDED_BY(jobLock) = 0;

@@ -28,13 +28,15 @@ namespace {
 // shell, and returns without waiting for it: it runs in a session of its
 // own and is no child of this process once started. It gets the open-file
 // soft limit the session gave this program, not the one raised for the
-// size walk. False when it cannot be started.
+// size walk. Fails with the errno of why it could not be started, about
+// the program.
 //
 // By hand rather than QProcess::startDetached, which in the Qt this builds
 // with (6.4) leaves out the child-process modifier that could set the limit.
-bool startDetached(std::vector<std::string> words, Environment environment) {
-  words[0] = programOnPath(words[0], environment);
-  if (words[0].empty()) return false;
+Result<void> startDetached(std::vector<std::string> words, Environment environment) {
+  const std::string program = words[0];
+  words[0] = programOnPath(program, environment);
+  if (words[0].empty()) return Error::fromErrno(ENOENT, program);
   // All the children need is made here: after fork, a child of a process
   // with threads may only make calls that take no lock.
   std::vector<char*> argv = execArray(words);
@@ -48,7 +50,7 @@ bool startDetached(std::vector<std::string> words, Environment environment) {
   ::sigemptyset(&noSignals);
 
   int status[2];  // the program's start failure, as an errno; closed by its exec
-  if (::pipe2(status, O_CLOEXEC) != 0) return false;
+  if (::pipe2(status, O_CLOEXEC) != 0) return Error::fromErrno(errno, program);
   const pid_t middle = ::fork();
   if (middle == 0) {
     ::setsid();
@@ -65,17 +67,26 @@ bool startDetached(std::vector<std::string> words, Environment environment) {
     if (child <= 0) (void)!::write(status[1], &err, sizeof err);
     ::_exit(child <= 0 ? 127 : 0);
   }
+  int failure = middle < 0 ? errno : 0;
   ::close(status[1]);
-  int err = 0;
-  ssize_t got = -1;
   if (middle > 0) {
     while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
     }
-    while ((got = ::read(status[0], &err, sizeof err)) < 0 && errno == EINTR) {
+    ssize_t got = -1;
+    while ((got = ::read(status[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
+    }
+    // Nothing to read: the exec closed the pipe, the program runs.
+    if (got < 0) {
+      failure = errno;
+    } else if (got == 0) {
+      failure = 0;
+    } else if (failure == 0) {
+      failure = EIO;
     }
   }
   ::close(status[0]);
-  return got == 0;
+  if (failure != 0) return Error::fromErrno(failure, program);
+  return {};
 }
 
 // Arguments of xdg-open go on as UTF-8, which cannot carry a name that is
@@ -88,10 +99,10 @@ std::string xdgOpenArgument(const std::string& folder) {
 }
 
 // Starts a program on the folder that opens it in a file manager, never in
-// Orvane: xdg-open, unless its choice is Orvane. False when no program
-// could be started. Waits on tools and the user's files: not on the window's
-// thread.
-bool startFileManager(const std::string& folder, const Environment& environment) {
+// Orvane: xdg-open, unless its choice is Orvane. Fails when no program
+// could be started, with the errno of why (ENOENT when there is none).
+// Waits on tools and the user's files: not on the window's thread.
+Result<void> startFileManager(const std::string& folder, const Environment& environment) {
   const FolderOpener opener = folderOpener(environment);
   switch (opener.kind) {
     case FolderOpener::Kind::XdgOpen:
@@ -102,7 +113,7 @@ bool startFileManager(const std::string& folder, const Environment& environment)
     case FolderOpener::Kind::None:
       break;
   }
-  return false;
+  return Error::fromErrno(ENOENT);
 }
 
 class XdgFileManager : public FileManager {
@@ -117,7 +128,7 @@ class XdgFileManager : public FileManager {
       return;
     }
     auto started = [folder, environment = environmentNow()] {
-      return startFileManager(folder, environment) ? Result<void>{} : Result<void>{Error(ErrorCode::FileNotFound)};
+      return startFileManager(folder, environment);
     };
     if (!answers_) return;  // the owner has gone: so has any answer's place
     if (!JobThread::runDetached(answers_.data(), std::move(started), done)) done(Error::fromErrno(EAGAIN));

@@ -51,7 +51,7 @@ QtSaveDialog::QtSaveDialog(QWidget* owner, QString typeKey) : owner_(owner), typ
   if (!typeKey_.isEmpty()) fileType = userSettings().value(typeKey_, fileType).toInt();
 }
 
-Result<void> QtSaveDialog::exec() {
+bool QtSaveDialog::exec() {
   QtSaveFileDialog dialog(owner_, pathMustExist);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
   QString suffix = QString::fromStdString(defaultSuffix);
@@ -77,17 +77,14 @@ Result<void> QtSaveDialog::exec() {
     }
   }
 
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-    if (cancelIsError) return Error(ErrorCode::Cancelled);
-    return {};
-  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   fileName = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
   if (withHistory) includeHistory = withHistory->isChecked();
   // Labels may repeat a pattern, not a label: found by label.
   fileType = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
   if (fileType < 1) fileType = 1;
   if (!typeKey_.isEmpty()) userSettings().setValue(typeKey_, fileType);
-  return {};
+  return true;
 }
 
 }  // namespace orvane

@@ -36,7 +36,7 @@ class QtSaveFileDialog : public QFileDialog {
 class QtSaveDialog : public SaveDialog {
  public:
   explicit QtSaveDialog(QWidget* owner, QString typeKey = {});
-  Result<void> exec() override;
+  bool exec() override;
 
  private:
   QWidget* owner_;

@@ -49,6 +49,14 @@ class ReportListView : public QTableView {
   explicit ReportListView(QWidget* parent = nullptr);
 
   QHeaderView* header() const { return horizontalHeader(); }
+  // The header's sort indicator: the column (0-based) the rows were last
+  // sorted on and the direction, -1 for none. The header shows only this: a
+  // click on a title asks for a sort (columnClicked), which may run later,
+  // and the view never sorts by itself.
+  void showSort(int column, Qt::SortOrder order);
+  // How wide a cell must be to show `text` whole, in the list's font and
+  // style (its margins included).
+  int cellWidthFor(const QString& text) const;
 
  signals:
   // Folders were dropped; paths as native bytes, in delivery order.
@@ -60,6 +68,15 @@ class ReportListView : public QTableView {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // Announce the cell that gets the focus or the selection as the list's
+  // accessible table numbers it, its columns in the order shown
+  // (report_list_accessible.h).
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+
+ private:
+  int sortColumn_ = -1;
+  Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };
 
 }  // namespace orvane
