@@ -3,7 +3,15 @@
 // file system would. Its many threads let the waits of concurrent calls
 // overlap, as a server's would.
 //
-//   orvane_latency_fs SOURCE MOUNTPOINT MICROSECONDS [THREADS]
+//   orvane_latency_fs [--no-cache | --plus] SOURCE MOUNTPOINT MICROSECONDS [THREADS]
+//
+// As it is mounted afresh for each run, the kernel's caches start cold; by
+// default it keeps every name and its attributes once looked up, and a
+// listing carries no attributes (each entry is looked up, once). With
+// --no-cache the kernel keeps nothing and asks again for every name and
+// its attributes each time (a client without caches); with --plus a
+// listing carries every entry's attributes (READDIRPLUS, as NFS and most
+// network clients do), so the walk's stats wait on nothing.
 //
 // Runs in the foreground until unmounted (fusermount3 -u MOUNTPOINT). Sizes,
 // links and inode numbers are the source's, so every tool must find the
@@ -26,6 +34,7 @@ namespace {
 
 int gSource = -1;
 useconds_t gDelay = 0;
+enum class Mode { kCold, kNoCache, kPlus } gMode = Mode::kCold;
 
 void wait() {
   if (gDelay > 0) ::usleep(gDelay);
@@ -36,8 +45,15 @@ const char* relative(const char* path) { return path[1] == '\0' ? "." : path + 1
 
 void* init(fuse_conn_info* conn, fuse_config* cfg) {
   cfg->use_ino = 1;  // the source's inode numbers, so hard links are seen as such
-  cfg->entry_timeout = cfg->attr_timeout = cfg->negative_timeout = 3600;  // mounted afresh for each run
-  conn->want &= ~FUSE_CAP_READDIRPLUS;  // a listing carries no attributes: each is looked up
+  // Mounted afresh for each run: what the kernel keeps starts empty.
+  const double kept = gMode == Mode::kNoCache ? 0 : 3600;
+  cfg->entry_timeout = cfg->attr_timeout = cfg->negative_timeout = kept;
+  if (gMode == Mode::kPlus) {
+    conn->want |= FUSE_CAP_READDIRPLUS;
+    conn->want &= ~FUSE_CAP_READDIRPLUS_AUTO;  // every listing, not only where lookups follow
+  } else {
+    conn->want &= ~FUSE_CAP_READDIRPLUS;  // a listing carries no attributes: each is looked up
+  }
   return nullptr;
 }
 
@@ -53,7 +69,11 @@ int readlink(const char* path, char* buf, size_t size) {
   return 0;
 }
 
-int readdir(const char* path, void* buf, fuse_fill_dir_t fill, off_t, fuse_file_info*, fuse_readdir_flags) {
+// Without READDIRPLUS a listing is read whole in its first call (libfuse
+// keeps it for the calls after). With it, entries are given with offsets,
+// as the library passes attributes on only then: each call the kernel makes
+// (a page of entries) waits, as each READDIRPLUS of NFS does.
+int readdir(const char* path, void* buf, fuse_fill_dir_t fill, off_t off, fuse_file_info*, fuse_readdir_flags flags) {
   wait();
   const int fd = ::openat(gSource, relative(path), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return -errno;
@@ -62,11 +82,18 @@ int readdir(const char* path, void* buf, fuse_fill_dir_t fill, off_t, fuse_file_
     ::close(fd);
     return -ENOMEM;
   }
+  const bool plus = (flags & FUSE_READDIR_PLUS) != 0;
+  off_t at = 0;
   while (const dirent* e = ::readdir(d)) {
+    if (plus && at++ < off) continue;
     struct stat st {};
     st.st_ino = e->d_ino;
     st.st_mode = static_cast<mode_t>(DTTOIF(e->d_type));
-    if (fill(buf, e->d_name, &st, 0, static_cast<fuse_fill_dir_flags>(0)) != 0) break;
+    if (plus && ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (fill(buf, e->d_name, &st, at, FUSE_FILL_DIR_PLUS) != 0) break;
+    } else if (fill(buf, e->d_name, &st, plus ? at : 0, static_cast<fuse_fill_dir_flags>(0)) != 0) {
+      break;
+    }
   }
   ::closedir(d);
   return 0;
@@ -77,8 +104,15 @@ int statfs(const char*, struct statvfs* st) { return ::fstatvfs(gSource, st) == 
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string name = argv[0];
+  if (argc > 1 && std::strcmp(argv[1], "--no-cache") == 0) gMode = Mode::kNoCache;
+  if (argc > 1 && std::strcmp(argv[1], "--plus") == 0) gMode = Mode::kPlus;
+  if (gMode != Mode::kCold) {
+    --argc;
+    ++argv;
+  }
   if (argc < 4 || argc > 5) {
-    std::fprintf(stderr, "usage: orvane_latency_fs SOURCE MOUNTPOINT MICROSECONDS [THREADS]\n");
+    std::fprintf(stderr, "usage: orvane_latency_fs [--no-cache | --plus] SOURCE MOUNTPOINT MICROSECONDS [THREADS]\n");
     return 2;
   }
   gSource = ::open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -95,7 +129,6 @@ int main(int argc, char** argv) {
   ops.readlink = readlink;
   ops.readdir = readdir;
   ops.statfs = statfs;
-  std::string name = argv[0];
   char* fuseArgv[] = {name.data(), const_cast<char*>("-o"), const_cast<char*>("ro,fsname=orvane-latency")};
   fuse_args args = FUSE_ARGS_INIT(3, fuseArgv);
   fuse* fs = fuse_new(&args, &ops, sizeof ops, nullptr);

@@ -17,6 +17,11 @@
 // makes instead a tree LEVELS folders deep: each level holds a one-byte file
 // and two folders, a leaf holding another one-byte file and the next level.
 //
+//   orvane_make_tree --chain DIR LEVELS
+//
+// makes a chain LEVELS folders deep, nothing to walk beside it: each level
+// holds a one-byte file and the next level.
+//
 // Prints what it made as key=value lines; total_bytes is the sum of st_size
 // of the regular files, each inode once: what the size query must report.
 #include <fcntl.h>
@@ -76,30 +81,32 @@ void writeByte(int dirFd, const char* name) {
 }
 
 // Relative to each level's descriptor: the paths are far longer than PATH_MAX.
-int makeDeep(const std::string& root, long levels) {
+int makeDeep(const std::string& root, long levels, bool leaves) {
   if (::mkdir(root.c_str(), 0755) != 0) die("mkdir " + root);
   int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (long i = 0; i < levels && fd >= 0; ++i) {
     writeByte(fd, "f");
-    if (::mkdirat(fd, "l", 0755) != 0 || ::mkdirat(fd, "d", 0755) != 0) die("mkdirat");
-    writeByte(fd, "l/f");
+    if ((leaves && ::mkdirat(fd, "l", 0755) != 0) || ::mkdirat(fd, "d", 0755) != 0) die("mkdirat");
+    if (leaves) writeByte(fd, "l/f");
     const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ::close(fd);
     fd = next;
   }
   if (fd < 0) die("openat");
   ::close(fd);
+  const long perLevel = leaves ? 2 : 1;
   std::printf("folders=%ld\nfiles=%ld\nhard_links=0\nsymlinks=0\nsparse_files=0\nmax_depth=%ld\ntotal_bytes=%ld\n",
-              2 * levels + 1, 2 * levels, levels, 2 * levels);
+              perLevel * levels + 1, perLevel * levels, levels, perLevel * levels);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--deep") == 0) return makeDeep(argv[2], std::strtol(argv[3], nullptr, 10));
+  if (argc == 4 && std::strcmp(argv[1], "--deep") == 0) return makeDeep(argv[2], std::strtol(argv[3], nullptr, 10), true);
+  if (argc == 4 && std::strcmp(argv[1], "--chain") == 0) return makeDeep(argv[2], std::strtol(argv[3], nullptr, 10), false);
   if (argc < 4 || argc > 5) {
-    std::fprintf(stderr, "usage: orvane_make_tree DIR FILES FOLDERS [SEED] | --deep DIR LEVELS\n");
+    std::fprintf(stderr, "usage: orvane_make_tree DIR FILES FOLDERS [SEED] | --deep DIR LEVELS | --chain DIR LEVELS\n");
     return 2;
   }
   const std::string root = argv[1];

@@ -7,7 +7,11 @@
 // tab, or "error <number>" and the folder when the query fails. --threads 0
 // (the default) lets the walker choose, as the window does. On standard
 // error, one line per folder: the threads the walk ended with and the calls
-// it spent reopening folders, e.g. "threads 128 reopens 0 DIR".
+// it spent reopening folders, and the processor time of the calling thread
+// (which starts the walk alone, then only watches it and chooses the thread
+// count), e.g. "threads 128 reopens 0 caller_ms 2.1 DIR".
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +22,17 @@
 #include "platform/open_file_limit.h"
 #include "platform/posix/folder_walker.h"
 #include "platform/posix/posix_folder_service.h"
+
+namespace {
+
+// The processor time this thread has taken, user and system.
+double callerMilliseconds() {
+  rusage ru{};
+  ::getrusage(RUSAGE_THREAD, &ru);
+  return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   orvane::raiseOpenFileLimit();  // as the program does at start-up
@@ -50,9 +65,10 @@ int main(int argc, char** argv) {
       continue;
     }
     stats = {};
+    const double before = callerMilliseconds();
     const auto size = orvane::walkFolderSize(folder.value().path, nullptr, options);
-    std::fprintf(stderr, "threads %u reopens %llu %s\n", stats.threads, static_cast<unsigned long long>(stats.reopenCalls),
-                 argv[i]);
+    std::fprintf(stderr, "threads %u reopens %llu caller_ms %.1f %s\n", stats.threads,
+                 static_cast<unsigned long long>(stats.reopenCalls), callerMilliseconds() - before, argv[i]);
     if (size) {
       std::printf("%s\t%s\n", orvane::decimalDigits(size.value().bytes).c_str(), argv[i]);
     } else {

@@ -8,7 +8,7 @@
 #
 #   bench/run_clients.sh [--files N] [--runs R] [--rtts "0 1 5"]
 #                        [--clients "sshfs rclone-sftp rclone-smb"] [--limit S]
-#                        [--threads "15 32 64 256"]
+#                        [--threads "15 32 64 256"] [--no-proxy-check] [--no-peers]
 #
 # N files (default 20000) in N/10 folders, made once under
 # $ORVANE_BENCH_DIR (default /var/tmp/orvane-bench) by orvane_make_tree,
@@ -19,7 +19,8 @@
 # and (in the first round only) `du -sb`, each on a fresh mount, each
 # stopped after S seconds (default 120; shown as ">S"). First, for each
 # client, the proxy at 0 ms is timed against a mount straight on the
-# server's port, to show that it is not what limits the walks.
+# server's port, to show that it is not what limits the walks (not with
+# --no-proxy-check). With --no-peers, gdu and du are left out.
 #
 # Totals: a client shows the tree its own way (Samba and rclone follow
 # symlinks, sshfs and rclone report every hard link as a file of its own),
@@ -43,15 +44,19 @@ rtts="0 1 5"
 clients="sshfs rclone-sftp rclone-smb"
 limit=120
 counts="15 32 64 256"
+proxy_check=yes
+peers=yes
 while [[ $# -gt 0 ]]; do
   case "$1" in
+    --no-proxy-check) proxy_check=no; shift ;;
+    --no-peers) peers=no; shift ;;
     --files) files=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --rtts) rtts=$2; shift 2 ;;
     --clients) clients=$2; shift 2 ;;
     --limit) limit=$2; shift 2 ;;
     --threads) counts=$2; shift 2 ;;
-    *) echo "usage: $0 [--files N] [--runs R] [--rtts LIST] [--clients LIST] [--limit S] [--threads LIST]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--files N] [--runs R] [--rtts LIST] [--clients LIST] [--limit S] [--threads LIST] [--no-proxy-check] [--no-peers]" >&2; exit 2 ;;
   esac
 done
 cores=$(nproc)
@@ -282,7 +287,7 @@ echo "Servers: $(/usr/sbin/sshd -V 2>&1 | head -n 1), $(smbd --version); clients
 
 keys=(own)
 for n in $counts; do keys+=("t$n"); done
-keys+=(gdu du)
+[[ $peers == yes ]] && keys+=(gdu du)
 declare -A want
 for client in $clients; do
   # What find sees through this client, with each tool's rule applied.
@@ -300,6 +305,7 @@ for client in $clients; do
 
   # The proxy at 0 ms against the server's own port.
   for ((r = 1; r <= runs; r++)); do
+    [[ $proxy_check == yes ]] || break
     for how in direct proxy; do
       if [[ $how == proxy ]]; then start_proxy "$client" 0; port=$proxy_port; else port=$(server_port "$client"); fi
       for tool in own t64; do
@@ -310,10 +316,12 @@ for client in $clients; do
       stop_proxy
     done
   done
-  printf '  proxy check at 0 ms, medians of %s: %-12s %10s %10s\n' "$runs" "" "direct" "via proxy"
-  for tool in own t64; do
-    printf '  %-45s %10s %10s\n' "$(label "$tool")" "$(wall "$client.direct.$tool")" "$(wall "$client.proxy.$tool")"
-  done
+  if [[ $proxy_check == yes ]]; then
+    printf '  proxy check at 0 ms, medians of %s: %-12s %10s %10s\n' "$runs" "" "direct" "via proxy"
+    for tool in own t64; do
+      printf '  %-45s %10s %10s\n' "$(label "$tool")" "$(wall "$client.direct.$tool")" "$(wall "$client.proxy.$tool")"
+    done
+  fi
 
   for rtt in $rtts; do
     start_proxy "$client" "$rtt"
@@ -329,10 +337,11 @@ for client in $clients; do
     stop_proxy
   done
 
-  echo "  Median wall seconds (a fresh mount each run):"
+  echo "  Median wall seconds (a fresh mount each run; load average now $(cut -d' ' -f1-3 /proc/loadavg)," \
+    "$(date -u '+%Y-%m-%d %H:%M UTC')):"
   printf '  %-7s' "rtt ms"
   for tool in "${keys[@]}"; do printf ' %11s' "$(label "$tool")"; done
-  printf ' %13s %9s %12s %14s\n' "own/best set" "gdu/own" "own > 1.3 x" "own threads"
+  printf ' %13s %9s %12s %14s\n' "own/best set" "gdu/own" "own > 1.2 x" "own threads"
   for rtt in $rtts; do
     printf '  %-7s' "$rtt"
     best=
@@ -344,12 +353,14 @@ for client in $clients; do
       fi
     done
     own=$(wall "$client.$rtt.own")
-    # Rounds in which the own choice took over 1.3 times the best set count of that round.
+    # Rounds in which the own choice took over 1.2 times the best set count of that round.
     set_walls=()
     for n in $counts; do set_walls+=("$tmp/$client.$rtt.t$n.wall"); done
     slow=$(paste "$tmp/$client.$rtt.own.wall" "${set_walls[@]}" | tr -d '>' |
-      awk '{ b = $2; for (i = 3; i <= NF; ++i) if ($i < b) b = $i; k += ($1 > 1.3 * b) } END { print k " of " NR }')
-    printf ' %12sx %8sx %12s %14s\n' "$(ratio "$own" "${best:-0}")" "$(ratio "$(wall "$client.$rtt.gdu")" "$own")" \
+      awk '{ b = $2; for (i = 3; i <= NF; ++i) if ($i < b) b = $i; k += ($1 > 1.2 * b) } END { print k " of " NR }')
+    gdu_own=-
+    [[ $peers == yes ]] && gdu_own="$(ratio "$(wall "$client.$rtt.gdu")" "$own")x"
+    printf ' %12sx %9s %12s %14s\n' "$(ratio "$own" "${best:-0}")" "$gdu_own" \
       "$slow" "$(sort -n "$tmp/$client.$rtt.own.threads" 2>/dev/null | tr '\n' ' ')"
   done
 done

@@ -4,11 +4,16 @@
 # needs root), Orvane on 1 thread, 2 threads, all cores and its own choice.
 #
 #   bench/run_walk.sh [--files N] [--runs R] [--cold-runs C] [--no-cold]
+#                     [--before ORVANE_SIZE]
 #
 # N files (default 1000000) in N/10 folders, made once under
 # $ORVANE_BENCH_DIR (default /var/tmp/orvane-bench) and kept for later runs.
 # Prints median wall times, ratios, peak memory, and whether the byte totals
-# of the three tools agree.
+# of the three tools agree. With --before, only Orvane's own choice, another
+# build's (that orvane_size) and all cores run, warm, one after the other in
+# each of R rounds (after one warm-up), and the own choice over the other
+# build's is given round by round (median, least, most) as well as of the
+# medians.
 #
 # What each tool counts, and how the totals are compared:
 # - Orvane: st_size of regular files, each inode once (hard links once),
@@ -25,13 +30,15 @@ files=1000000
 runs=5
 coldRuns=3
 cold=yes
+before_cmd=
 while [[ $# -gt 0 ]]; do
   case "$1" in
+    --before) before_cmd=$(realpath "$2"); cold=no; shift 2 ;;
     --files) files=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --cold-runs) coldRuns=$2; shift 2 ;;
     --no-cold) cold=no; shift ;;
-    *) echo "usage: $0 [--files N] [--runs R] [--cold-runs C] [--no-cold]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--files N] [--runs R] [--cold-runs C] [--no-cold] [--before ORVANE_SIZE]" >&2; exit 2 ;;
   esac
 done
 cores=$(nproc)
@@ -125,6 +132,7 @@ cold_keys=(orvane_1 orvane_2 "orvane_$cores" orvane_auto du "gdu_$cores")
 run_key() {
   case "$1" in
     orvane_auto) measure "$2$1" orvane "$size_cmd" "$tree" ;;
+    before) measure "$2$1" orvane "$before_cmd" "$tree" ;;
     halves) measure "$2$1" none bash -c "$(declare -f halves_cmd); $(declare -p size_cmd half_a half_b); halves_cmd" ;;
     orvane_*) measure "$2$1" orvane "$size_cmd" --threads "${1#orvane_}" "$tree" ;;
     du) measure "$2$1" du du -sb "$tree" ;;
@@ -135,6 +143,7 @@ run_key() {
 label() {
   case "$1" in
     orvane_auto) echo "Orvane, own choice" ;;
+    before) echo "earlier build, own" ;;
     orvane_1) echo "Orvane, 1 thread" ;;
     halves) echo "2 x 1 thread, halves" ;;
     orvane_*) echo "Orvane, ${1#orvane_} threads" ;;
@@ -165,6 +174,30 @@ echo "Tree $tree: $(field files) files, $(field hard_links) hard links, $(field 
 echo "Machine: $cores cores (nproc), $(uname -sr), $(free -g | awk '/^Mem:/ { print $2 }') GiB memory"
 echo "Expected totals: Orvane $expected bytes (the generator's sum of regular files, each inode once);"
 echo "  du -sb and gdu -a $expected_du = that + $own (folders' and symlinks' own st_size)"
+
+if [[ -n $before_cmd ]]; then
+  echo "Warming the cache ..."
+  "$size_cmd" "$tree" >/dev/null 2>&1
+  "$before_cmd" "$tree" >/dev/null 2>&1
+  pair_keys=(orvane_auto before "orvane_$cores")
+  echo "Load average $(cut -d' ' -f1-3 /proc/loadavg); $(date -u '+%Y-%m-%d %H:%M UTC'); $runs rounds ..."
+  for ((r = 1; r <= runs; r++)); do
+    for key in "${pair_keys[@]}"; do run_key "$key" warm_; done
+  done
+  echo
+  echo "Warm cache, $runs rounds (load average now $(cut -d' ' -f1-3 /proc/loadavg)):"
+  printf '  %-22s %9s %12s %10s\n' "" "wall s" "min-max" "peak MiB"
+  for key in "${pair_keys[@]}"; do
+    printf '  %-22s %9s %12s %10s\n' "$(label "$key")" "$(median "$tmp/warm_$key.wall")" "$(spread "$tmp/warm_$key.wall")" \
+      "$(peak_mib "$tmp/warm_$key.rss")"
+  done
+  paste "$tmp/warm_orvane_auto.wall" "$tmp/warm_before.wall" | awk '{ printf "%.3f\n", $1 / $2 }' >"$tmp/pairs"
+  echo "  own choice over the earlier build's, round by round: median $(median "$tmp/pairs")" \
+    "($(spread "$tmp/pairs")); of the medians $(ratio "$(median "$tmp/warm_orvane_auto.wall")" "$(median "$tmp/warm_before.wall")")"
+  [[ $mismatches -eq 0 ]] || { echo "$mismatches runs printed a total other than expected." >&2; exit 1; }
+  echo "All byte totals agree."
+  exit 0
+fi
 
 echo "Warming the cache ..."
 "$size_cmd" "$tree" >/dev/null

@@ -58,6 +58,34 @@ TEST_F(DeepTreeTest, TenThousandLevelsAndPathsBeyondPathMax) {
   EXPECT_EQ(openFdCount(), fdsBefore);
 }
 
+// Voluntary context switches of this process so far: a thread sleeping on
+// a lock, a condition or a call.
+long voluntarySwitches() {
+  rusage ru{};
+  ::getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_nvcsw;
+}
+
+TEST_F(DeepTreeTest, AChainOfFoldersIsWalkedWithoutHandingEachLevelOver) {
+  // A tree with no breadth has nothing to share: each level's only
+  // subfolder is walked on by the thread that found it, not handed to
+  // another (a wake-up and a sleep a level, several times slower than one
+  // thread alone), whatever the thread count.
+  TempTree t;
+  constexpr int kLevels = 4000;
+  makeDeepTree(t, kLevels, false);
+  for (const unsigned threads : {8u, 0u}) {
+    const long before = voluntarySwitches();
+    const auto size = walkFolderSize(t.root(), nullptr, WalkOptions{threads});
+    const long switches = voluntarySwitches() - before;
+    ASSERT_TRUE(size.ok()) << size.error().message();
+    EXPECT_EQ(size.value().bytes, static_cast<std::uint64_t>(kLevels));
+    // Starting the pool's threads and the caller's looks at the walk take a
+    // few dozen.
+    EXPECT_LT(switches, kLevels / 10) << threads << " threads";
+  }
+}
+
 TEST_F(DeepTreeTest, DeepBranchingTreeKeepsDescriptorsBounded) {
   // Each level leaves a sibling to come back to, so a walker that kept every
   // ancestor open would hold about half the levels at once.

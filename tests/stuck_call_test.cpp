@@ -1,7 +1,8 @@
 // The size walk on a FUSE file system of the tests' own where one call never
 // answers (orvane_stuck_fs): a cancel returns at once, leaving the thread in
 // the call behind; that thread cleans up when the call returns at last; and
-// a process with such a thread still ends when it exits.
+// a process with such a thread still ends when it exits. And what the
+// thread choice sees of threads in such calls.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include <thread>
 
 #include "fs_fixture.h"
+#include "platform/posix/call_watch.h"
 #include "stuck_mount.h"
 #include "walk_fixture.h"
 
@@ -120,6 +123,69 @@ TEST_P(StuckCallTest, TheThreadLeftBehindClosesWhatItHeldWhenTheCallReturns) {
     return 0;
   });
   EXPECT_EQ(outcome, 0) << "-1: crashed or killed by the alarm; 1x: the cancel failed; 20: descriptors left open";
+}
+
+// Whether a thread sleeps in a call, as /proc/self/task/TID/syscall says.
+bool asleepInACall(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  std::string first;
+  in >> first;
+  return !first.empty() && first != "running";
+}
+
+// The thread choice's look at a walk's threads, on real threads: one of the
+// walk asleep in a call the file system never answers counts as waiting,
+// and as held once in that same call for the time asked; one of the walk
+// marked in a call but running, or asleep in a call that is not on a file
+// system (a pause), does not count; nor does a thread outside the walk
+// asleep in the same stuck call, nor the walk's thread once it has left.
+TEST(CallWatchTest, CountsTheWalksThreadsAsleepInACallOnTheFileSystem) {
+  using namespace orvane::walk;
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no usable /dev/fuse: the stuck mount cannot be made";
+  StuckMount mount("lookup");
+  ASSERT_TRUE(mount.mounted()) << "orvane_stuck_fs did not mount";
+  const std::string stuck = mount.root() + "/d3/stuck";
+  CallSlots slots(4);
+  std::atomic<bool> stop{false};
+  std::atomic<pid_t> tids[4] = {};
+  CallSlot* mine[4] = {};
+  // Thread i takes a slot (but the last), marks itself in a call and then:
+  // 0 opens the stuck folder, 1 spins, 2 sleeps, 3 (no slot) opens it too.
+  const auto body = [&](int i) {
+    if (i < 3) {
+      mine[i] = slots.claim(::gettid());
+      mine[i]->calls.store(1, std::memory_order_relaxed);
+    }
+    tids[i] = ::gettid();
+    if (i == 0 || i == 3) {
+      const int fd = ::open(stuck.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+    } else {
+      while (!stop.load()) {
+        if (i == 2) std::this_thread::sleep_for(1ms);
+      }
+    }
+  };
+  std::thread threads[] = {std::thread(body, 0), std::thread(body, 1), std::thread(body, 2), std::thread(body, 3)};
+  for (int i = 0; i < 500 && !(tids[0] && tids[3] && asleepInACall(tids[0]) && asleepInACall(tids[3])); ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(asleepInACall(tids[0]) && asleepInACall(tids[3])) << "the calls did not get stuck";
+
+  CallWatch watch(slots, 4);
+  const Clock::time_point first = Clock::now();
+  const CallsInFlight atFirst = watch.look(first, 1s);
+  EXPECT_EQ(atFirst.waiting, 1u);
+  EXPECT_EQ(atFirst.held, 0u);
+  const CallsInFlight later = watch.look(first + 2s, 1s);
+  EXPECT_EQ(later.waiting, 1u);
+  EXPECT_EQ(later.held, 1u) << "the same call since the first look";
+  slots.release(mine[0]);
+  EXPECT_EQ(watch.look(first + 3s, 1s).waiting, 0u) << "a thread that has left the walk";
+
+  stop = true;
+  mount.killDaemon();  // the stuck calls fail and return
+  for (std::thread& t : threads) t.join();
 }
 
 INSTANTIATE_TEST_SUITE_P(OneCallNeverAnswers, StuckCallTest, ::testing::Values("lookup", "opendir", "readdir"),

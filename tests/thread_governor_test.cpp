@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/posix/thread_governor.h"
 
@@ -62,6 +63,8 @@ struct Walked {
   unsigned last = 0;     // and at the end
   unsigned largestStep = 0;  // threads added at once
   std::string counts;    // each count with the second it was chosen
+  std::vector<unsigned> byTick;  // the count after each tick of 4 ms
+  unsigned at(double seconds) const { return byTick.at(static_cast<std::size_t>(seconds / 0.004) - 1); }
 };
 
 // A walk of `seconds` on a file system where a `waitingShare` of the threads
@@ -88,6 +91,7 @@ Walked walk(const Rate& rate, const Held& held, double waitingShare, double seco
       walked.last = threads;
     }
     walked.most = std::max(walked.most, threads);
+    walked.byTick.push_back(threads);
     if (tick == 250) walked.atOne = threads;
   }
   walked.last = threads;
@@ -156,6 +160,17 @@ TEST(ThreadGovernorTest, TakesOnCallsAsFastAsTheClientDoes) {
   EXPECT_EQ(walked.atOne, 15u);
   EXPECT_GE(walked.last, 25u);
   EXPECT_LE(walked.largestStep, 15u);
+}
+
+// Where calls overlap without limit (a FUSE mirror, a server that answers
+// every call after the same wait), a walk that takes a few tenths of a
+// second at the best count spends little of it climbing there: past two
+// doublings that paid in proportion the steps grow, and a doubling that
+// pays at once goes on at once.
+TEST(ThreadGovernorTest, ClimbsSoonWhereCallsOverlap) {
+  const Walked walked = walk([](unsigned n, double) { return 1000.0 * n; }, noneHeld, 1.0, 1);
+  SCOPED_TRACE(walked.counts);
+  EXPECT_GE(walked.at(0.3), 120u);
 }
 
 // Where calls overlap without limit, a busy machine's noise (each 40 ms up

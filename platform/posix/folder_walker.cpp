@@ -32,6 +32,7 @@
 // counts), held_folders (which folder descriptors stay open, and reopening
 // the others), walk_lock (the job's mutex, as the thread-safety analysis
 // sees it), worker_pool (the threads), thread_governor (how many of them),
+// call_watch (which of them wait in a call, what the governor goes by),
 // thread_budget (how many the process may have),
 // file_system_kinds (which file systems are entered, and where calls wait),
 // loop_check (which folders are their own ancestors again, and not entered),
@@ -88,6 +89,10 @@ Result<FolderSize> waitOnPool(const std::shared_ptr<Job>& job, Share& mine, Size
       std::max(control ? control->pumpInterval : std::chrono::milliseconds(20), std::chrono::milliseconds(1));
   const bool pumps = control && control->pump;
   ThreadGovernor governor(threads, most);
+  // Only a walk whose count is chosen is watched: its pool threads mark
+  // their calls in slots the governor reads.
+  std::optional<CallWatch> watch;
+  if (chooses) watch.emplace(job->watchCalls(), kMaxThreads);
   WorkerPool& pool = WorkerPool::get();
   const bool pooled = pool.want(job, threads);
   const auto stopped = [&](const Error& e) -> Result<FolderSize> {
@@ -125,7 +130,9 @@ Result<FolderSize> waitOnPool(const std::shared_ptr<Job>& job, Share& mine, Size
     }
     showProgress(*job, control);
     pumpIfDue();
-    if (pooled && chooses && governor.sample(job->entriesWalked(), idle) != threads) {
+    const auto now = Clock::now();
+    const auto calls = [&](Clock::duration held) { return watch->look(now, held); };
+    if (pooled && chooses && governor.sample(job->entriesWalked(), idle, now, calls) != threads) {
       threads = governor.threads();
       pool.want(job, threads);
     }

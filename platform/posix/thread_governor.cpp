@@ -1,91 +1,8 @@
 #include "platform/posix/thread_governor.h"
 
-#include <fcntl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <unordered_map>
-#include <utility>
-
-#include "platform/posix/directory_listing.h"
-#include "platform/posix/unique_fd.h"
 
 namespace orvane::walk {
-
-namespace {
-
-// True for the number of a system call the walk makes on the file system.
-bool isWalkCall(long nr) {
-  switch (nr) {
-    case SYS_openat:
-    case SYS_getdents64:
-    case SYS_fstat:
-    case SYS_fstatfs:
-    case SYS_close:
-#ifdef SYS_newfstatat
-    case SYS_newfstatat:
-#endif
-#ifdef SYS_fstatat64
-    case SYS_fstatat64:
-#endif
-#ifdef SYS_openat2
-    case SYS_openat2:
-#endif
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
-// Threads of this process blocked in a call on the file system: waiting for
-// a disk, a network or a FUSE server to answer, not for a lock or a
-// processor. (A FUSE call waits interruptibly, so the thread's state alone
-// does not tell; the call it sleeps in does.) A thread seen in the same
-// call with the same arguments look after look is taken to be in one call
-// since the first of those looks.
-class CallWatch {
- public:
-  CallsInFlight look(Clock::time_point now, Clock::duration held) {
-    CallsInFlight calls;
-    const UniqueFd tasks(::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!tasks) return calls;
-    auto entries = listDirectory(tasks.get());
-    if (!entries) return calls;
-    std::unordered_map<std::string, InCall> seen;
-    for (const DirectoryEntry& task : entries.value()) {
-      const UniqueFd call(::openat(tasks.get(), (task.name + "/syscall").c_str(), O_RDONLY | O_CLOEXEC));
-      if (!call) continue;  // the thread has ended meanwhile
-      char text[160];
-      const ssize_t got = ::read(call.get(), text, sizeof text - 1);
-      if (got <= 0) continue;
-      text[got] = '\0';
-      if (text[0] < '0' || text[0] > '9') continue;  // "running"
-      if (!isWalkCall(std::strtol(text, nullptr, 10))) continue;
-      ++calls.waiting;
-      InCall in{text, now};
-      if (const auto before = inCall_.find(task.name); before != inCall_.end() && before->second.call == in.call) {
-        in.since = before->second.since;
-      }
-      calls.held += now - in.since >= held;
-      seen.emplace(task.name, std::move(in));
-    }
-    inCall_ = std::move(seen);
-    return calls;
-  }
-
- private:
-  struct InCall {
-    std::string call;  // the call's number, arguments and stack as /proc shows them
-    Clock::time_point since;
-  };
-  std::unordered_map<std::string, InCall> inCall_;  // by thread
-};
 
 ThreadGovernor::ThreadGovernor(unsigned threads, unsigned most, Clock::time_point start)
     : threads_(threads),
@@ -100,12 +17,6 @@ ThreadGovernor::ThreadGovernor(unsigned threads, unsigned most, Clock::time_poin
 
 ThreadGovernor::~ThreadGovernor() = default;
 
-unsigned ThreadGovernor::sample(std::uint64_t entries, unsigned idle) {
-  if (!watch_) watch_ = std::make_unique<CallWatch>();
-  const auto now = Clock::now();
-  return sample(entries, idle, now, [&](Clock::duration held) { return watch_->look(now, held); });
-}
-
 unsigned ThreadGovernor::sample(std::uint64_t entries, unsigned idle, Clock::time_point now, const CallsAt& calls) {
   // Each look reads a file for every thread: fewer looks with many threads.
   if (now - lookedAt_ >= kLook * std::max(1u, threads_ / 32)) {
@@ -118,7 +29,12 @@ unsigned ThreadGovernor::sample(std::uint64_t entries, unsigned idle, Clock::tim
   }
   const auto elapsed = now - at_;
   if (looks_ == 0) return threads_;
-  if (settling_ ? elapsed < kSettle : elapsed < kPeriod || (entries - entriesAt_ < kEnough && elapsed < kLongest)) {
+  // The walk's first measure covers its start (the root listed alone, the
+  // tree fanning out) and serves only as the one the next is compared
+  // with: it does not wait for a thousand entries.
+  const bool firstDone = at_ == start_ && elapsed >= kFirstMeasure;
+  if (!firstDone &&
+      (settling_ ? elapsed < kSettle : elapsed < kPeriod || (entries - entriesAt_ < kEnough && elapsed < kLongest))) {
     return threads_;
   }
   const double rate = static_cast<double>(entries - entriesAt_) / std::chrono::duration<double>(elapsed).count();
@@ -132,6 +48,7 @@ unsigned ThreadGovernor::sample(std::uint64_t entries, unsigned idle, Clock::tim
     heldFor_ = std::max<Clock::duration>(kHeld, longer);
   }
   now_ = now;
+  measured_ = elapsed;
   decide(rate, waiting_ / perThread, idle_ / perThread, heldBack);
   at_ = now;
   entriesAt_ = entries;
@@ -157,10 +74,15 @@ void ThreadGovernor::decide(double rate, double waitingShare, double idleShare, 
     return;
   }
   const double previous = last_;
+  // Against the better of the two measures before: on a busy machine
+  // measures this short alternate by several percent, and one just after
+  // an unlucky one is not a rise.
+  const double against = std::max(previous, beforeLast_);
+  beforeLast_ = previous;
   last_ = rate;
   // Calls held back in the file system: it is still working through what
   // it was sent, and the rate still rising with it.
-  flat_ = previous > 0 && rate <= previous * kRising && !heldBack ? flat_ + 1 : 0;
+  flat_ = previous > 0 && rate <= against * kRising && !heldBack ? flat_ + 1 : 0;
   // Threads that keep a processor busy, or that find no folder to walk,
   // say nothing of how many calls the file system would take at once.
   const bool waits = waitingShare >= kWaitingShare && idleShare < kIdleShare;
@@ -181,13 +103,26 @@ void ThreadGovernor::decide(double rate, double waitingShare, double idleShare, 
   // two: a rise within the noise of a measure is not taken for a trend
   // (which, taken for one, made a doubling through the FUSE mirror look
   // like half a gain and ended the climb at 45 threads).
-  if (waits && flat_ >= kFlatMeasures) {
+  //
+  // Where a measure takes long (a thousand entries come slowly: every call
+  // waits), one flat measure is as long as two, unless the file system has
+  // held calls back: then the rate may still rise as it takes them on.
+  const bool longFlat =
+      flat_ >= 1 && measured_ >= kLongFlat && perCall_ == Clock::duration::zero() && !heldSinceChange_;
+  if (waits && (flat_ >= kFlatMeasures || longFlat)) {
     tryMore(std::max(previous, rate));
   }
 }
 
 void ThreadGovernor::tryMore(double rate) {
-  auto next = std::min({most_, ceiling_ - 1, static_cast<unsigned>(threads_ * step_ + 0.5)});
+  // Two doublings in a row that paid in proportion, on a file system that has
+  // never held calls back: the calls overlap as far as it has been tried,
+  // and the next step goes further. (Not sooner: a client whose cost of
+  // more calls in flight comes late, or a server that takes some tens at
+  // once, is met within the first two.)
+  const bool big = step_ == 2 && doublings_ >= 2 && perCall_ == Clock::duration::zero();
+  const double factor = big ? kBigStep : step_;
+  auto next = std::min({most_, ceiling_ - 1, static_cast<unsigned>(threads_ * factor + 0.5)});
   // Where the file system takes on added calls one after another, a walk
   // that ends soon would wait at its end for the calls still being taken
   // on: a trial adds no more than it takes on in a share of the time the
@@ -212,11 +147,16 @@ void ThreadGovernor::judge(double rate, bool heldBack) {
     return;
   }
   // One measure may be lucky or unlucky (a client still speeding up, a
-  // stall): a trial is judged by two.
+  // stall): a trial is judged by two. But a doubling that brings nearly
+  // all it could at once goes on at once: a lucky measure costs one more
+  // trial, judged in turn, while every measure waited for costs a short
+  // walk a share of its time at a count too small.
+  const auto shareOf = [&](double r) { return (r / rateBefore_ - 1) / (static_cast<double>(threads_) / before_ - 1); };
+  const bool clearGain = trialMeasures_ == 0 && step_ == 2 && shareOf(rate) >= kClearGain;
   trialSum_ += rate;
-  if (++trialMeasures_ < kTrialMeasures) return;
+  if (++trialMeasures_ < kTrialMeasures && !clearGain) return;
   rate = trialSum_ / trialMeasures_;
-  const double share = (rate / rateBefore_ - 1) / (static_cast<double>(threads_) / before_ - 1);
+  const double share = shareOf(rate);
   // A verdict that would end the climb or narrow it is final: on a busy
   // machine two measures can make a doubling that paid in full look like
   // half a gain, so such a verdict waits for two more, where trials cost
@@ -229,9 +169,11 @@ void ThreadGovernor::judge(double rate, bool heldBack) {
   // a walk's own speed-up (a client still opening connections) can pass
   // for a gain.
   if (share >= kLinear && step_ == 2) {
+    ++doublings_;
     tryMore(rate);
     return;
   }
+  doublings_ = 0;
   if (share >= kPays) {
     last_ = rate;  // the measure that judged is the first of the new count
     // Where the gain per thread starts to fall the best count is near: the
@@ -269,6 +211,7 @@ void ThreadGovernor::change(unsigned count) {
   heldSinceChange_ = false;
   threads_ = count;
   last_ = 0;
+  beforeLast_ = 0;
   trialSum_ = 0;
   trialMeasures_ = 0;
   fallen_ = 0;

@@ -4,19 +4,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <memory>
+
+#include "platform/posix/call_watch.h"
 
 namespace orvane::walk {
-
-using Clock = std::chrono::steady_clock;
-
-// The threads of the walk in a call on the file system at one look.
-struct CallsInFlight {
-  unsigned waiting = 0;  // in a call
-  unsigned held = 0;     // of those, in the same call for at least the time asked
-};
-
-class CallWatch;
 
 // Chooses the thread count while a walk runs, by what the threads deliver:
 // entries walked per second. A walk starts at one thread per core. Where
@@ -33,10 +24,15 @@ class CallWatch;
 // step back costs too. A count that walks slower than the one before at
 // once, or clearly slower later, goes back to that one. A trial is judged
 // by two measures, or four where it would end or narrow the climb and the
-// file system has never held calls back (below). A walk speeds up by
-// itself while it starts (the tree fans out, a client opens its
-// connections): a trial starts only once the rate at the present count has
-// not risen for two measures in a row.
+// file system has never held calls back (below); a doubling that brings
+// nearly all it could on its first measure goes on at once, and after two
+// doublings in a row that paid in proportion, where calls have never been
+// held back, the next step quadruples (a walk that takes a second at the best count must not spend
+// half of it climbing there). A walk speeds up by itself while it starts
+// (the tree fans out, a client opens its connections): a trial starts only
+// once the rate at the present count has not risen for two measures in a
+// row (or for one of 80 ms, where the file system has never held calls
+// back).
 //
 // Some clients take on the calls in flight one after another: rclone opens
 // a connection for each, ten a second, and a call waits for its own while
@@ -56,20 +52,20 @@ class ThreadGovernor {
   ThreadGovernor(unsigned threads, unsigned most, Clock::time_point start = Clock::now());
   ~ThreadGovernor();
   unsigned threads() const { return threads_; }
-  // Called every few milliseconds with the entries walked so far and the
-  // threads waiting for a folder to walk; returns the thread count wanted now.
-  unsigned sample(std::uint64_t entries, unsigned idle);
-  // The same at the time now, with calls(held) the threads blocked in a call
-  // on the file system and those in one call for at least `held` (asked
-  // only when a look is due).
+  // Called every few milliseconds with the entries walked so far, the
+  // threads waiting for a folder to walk and the time now; calls(held)
+  // gives the threads asleep in a call on the file system and those in one
+  // call for at least `held` (CallWatch::look; asked only when a look is
+  // due). Returns the thread count wanted now.
   using CallsAt = std::function<CallsInFlight(Clock::duration held)>;
   unsigned sample(std::uint64_t entries, unsigned idle, Clock::time_point now, const CallsAt& calls);
 
  private:
   static constexpr auto kLook = std::chrono::milliseconds(4);     // between looks at the threads
-  static constexpr auto kPeriod = std::chrono::milliseconds(40);  // a measure lasts at least this
+  static constexpr auto kPeriod = std::chrono::milliseconds(20);  // a measure lasts at least this
   static constexpr auto kSettle = std::chrono::milliseconds(10);  // the time new threads take to start, not measured
   static constexpr auto kLongest = std::chrono::milliseconds(300);  // and at most this
+  static constexpr auto kFirstMeasure = std::chrono::milliseconds(40);  // the walk's first, at most
   static constexpr std::uint64_t kEnough = 1000;  // entries a measure wants, if it can get them in time
   static constexpr double kWaitingShare = 0.25;  // of the threads, on average, to try another count
   static constexpr double kIdleShare = 0.25;     // threads out of work: more would bring nothing
@@ -78,8 +74,14 @@ class ThreadGovernor {
   // next step is as large as this one.
   static constexpr double kPays = 0.3;
   static constexpr double kLinear = 0.6;
-  static constexpr double kRising = 1.15;  // a measure this much above the one before: still starting
+  // A doubling that brings this much on its first measure goes on at once.
+  static constexpr double kClearGain = 0.8;
+  // Where the file system has never held calls back and two doublings in
+  // a row paid in full, the next step multiplies the count by this.
+  static constexpr double kBigStep = 4;
+  static constexpr double kRising = 1.15;  // a measure this much above the two before: still starting
   static constexpr unsigned kFlatMeasures = 2;  // in a row not rising before a trial
+  static constexpr auto kLongFlat = std::chrono::milliseconds(80);  // or one not rising of this long
   static constexpr double kFallen = 0.5;   // of the rate of the count it grew from: go back to that
   static constexpr unsigned kFallenMeasures = 3;  // in a row
   static constexpr double kSmallestStep = 1.25;
@@ -103,10 +105,13 @@ class ThreadGovernor {
   const unsigned most_;
   unsigned ceiling_;        // the least count that did not pay in this walk
   double step_ = 2;         // the next trial multiplies the count by this
+  Clock::duration measured_{};  // the length of the measure being decided on
+  unsigned doublings_ = 0;  // in a row that paid in proportion
   bool trying_ = false;     // the present count is on trial against before_
   unsigned before_ = 0;     // the count before the last change
   double rateBefore_ = 0;   // and its rate
   double last_ = 0;         // the last measure at the present count, 0 when none
+  double beforeLast_ = 0;   // and the one before it
   double trialSum_ = 0;     // the measures of the present trial
   unsigned trialMeasures_ = 0;
   unsigned fallen_ = 0;     // measures in a row clearly below rateBefore_
@@ -126,7 +131,6 @@ class ThreadGovernor {
   unsigned held_ = 0;
   unsigned idle_ = 0;
   Clock::duration heldFor_ = kHeld;  // a call held this long counts as held back
-  std::unique_ptr<CallWatch> watch_;
   std::uint64_t entriesAt_ = 0;
 };
 

@@ -14,6 +14,36 @@
 
 namespace orvane::walk {
 
+namespace {
+
+// Marks this thread in a call on the file system for its scope, in its slot
+// of a watched walk (call_watch.h): a store to its own cache line at each
+// end. The calls of reopening a folder closed early and of closing one are
+// left unmarked: they are few, and the thread choice counts the calls of
+// threads that are waiting, not each call.
+class InCall {
+ public:
+  explicit InCall(Share& s) : s_(s) { mark(); }
+  ~InCall() { mark(); }
+  InCall(const InCall&) = delete;
+  InCall& operator=(const InCall&) = delete;
+
+ private:
+  void mark() {
+    if (s_.slot) s_.slot->calls.store(++s_.calls, std::memory_order_relaxed);
+  }
+  Share& s_;
+};
+
+// What f returns, called with this thread marked in a call.
+template <class F>
+auto marked(Share& s, F f) {
+  InCall in(s);
+  return f();
+}
+
+}  // namespace
+
 void Job::start(int rootFd, const struct stat& st) {
   JobLock lk(mu_);
   rootFd_ = rootFd;
@@ -29,30 +59,49 @@ void Job::start(int rootFd, const struct stat& st) {
   stack_.push_back(Item{root_, true, {}});
 }
 
+const CallSlots& Job::watchCalls() {
+  JobLock lk(mu_);
+  if (!callSlots_) callSlots_ = std::make_unique<CallSlots>(kMaxThreads);
+  return *callSlots_;
+}
+
 void Job::walk(Share& s, std::optional<Clock::time_point> deadline) {
   JobLock lk(mu_);
   const bool pooled = !deadline;
   if (pooled) ++walkers_;
+  if (pooled && callSlots_) {
+    s.slot = callSlots_->claim(::gettid());
+    if (s.slot) s.calls = s.slot->calls.load(std::memory_order_relaxed);
+  }
   const auto tooMany = [&]() REQUIRES(jobLock) { return pooled && walkers_ > allowed_.load(std::memory_order_relaxed); };
   for (;;) {
-    while (stack_.empty() && inflight_ > 0 && !finished_ && !tooMany()) {
-      ++idle_;
-      mu_.wait(workCv_);
-      --idle_;
+    Item item;
+    if (s.next) {
+      // A subfolder of the folder just walked: walked on here, with no
+      // other thread woken for it nor the stack's round trip.
+      if (finished_ || tooMany()) break;
+      item = std::move(*s.next);
+      s.next.reset();
+    } else {
+      while (stack_.empty() && inflight_ > 0 && !finished_ && !tooMany()) {
+        ++idle_;
+        mu_.wait(workCv_);
+        --idle_;
+      }
+      if (finished_) break;
+      // Before a thread too many leaves: the last folder may just have been
+      // walked by it, and the threads waiting for more would wait for ever.
+      if (stack_.empty() && inflight_ == 0) {  // the whole tree is done
+        endLocked();
+        break;
+      }
+      if (tooMany()) break;
+      item = std::move(stack_.back());
+      stack_.pop_back();
+      ++inflight_;
     }
-    if (finished_) break;
-    // Before a thread too many leaves: the last folder may just have been
-    // walked by it, and the threads waiting for more would wait for ever.
-    if (stack_.empty() && inflight_ == 0) {  // the whole tree is done
-      endLocked();
-      break;
-    }
-    if (tooMany()) break;
-    Item item = std::move(stack_.back());
-    stack_.pop_back();
-    ++inflight_;
     const bool onTime = run(item, s, deadline);
-    --inflight_;
+    if (!s.next) --inflight_;
     if (!s.fds.toRegain.empty()) {
       // Before the next pop: it is most likely a subfolder of the folder
       // being regained.
@@ -67,6 +116,17 @@ void Job::walk(Share& s, std::optional<Clock::time_point> deadline) {
     if (!onTime) break;
   }
   if (pooled) --walkers_;
+  if (s.slot) {
+    callSlots_->release(s.slot);
+    s.slot = nullptr;
+  }
+  // A subfolder kept for this thread goes back to the stack for another
+  // (or, once the walk has failed, for the job to free).
+  if (s.next) {
+    stack_.push_back(std::move(*s.next));
+    s.next.reset();
+    --inflight_;
+  }
   // Leaving with work on the stack (one thread too many): the wake-up this
   // thread may have taken goes to another.
   if (!stack_.empty()) workCv_.notify_one();
@@ -97,7 +157,9 @@ bool Job::run(Item& item, Share& s, const std::optional<Clock::time_point>& dead
     held_.release(parentInUse, s.fds);
     childDone(parentInUse, s);
   }
-  if (!s.children.empty()) pushChildren(n, s);
+  // The last subfolder found is walked next by this thread: on a tree with
+  // no breadth (a chain of folders) no level is handed over.
+  if (!s.children.empty()) pushChildren(n, s, !handedOver && !s.failure && !stopping(s));
   if (handedOver) {
     stack_.push_back(Item{n, true, std::move(rest)});
     return false;
@@ -155,16 +217,20 @@ void Job::adopt(Node* n, int fd, const struct stat* st) {
 }
 
 int Job::openSubfolder(int pfd, dev_t pdev, Node* n, Share& s, int* err) {
-  UniqueFd fd(retryInterrupted([&] { return ::openat(pfd, n->name.c_str(), kOpenDirFlags); }));
-  *err = fd ? 0 : errno;
+  const auto open = [&] {
+    InCall in(s);
+    UniqueFd fd(retryInterrupted([&] { return ::openat(pfd, n->name.c_str(), kOpenDirFlags); }));
+    *err = fd ? 0 : errno;
+    return fd;
+  };
+  UniqueFd fd = open();
   if (!fd && (*err == EMFILE || *err == ENFILE)) {
     {
       JobLock lk(mu_);
       held_.closeIdle(s.fds);
     }
     held_.settle(s.fds);
-    fd = UniqueFd(retryInterrupted([&] { return ::openat(pfd, n->name.c_str(), kOpenDirFlags); }));
-    *err = fd ? 0 : errno;
+    fd = open();
   }
   if (!fd && (*err == ENOTDIR || *err == ELOOP)) {
     // No longer a folder (replaced meanwhile): count it as what it is now.
@@ -174,14 +240,15 @@ int Job::openSubfolder(int pfd, dev_t pdev, Node* n, Share& s, int* err) {
   }
   if (!fd) return -1;
   struct stat st {};
-  const bool known = retryInterrupted([&] { return ::fstat(fd.get(), &st); }) == 0;
+  const bool known = marked(s, [&] { return retryInterrupted([&] { return ::fstat(fd.get(), &st); }); }) == 0;
   // A folder that is its own ancestor again would lead round and round.
   if (loops_.returnsToAncestor(n, known ? &st : nullptr)) return -1;
   // Only where the device changes (a mount point) can a folder lead into a
   // pseudo file system; statfs is asked there alone, as it is far dearer
   // than fstat (ext4 sums its free-space counters under a lock).
   struct statfs fs {};
-  if ((!known || st.st_dev != pdev) && retryInterrupted([&] { return ::fstatfs(fd.get(), &fs); }) == 0 &&
+  if ((!known || st.st_dev != pdev) &&
+      marked(s, [&] { return retryInterrupted([&] { return ::fstatfs(fd.get(), &fs); }); }) == 0 &&
       isPseudoFileSystem(static_cast<long>(fs.f_type))) {
     return -1;
   }
@@ -203,7 +270,10 @@ bool Job::readFolder(Node* n, std::vector<char>& leftover, Share& s, const std::
       length = leftover.size();
     } else {
       if (deadline && Clock::now() >= *deadline) return true;
-      const ssize_t got = retryInterrupted([&] { return ::getdents64(fd, s.buffer, kDirentBufferBytes); });
+      const ssize_t got = [&] {
+        InCall in(s);
+        return retryInterrupted([&] { return ::getdents64(fd, s.buffer, kDirentBufferBytes); });
+      }();
       if (got < 0) {
         if (errno != ENOENT) noteFailure(s, errno);  // ENOENT: the folder was removed meanwhile
         break;
@@ -271,7 +341,11 @@ void Job::lookAt(int dirFd, const char* name, unsigned char type, Share& s) {
 
 void Job::statEntry(int dirFd, const char* name, Share& s, bool directoryExpected) {
   struct stat st {};
-  if (retryInterrupted([&] { return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT); }) != 0) {
+  const int rc = [&] {
+    InCall in(s);
+    return retryInterrupted([&] { return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT); });
+  }();
+  if (rc != 0) {
     if (errno != ENOENT) noteFailure(s, errno);  // ENOENT: removed meanwhile
     return;
   }
@@ -353,7 +427,7 @@ void Job::childDone(Node* p, Share& s) {
   if (p->pending == 0) finishNode(p, s);
 }
 
-void Job::pushChildren(Node* n, Share& s) {
+void Job::pushChildren(Node* n, Share& s, bool keepOne) {
   const auto k = static_cast<int>(s.children.size());
   n->pending += k;
   n->refs += k;
@@ -362,10 +436,15 @@ void Job::pushChildren(Node* n, Share& s) {
     c->parent = n;
     c->depth = n->depth + 1;
     c->ancestorBits = bitsBelow;
-    stack_.push_back(Item{c, false, {}});
   }
+  if (keepOne) {
+    s.next = Item{s.children.back(), false, {}};
+    s.children.pop_back();
+  }
+  for (Node* c : s.children) stack_.push_back(Item{c, false, {}});
+  const auto shared = static_cast<unsigned>(s.children.size());
   s.children.clear();
-  for (unsigned i = 0; i < idle_ && i < static_cast<unsigned>(k); ++i) workCv_.notify_one();
+  for (unsigned i = 0; i < idle_ && i < shared; ++i) workCv_.notify_one();
 }
 
 // A thread leaves the job: its counts go into the job's. Lock held.

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 
 #include "platform/error.h"
 #include "platform/folder_service.h"
+#include "platform/posix/call_watch.h"
 #include "platform/posix/held_folders.h"
 #include "platform/posix/loop_check.h"
 #include "platform/posix/walk_lock.h"
@@ -56,8 +58,16 @@ struct Share {
   std::uint64_t unpublishedEntries = 0;  // of any kind, for the pace of the walk
   std::vector<LinkedFile> linked;
   std::vector<Node*> children;  // subfolders found, not yet on the stack
+  // A subfolder of the folder just walked, this thread's to walk next
+  // without going through the stack (still counted in flight).
+  std::optional<Item> next;
   FdChores fds;                 // done once the job's lock is released
   std::optional<Error> failure;
+  // Where a pool thread marks its calls for the thread choice, while in a
+  // walk that is watched (none on the calling thread); calls is what it
+  // last wrote there.
+  CallSlot* slot = nullptr;
+  std::uint32_t calls = 0;
   // The caller's cancel flag, on the calling thread's share only: pool
   // threads learn of a cancel from the job (Job::cancel), so that none of
   // them reads the caller's memory once the caller has left.
@@ -74,6 +84,10 @@ class Job {
 
   // Starts the walk at an opened root folder; the job closes it.
   void start(int rootFd, const struct stat& st) EXCLUDES(jobLock);
+
+  // The slots the pool's threads mark their calls in from now on, for the
+  // thread choice to look at; made once, before the pool joins.
+  const CallSlots& watchCalls() EXCLUDES(jobLock);
 
   // Takes folders off the stack and walks them until the job is done. With a
   // deadline, returns once it has passed, leaving the rest on the stack.
@@ -140,7 +154,9 @@ class Job {
 
   void finishNode(Node* n, Share& s) REQUIRES(jobLock);
   void childDone(Node* p, Share& s) REQUIRES(jobLock);
-  void pushChildren(Node* n, Share& s) REQUIRES(jobLock);
+  // Puts the subfolders found in n on the stack; with keepOne, the last of
+  // them goes to s.next instead.
+  void pushChildren(Node* n, Share& s, bool keepOne = false) REQUIRES(jobLock);
   void noteFailure(Share& s, int err);
   void publishProgress(Share& s);
   void leave(Share& s) REQUIRES(jobLock);
@@ -168,6 +184,7 @@ class Job {
 
   HeldFolders held_;
   LoopCheck loops_;
+  std::unique_ptr<CallSlots> callSlots_ GUARDED_BY(jobLock);
 
   ByteCount bytes_ GUARDED_BY(jobLock) = 0;
   std::uint64_t files_ GUARDED_BY(jobLock) = 0;
