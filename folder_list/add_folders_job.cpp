@@ -39,6 +39,7 @@ struct AddFoldersJob::Queue {
 
   const std::vector<bool> ahead;  // the paths measured ahead of their turn
   const std::unique_ptr<SizeQueryControl[]> walks;
+  std::vector<News> taking;  // the window's own: the news it takes in
 
   std::mutex lock;  // everything below
   std::vector<News> news;
@@ -124,9 +125,10 @@ void AddFoldersJob::measureNow(std::size_t i) {
 }
 
 bool AddFoldersJob::takeQueue() {
-  std::vector<Queue::News> news;
+  std::vector<Queue::News>& news = queue_->taking;
   {
     const std::lock_guard hold(queue_->lock);
+    // The thread goes on in the buffer taken last time, emptied.
     news.swap(queue_->news);
     // Nothing in: the thread wakes the job with its news.
     if (!news.empty()) {
@@ -136,12 +138,14 @@ bool AddFoldersJob::takeQueue() {
       queue_->waitingSince = Clock::now();
     }
   }
+  const bool any = !news.empty();
   for (Queue::News& n : news) {
     Taken& t = taken_[n.path];
     if (n.opened) t.opened = std::move(n.opened);
     if (n.measured) t.measured = std::move(n.measured);
   }
-  return !news.empty();
+  news.clear();
+  return any;
 }
 
 WindowJob::Next AddFoldersJob::step() {
