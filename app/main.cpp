@@ -1,7 +1,5 @@
 // Start-up: the command line, then the session's one list.
 #include <QApplication>
-#include <QFont>
-#include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QSocketNotifier>
 #include <QTranslator>
@@ -27,19 +25,9 @@
 #include "platform/open_file_limit.h"
 #include "platform/posix/posix_folder_service.h"
 #include "platform/posix/stop_signals.h"
+#include "platform/qt/program_look.h"
 
 namespace {
-
-// The list's Japanese gothic, with a free stand-in where it is missing; the
-// menus take the same family so no text falls back to a mismatched font.
-void useListFont(QApplication& app) {
-  const QStringList families = QFontDatabase::families();
-  const QString preferred = QStringLiteral("ＭＳ Ｐゴシック");
-  const QString family = families.contains(preferred) ? preferred : QStringLiteral("IPAPGothic");
-  QFont font(family);
-  font.setPointSizeF(11.25);
-  app.setFont(font);
-}
 
 // The folder arguments as the paths a drop would deliver. A URI naming
 // another computer's folder is passed over with a word, the way a drop
@@ -152,7 +140,7 @@ int main(int argc, char** argv) {
   QTranslator qtTexts;
   if (qtTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QApplication::installTranslator(&qtTexts);
-  useListFont(app);
+  orvane::useProgramLook(app);
 
   // The window ends the program itself once its jobs have gone (a
   // relocation finishes the folder in hand first).

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   for (int size : orvane::kProgramIconSizes) {
     const QString dir = QStringLiteral("%1/%2x%2/apps").arg(root).arg(size);
     const QString file = dir + QStringLiteral("/orvane.png");
-    if (!QDir().mkpath(dir) || !orvane::drawRowPicture(orvane::IconKey::Yellow, size).save(file, "PNG")) {
+    if (!QDir().mkpath(dir) || !orvane::drawRowPicture(orvane::RowKind::Ordinary, size).save(file, "PNG")) {
       std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
       return 1;
     }

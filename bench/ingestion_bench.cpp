@@ -161,7 +161,7 @@ BENCHMARK(BM_DropWithHistory)->Arg(3)->Iterations(11)->UseManualTime()->Unit(ben
 void BM_DuplicateCheck(benchmark::State& state) {
   orvane::RowStore rows;
   for (int i = 0; i < kFolders; ++i) {
-    const std::size_t r = rows.add("f", orvane::IconKey::Yellow);
+    const std::size_t r = rows.add("f");
     rows.setMeasured(r, {0, 0}, "/home/user/projects/listed/folder" + std::to_string(i));
   }
   std::vector<std::string> dropped;

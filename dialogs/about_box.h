@@ -28,6 +28,13 @@ class AboutBox : public QDialog {
   QWidget* separator = nullptr;       // an etched line, both strokes
   QLabel* warrantyNotice = nullptr;   // no warranty
   QLabel* liabilityNotice = nullptr;  // no liability for damage
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void layOut();
+  void fitSize();
 };
 
 }  // namespace orvane

@@ -2,17 +2,12 @@
 
 namespace orvane {
 
+SortOrder nextSortOrder(SortOrder last) {
+  return last == SortOrder::Ascending ? SortOrder::Descending : SortOrder::Ascending;
+}
+
 void sortOnColumnClick(RowStore& rows, int columnIndex) {
-  const int p = columnIndex;
-  rows.setSorted(false);
-  if (p > 5 || p < 2) {
-    rows.setSortKey(p - 1);
-  } else {
-    rows.setSortKey(kFieldBytes);
-  }
-  rows.setSortOrder(rows.sortOrder() == 0 ? 1 : 0);
-  rows.setSorted(true);
-  rows.setSorted(false);
+  rows.sortBy(static_cast<RowField>(columnIndex - 1), nextSortOrder(rows.sortOrder()));
 }
 
 }  // namespace orvane

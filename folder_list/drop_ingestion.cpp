@@ -122,7 +122,7 @@ void FolderIntake::opened(const Folder& folder) {
     rowId_ = rows_.at(row).id;
     return;
   }
-  rowId_ = rows_.at(rows_.add(folder.name, IconKey::Yellow)).id;
+  rowId_ = rows_.at(rows_.add(folder.name)).id;
 }
 
 void FolderIntake::measured(FolderOutcome m) {

@@ -7,7 +7,6 @@
 
 #include "platform/byte_count.h"
 #include "platform/folder_service.h"
-#include "platform/icon_key.h"
 
 namespace orvane {
 
@@ -52,12 +51,13 @@ struct FolderRow {
   RowState state = RowState::Measuring;
   FolderSize size;     // of a measured row
   std::string notice;  // of an unreadable row, shown in the "Size GB" column
-  IconKey smallIcon = IconKey::Yellow;
-  bool ghosted = false;  // marker of an unreadable row: drawn dimmed
+  bool moveFailed = false;  // of a zero-byte row: the last move of zero-byte folders failed on it
   std::optional<PreviousSize> previous;  // none: measured for the first time
 
   bool measured() const { return state == RowState::Measured; }
   bool finished() const { return state != RowState::Measuring; }
+  // An unreadable row is drawn dimmed.
+  bool ghosted() const { return state == RowState::Unreadable; }
 };
 
 }  // namespace orvane

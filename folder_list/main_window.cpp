@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolButton>
 #include <optional>
@@ -28,12 +29,14 @@
 #include "folder_list/history_link.h"
 #include "folder_list/report_list_model.h"
 #include "folder_list/row_actions.h"
+#include "folder_list/window_layout.h"
 #include "folder_list/zero_cut.h"
 #include "platform/destination_picker.h"
 #include "platform/file_manager.h"
 #include "platform/move_review.h"
 #include "platform/save_dialog.h"
 #include "platform/qt/image_list.h"
+#include "platform/qt/job_thread.h"
 #include "platform/qt/qt_seams.h"
 #include "platform/qt/report_list.h"
 #include "platform/qt/status_text.h"
@@ -45,15 +48,14 @@ namespace {
 
 constexpr int kMinOuterWidthPx = 480;
 constexpr int kMinOuterHeightPx = 320;
-constexpr int kDesignedClientWidthPx = 545;
-constexpr int kDesignedClientHeightPx = 369;
-constexpr double kListMarginTwips = 100;
 constexpr qint64 kProgressDelayMs = 500;
 // The counts of a walk tick ten times a second; rows appended while folders
 // are taken in reach the view twice a second, as a view told of every row
 // on its own redoes its layout each time.
 constexpr int kProgressTickMs = 100;
 constexpr int kAppendBatchMs = 500;
+// How long a close waits for the settings file to take the window's layout.
+constexpr int kKeepLayoutDeadlineMs = 500;
 
 }  // namespace
 
@@ -87,9 +89,7 @@ MainWindow::MainWindow(MainWindowSeams seams, QWidget* parent) : QMainWindow(par
   model_ = new ReportListModel(rows_, this);
   list_->setModel(model_);
   list_->setIconSize(QSize(16, 16));
-  for (int c = 0; c < kReportColumnCount; ++c) {
-    list_->header()->resizeSection(c, pixelsFromTwips(kReportColumns[c].widthTwips));
-  }
+  fitColumns(*list_);
   connect(list_, &ReportListView::filesDropped, this, [this](const QList<QByteArray>& dropped) {
     std::vector<std::string> paths;
     paths.reserve(static_cast<std::size_t>(dropped.size()));
@@ -137,7 +137,7 @@ MainWindow::MainWindow(MainWindowSeams seams, QWidget* parent) : QMainWindow(par
                                 [this](int column) { sortByColumn(column); }});
 
   setMinimumSize(kMinOuterWidthPx, kMinOuterHeightPx);
-  resize(kDesignedClientWidthPx, kDesignedClientHeightPx + menuBar()->sizeHint().height());
+  restoreLayout();
   // The list is what the keys work on from the start.
   list_->setFocus();
 }
@@ -253,15 +253,59 @@ void MainWindow::layoutList() {
   list_->setGeometry(left, top, w, h);
 }
 
+// After the columns have their places (the history's before the path):
+// the widths the user left, and the geometry, or on a first start the
+// first size. Read on the window's thread, as the settings of the chooser
+// and the save dialog are when they are made: before the window shows, or
+// it would show elsewhere first.
+void MainWindow::restoreLayout() {
+  const KeptLayout kept = readKeptLayout();
+  takeColumnWidths(*list_->header(), kept.header);
+  if (kept.geometry.isEmpty() || !restoreGeometry(kept.geometry)) {
+    resize(firstWindowSize(*list_, menuBar()->sizeHint().height(), screen()->availableGeometry()));
+  }
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
   // Every job stops: a walk is cancelled, or left behind if it hangs in the
   // file system; a relocation finishes or undoes the folder in hand. The
-  // program ends when the last job has gone.
+  // program ends when the last job has gone and the layout is kept.
   event->accept();
   if (closing_) return;
   closing_ = true;
-  connect(jobs_, &JobStack::emptied, this, [] { QCoreApplication::quit(); });
+  keepLayout();
+  connect(jobs_, &JobStack::emptied, this, [this] {
+    jobsGone_ = true;
+    endWhenDone();
+  });
   jobs_->cancelAll();
+}
+
+// The settings file is written on a thread of its own, as the file system
+// it is on may not answer; the program ends without it after a while.
+void MainWindow::keepLayout() {
+  const KeptLayout kept{saveGeometry(), list_->header()->saveState()};
+  const bool started = JobThread::runDetached(
+      this, [kept] { return writeKeptLayout(kept); },
+      [this](bool written) {
+        layoutKept_ = true;
+        emit layoutWritten(written);
+        endWhenDone();
+      });
+  if (!started) {
+    layoutKept_ = true;
+    return;
+  }
+  QTimer::singleShot(kKeepLayoutDeadlineMs, this, [this] {
+    layoutKept_ = true;
+    endWhenDone();
+  });
+}
+
+void MainWindow::endWhenDone() {
+  if (!jobsGone_ || !layoutKept_ || ended_) return;
+  ended_ = true;
+  QCoreApplication::quit();
 }
 
 bool MainWindow::idle() const { return jobs_->empty(); }
@@ -373,7 +417,8 @@ void MainWindow::movesEnded() { progressLabel_->hide(); }
 void MainWindow::sortByColumn(int columnIndex) {
   jobs_->push([this, columnIndex] {
     sortOnColumnClick(rows_, columnIndex);
-    list_->showSort(columnIndex - 1, rows_.sortOrder() == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+    list_->showSort(columnIndex - 1,
+                    rows_.sortOrder() == SortOrder::Ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
   });
 }
 

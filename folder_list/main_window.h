@@ -126,6 +126,9 @@ class MainWindow : public QMainWindow, private DropWindow, private JobProgress {
 
  signals:
   void jobsEnded();
+  // The window's geometry and the list's column widths have gone to the
+  // settings file after a close (false: it could not be written).
+  void layoutWritten(bool written);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -135,6 +138,9 @@ class MainWindow : public QMainWindow, private DropWindow, private JobProgress {
   void createMenus();
   void createStopControls(QStatusBar* status);
   void layoutList();
+  void restoreLayout();
+  void keepLayout();
+  void endWhenDone();
 
   // DropWindow
   void giveFocus() override;
@@ -179,6 +185,10 @@ class MainWindow : public QMainWindow, private DropWindow, private JobProgress {
   QTimer appendTimer_;
   HistoryLink* history_ = nullptr;
   bool closing_ = false;
+  // After a close: the program ends once both are true.
+  bool jobsGone_ = false;
+  bool layoutKept_ = false;
+  bool ended_ = false;
 };
 
 }  // namespace orvane

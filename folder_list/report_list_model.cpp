@@ -5,6 +5,7 @@
 
 #include <unordered_map>
 
+#include "folder_list/finished_row.h"
 #include "folder_list/row_texts.h"
 #include "folder_list/size_text.h"
 #include "platform/qt/image_list.h"
@@ -48,14 +49,14 @@ QVariant ReportListModel::data(const QModelIndex& index, int role) const {
       return tip;
     }
     case Qt::DecorationRole:
-      if (index.column() == 0) return rowIcon(row.smallIcon, row.ghosted);
+      if (index.column() == 0) return rowIcon(rowKind(row), row.ghosted());
       return {};
     case Qt::ForegroundRole:
-      if (row.ghosted) return QPalette().brush(QPalette::Disabled, QPalette::Text);
+      if (row.ghosted()) return QPalette().brush(QPalette::Disabled, QPalette::Text);
       return {};
     case Qt::TextAlignmentRole:
       if (((index.column() >= kFieldGb && index.column() <= kFieldBytes) || index.column() >= kFieldPrevious) &&
-          !row.ghosted)
+          !row.ghosted())
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
       return {};
     default:

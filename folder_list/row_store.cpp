@@ -88,21 +88,19 @@ void RowStore::reserve(std::size_t rows) {
   paths_.reserve(room);
 }
 
-std::size_t RowStore::add(std::string name, IconKey icon) {
+std::size_t RowStore::add(std::string name) {
   settleKeys();
   const std::size_t row = order_.size();
   if (observer_) observer_->rowsAboutToBeInserted(row, row);
   FolderRow r;
   r.id = nextId_++;
   r.name = std::move(name);
-  r.smallIcon = icon;
   order_.push_back(static_cast<std::uint32_t>(rows_.size()));
   rows_.push_back(std::move(r));
   keys_.push_back(RowKeys{});
   ++unkeyedRows_;
   if (observer_) observer_->rowsInserted();
-  if (sorted_) sortNow();
-  return sorted_ ? indexOfId(nextId_ - 1) : row;
+  return row;
 }
 
 void RowStore::setMeasured(std::size_t row, FolderSize size, std::string path) {
@@ -154,20 +152,13 @@ void RowStore::setMeasuring(std::size_t row) {
   r.size = FolderSize{};
   r.notice.clear();
   r.path.clear();
-  r.smallIcon = IconKey::Yellow;
-  r.ghosted = false;
+  r.moveFailed = false;
   if (observer_) observer_->rowChanged(row);
 }
 
-void RowStore::setSmallIcon(std::size_t row, IconKey icon) {
+void RowStore::setMoveFailed(std::size_t row) {
   settleKeys();
-  rows_[order_[row]].smallIcon = icon;
-  if (observer_) observer_->rowChanged(row);
-}
-
-void RowStore::setGhosted(std::size_t row) {
-  settleKeys();
-  rows_[order_[row]].ghosted = true;
+  rows_[order_[row]].moveFailed = true;
   if (observer_) observer_->rowChanged(row);
 }
 
@@ -255,9 +246,11 @@ bool RowStore::hasFullPath(std::string_view path) const {
   return paths_.contains(path);
 }
 
-void RowStore::setSorted(bool sorted) {
-  sorted_ = sorted;
-  if (sorted_) sortNow();
+void RowStore::sortBy(RowField column, SortOrder order) {
+  const bool bySize = column >= kFieldGb && column <= kFieldBytes;
+  sortKey_ = bySize ? kFieldBytes : column;
+  sortOrder_ = order;
+  sortNow();
 }
 
 void RowStore::setCollator(TextCollator collator) {

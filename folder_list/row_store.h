@@ -21,6 +21,9 @@
 
 namespace orvane {
 
+// The order a sort puts the rows in.
+enum class SortOrder : std::uint8_t { Ascending, Descending };
+
 class RowStoreObserver {
  public:
   virtual ~RowStoreObserver() = default;
@@ -88,17 +91,17 @@ class RowStore {
   // Room for this many rows in all, so that appending them moves no row
   // and rehashes no index.
   void reserve(std::size_t rows);
-  // Appends a row being measured, with its name and icon; returns its index.
-  std::size_t add(std::string name, IconKey icon);
+  // Appends a row being measured, with its name; returns its index.
+  std::size_t add(std::string name);
   // Finishes a row being measured: its size and full path, or why its size
   // could not be read and its full path.
   void setMeasured(std::size_t row, FolderSize size, std::string path);
   void setUnreadable(std::size_t row, std::string notice, std::string path);
   // Takes a finished row back to being measured, in its place: its size,
-  // notice, marker and full path go, its name and id stay.
+  // notice, full path and failed move go, its name and id stay.
   void setMeasuring(std::size_t row);
-  void setSmallIcon(std::size_t row, IconKey icon);
-  void setGhosted(std::size_t row);
+  // Marks a zero-byte row whose folder could not be moved.
+  void setMoveFailed(std::size_t row);
   // The row's previous size from the history; none forgets it.
   void setPrevious(std::size_t row, std::optional<PreviousSize> previous);
   void remove(std::size_t row);
@@ -121,15 +124,13 @@ class RowStore {
   // the slashes either ends in aside ("x/" is the folder "x").
   bool hasFullPath(std::string_view path) const;
 
-  // Sort settings of the list. Setting sorted to true reorders all rows by
-  // the key field in the sort order; rows added later are appended unsorted
-  // unless sorted stays true.
+  // Sorts all rows once by the column's field, the four size columns by the
+  // byte count, in the given order; equal rows keep theirs. Rows added later
+  // are appended at the end.
+  void sortBy(RowField column, SortOrder order);
+  // The field and the order of the last sort.
   int sortKey() const { return sortKey_; }
-  void setSortKey(int key) { sortKey_ = key; }
-  int sortOrder() const { return sortOrder_; }
-  void setSortOrder(int order) { sortOrder_ = order; }
-  bool sorted() const { return sorted_; }
-  void setSorted(bool sorted);
+  SortOrder sortOrder() const { return sortOrder_; }
 
   // Makes the sort keys of the rows that have none yet. Keys are made for
   // many rows at once rather than as each text is set, so that a drop can
@@ -237,8 +238,7 @@ class RowStore {
   RowStoreObserver* observer_ = nullptr;
   FinishListener finishListener_;
   int sortKey_ = 0;
-  int sortOrder_ = 0;
-  bool sorted_ = false;
+  SortOrder sortOrder_ = SortOrder::Ascending;
   TextCollator collator_;
   RelocationUndo lastRelocation_;
 };

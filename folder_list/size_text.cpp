@@ -156,11 +156,10 @@ SizeTexts makeSizeTexts(ByteCount bytes) {
   return t;
 }
 
-IconKey iconForSize(ByteCount bytes) {
-  IconKey key = IconKey::Yellow;
-  if (bytes.isZero()) key = IconKey::Cyan;
-  if (bytes > ByteCount(kOneGiB)) key = IconKey::Red;
-  return key;
+RowKind kindOfSize(ByteCount bytes) {
+  if (bytes.isZero()) return RowKind::Empty;
+  if (bytes > ByteCount(kOneGiB)) return RowKind::Large;
+  return RowKind::Ordinary;
 }
 
 }  // namespace orvane

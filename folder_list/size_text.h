@@ -6,7 +6,7 @@
 
 #include "folder_list/folder_row.h"
 #include "platform/byte_count.h"
-#include "platform/icon_key.h"
+#include "platform/row_kind.h"
 
 namespace orvane {
 
@@ -29,8 +29,9 @@ void appendSizeText(ByteCount bytes, int field, std::string& out);
 // The count in decimal digits, without leading zeros.
 std::string decimalDigits(ByteCount bytes);
 
-// "YELLOW", then "CYAN" for 0 bytes, then "RED" above one GiB.
-IconKey iconForSize(ByteCount bytes);
+// The kind of a measured row of that size: Empty for 0 bytes, Large above
+// one GiB, else Ordinary.
+RowKind kindOfSize(ByteCount bytes);
 
 // The unreadable row's notice in the "Size GB" column.
 inline constexpr const char* kUnreadableNotice =

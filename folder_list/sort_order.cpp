@@ -199,7 +199,7 @@ void RowStore::sortNow() {
     e.size = span.size;
     e.slot = static_cast<std::uint32_t>(slot);
   }
-  sortEntries(entries, bytes.data(), sortOrder_ != 0);
+  sortEntries(entries, bytes.data(), sortOrder_ == SortOrder::Descending);
 
   for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = entries[i].slot;
   ++sorts_;
@@ -215,7 +215,7 @@ std::size_t RowStore::sortedPlace(const FolderRow& row) const {
   const auto stays = [&](std::size_t i) {
     other.clear();
     appendSortKey(at(i), sortKey_, collator_, other);
-    return sortOrder_ != 0 ? other >= key : other <= key;
+    return sortOrder_ == SortOrder::Descending ? other >= key : other <= key;
   };
   const auto places = std::views::iota(std::size_t{0}, count());
   return static_cast<std::size_t>(std::ranges::partition_point(places, stays) - places.begin());

@@ -130,7 +130,7 @@ void ZeroCutRun::moved(const FolderMoveOutcome& outcome) {
     // A folder that is no longer where its row says is one of them.
     ++failed_;
     if (failures_.size() < kZeroCutFailuresNamed) failures_.push_back({folder.path, outcome.result.error()});
-    if (row < rows_.count()) rows_.setSmallIcon(row, IconKey::CyanF);
+    if (row < rows_.count()) rows_.setMoveFailed(row);
   }
 }
 

@@ -43,6 +43,15 @@ TEST(AboutBox, ShowsTitleVersionAndNotices) {
   EXPECT_EQ(box.okButton->geometry(), QRect(280, 8, 92, 23));
   EXPECT_EQ(box.titleLabel->pos(), QPoint(70, 16));
   EXPECT_EQ(box.versionLabel->pos(), QPoint(70, 40));
+  // Laid out where they were designed, each as tall as its text needs.
+  EXPECT_EQ(box.purposeNotice->pos(), QPoint(70, 64));
+  EXPECT_EQ(box.purposeNotice->contentsRect().left(), 2);
+  EXPECT_EQ(box.warrantyNotice->pos(), QPoint(24, 104));
+  EXPECT_EQ(box.liabilityNotice->pos(), QPoint(24, 128));
+  for (QLabel* label : {box.titleLabel, box.versionLabel, box.purposeNotice, box.warrantyNotice, box.liabilityNotice}) {
+    EXPECT_GE(label->height(), label->sizeHint().height()) << label->text().toStdString();
+    EXPECT_TRUE(box.rect().contains(label->geometry())) << label->text().toStdString();
+  }
   EXPECT_TRUE(box.okButton->isDefault());
 
   // The separator: a grey line over a white one, across the box.
@@ -53,6 +62,28 @@ TEST(AboutBox, ShowsTitleVersionAndNotices) {
   EXPECT_EQ(line.pixelColor(100, 0), QColor(0x80, 0x80, 0x80));
   EXPECT_EQ(line.pixelColor(100, 1), QColor(Qt::white));
   EXPECT_EQ(line.pixelColor(100, 2), QColor(Qt::white));
+}
+
+// In a larger font the box grows to what its texts need, and nothing
+// overlaps; it stays of one size.
+TEST(AboutBox, GrowsToFitItsTextsInALargerFont) {
+  AboutBox box(nullptr);
+  QFont large = box.font();
+  large.setPointSizeF(20);
+  box.setFont(large);
+  EXPECT_GT(box.width(), 382);
+  EXPECT_GT(box.height(), 159);
+  EXPECT_EQ(box.minimumSize(), box.maximumSize());
+  const std::vector<QWidget*> parts = {box.iconLabel,     box.titleLabel,     box.versionLabel,
+                                       box.okButton,      box.purposeNotice,  box.separator,
+                                       box.warrantyNotice, box.liabilityNotice};
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const QRect at = parts[i]->geometry();
+    EXPECT_TRUE(box.rect().contains(at)) << i;
+    EXPECT_GE(at.width(), parts[i]->sizeHint().width()) << i;
+    EXPECT_GE(at.height(), parts[i]->minimumSizeHint().height()) << i;
+    for (std::size_t j = 0; j < i; ++j) EXPECT_FALSE(at.intersects(parts[j]->geometry())) << i << " and " << j;
+  }
 }
 
 TEST(AboutBox, EnterEscOkAndTheCloseBoxAllCloseIt) {

@@ -12,33 +12,17 @@ set -euo pipefail
 program=$1
 here=$(dirname "$0")
 fail() { echo "FAIL: $*" >&2; exit 1; }
-/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "pyatspi is missing (python3-pyatspi, in scripts/deps)"
 
-work=$(mktemp -d)
-pid=
 source "$here/xvfb.sh"
-private_session
-cleanup() {
-  [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
-  stop_xvfb
-  end_session
-}
-trap cleanup EXIT
+xvfb_test
 start_xvfb "$work"
-# Services the session bus starts (the accessibility bus among them) get
-# this run's folders too; otherwise they fall back to the home's cache, and
-# runs side by side share one accessibility bus socket.
-session_bus
-
-export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-# Starts the accessibility bus; the first look may come before it answers.
-/usr/bin/python3 "$here/accessible_tree.py" >/dev/null 2>&1 || true
+accessibility_session
 
 mkdir -p "$work/tree/alpha" "$work/tree/empty"
 head -c 5000 /dev/zero >"$work/tree/alpha/f"
 # Started in the work folder: the picker opens where the program stands.
 (cd "$work" && exec "$program" "$work/tree/alpha" "$work/tree/empty" >"$work/orvane.log" 2>&1) &
-pid=$!
+app_pid=$!
 
 tree=
 for _ in $(seq 200); do
@@ -73,7 +57,7 @@ echo "PASS: the list, its columns in the order shown, its rows with their sizes 
 
 # A click on the second row's full path, the window wide enough to show it:
 # a screen reader is told of the focus on that cell, where it stands.
-window=$(wait_for_window "Orvane - Directory Size View" "$pid")
+window=$(wait_for_window "Orvane - Directory Size View" "$app_pid")
 xdotool windowsize "$window" 1400 500
 sleep 0.5
 /usr/bin/python3 "$here/accessible_tree.py" listen 5 >"$work/heard" 2>&1 &

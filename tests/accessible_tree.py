@@ -47,10 +47,29 @@ def showing(node):
     return node.getState().contains(pyatspi.STATE_SHOWING)
 
 
-def orvane():
+def orvane_apps():
     for app in pyatspi.Registry.getDesktop(0):
         if app is not None and app.name == "Orvane":
-            yield from nodes(app)
+            yield app
+
+
+def orvane():
+    for app in orvane_apps():
+        yield from nodes(app)
+
+
+# The tables below a node (what list_places.py and list_rows.py read).
+def tables(node):
+    try:
+        if node.getRoleName() == "table":
+            yield node
+            return
+        children = list(node)
+    except Exception:  # a window going away under the walk
+        return
+    for child in children:
+        if child is not None:
+            yield from tables(child)
 
 
 def print_table(node):

@@ -15,21 +15,9 @@ caption='Orvane - Directory Size View'
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-for tool in xdotool import; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (install the packages in scripts/deps)"
-done
-mkdir -p "$out"
 source "$(dirname "$0")/xvfb.sh"
-
-work=$(mktemp -d)
-private_session
-app_pid=
-cleanup() {
-  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
-  stop_xvfb
-  end_session
-}
-trap cleanup EXIT
+xvfb_test xdotool import
+mkdir -p "$out"
 start_xvfb "$work" || exit 1
 
 hard=$(ulimit -Hn)
@@ -58,15 +46,5 @@ echo "screenshot $out/desktop_window.png"
 
 asked=$(date +%s%N)
 "$wm_delete" "$window" || fail "could not send WM_DELETE_WINDOW"
-for _ in $(seq 10); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$app_pid" 2>/dev/null; then
-  fail "the program still runs one second after WM_DELETE_WINDOW"
-fi
-status=0
-wait "$app_pid" || status=$?
-app_pid=
-(( status == 0 )) || fail "the program exited with status $status: $(cat "$work/app.log")"
+app_ends 1 WM_DELETE_WINDOW
 echo "closed, ended $(( ($(date +%s%N) - asked) / 1000000 )) ms after the request"

@@ -148,9 +148,9 @@ TEST(DropIngestionTest, StepsRunInOrderForEachPath) {
   ASSERT_EQ(rows.count(), 2u);
   EXPECT_THAT(shownTexts(rows.at(0)), ElementsAre("a", "00.0", "000000.0", "00000001.2", "00000001280", "/d/a"));
   EXPECT_EQ(rows.at(0).size.files, 3u);
-  EXPECT_EQ(rows.at(0).smallIcon, IconKey::Yellow);
+  EXPECT_EQ(rowKind(rows.at(0)), RowKind::Ordinary);
   EXPECT_THAT(shownTexts(rows.at(1)), ElementsAre("b", "00.0", "000000.0", "00000000.0", "0000000000", "/d/b"));
-  EXPECT_EQ(rows.at(1).smallIcon, IconKey::Cyan);
+  EXPECT_EQ(rowKind(rows.at(1)), RowKind::Empty);
   EXPECT_EQ(host.status, "2 / 2");
 }
 
@@ -170,23 +170,23 @@ TEST(DropIngestionTest, FailureRuleDecidesEachPathsRow) {
   ASSERT_EQ(rows.count(), 6u);
   // Refused access while measuring: the unreadable row, marked.
   EXPECT_THAT(shownTexts(rows.at(0)), ElementsAre("denied", kUnreadableNotice, "", "", "", "/d/denied"));
-  EXPECT_EQ(rows.at(0).smallIcon, IconKey::YellowOrg);
-  EXPECT_TRUE(rows.at(0).ghosted);
+  EXPECT_EQ(rowKind(rows.at(0)), RowKind::Unreadable);
+  EXPECT_TRUE(rows.at(0).ghosted());
   // Any other failure while measuring still leaves a complete row, and no
   // byte text that a later command could read as zero.
   EXPECT_THAT(shownTexts(rows.at(1)), ElementsAre("broken", Error::fromErrno(EIO).numberAndDescription(),
                                                  "", "", "", "/d/broken"));
-  EXPECT_EQ(rows.at(1).smallIcon, IconKey::YellowOrg);
-  EXPECT_EQ(rows.at(2).smallIcon, IconKey::Red);
-  EXPECT_EQ(rows.at(3).smallIcon, IconKey::Yellow);
+  EXPECT_EQ(rowKind(rows.at(1)), RowKind::Unreadable);
+  EXPECT_EQ(rowKind(rows.at(2)), RowKind::Large);
+  EXPECT_EQ(rowKind(rows.at(3)), RowKind::Ordinary);
   // Refused access when opening is noted as denied; the row is appended
   // and becomes the unreadable row, since its size cannot be read either.
   EXPECT_EQ(rows.at(4).name, "locked-open");
-  EXPECT_EQ(rows.at(4).smallIcon, IconKey::YellowOrg);
+  EXPECT_EQ(rowKind(rows.at(4)), RowKind::Unreadable);
   // A total beyond 2^64 bytes: all of it.
   EXPECT_THAT(shownTexts(rows.at(5)), ElementsAre("beyond", "17179869184.0", "17592186044416.0", "18014398509481984.0",
                                                   "18446744073709551616", "/d/beyond"));
-  EXPECT_EQ(rows.at(5).smallIcon, IconKey::Red);
+  EXPECT_EQ(rowKind(rows.at(5)), RowKind::Large);
   // Every path counted as it came; at the end, the two that did not open.
   EXPECT_THAT(statusTexts(host.log), ElementsAre("1 / 8", "2 / 8", "3 / 8", "4 / 8", "5 / 8", "6 / 8", "7 / 8", "8 / 8",
                                                  "2 個のパスを飛ばしました (フォルダではありません 1、見つかりません 1)"));
@@ -239,8 +239,8 @@ TEST(DropIngestionTest, WhatDoesNotOpenIsNamedWithTheReason) {
   EXPECT_THAT(shownTexts(rows.at(1)), ElementsAre("other", "フォルダを開けませんでした: フォルダではありません", "", "", "", other));
   for (const FolderRow& row : rows.rows()) {
     EXPECT_EQ(row.state, RowState::Unreadable);
-    EXPECT_EQ(row.smallIcon, IconKey::YellowOrg);
-    EXPECT_TRUE(row.ghosted);
+    EXPECT_EQ(rowKind(row), RowKind::Unreadable);
+    EXPECT_TRUE(row.ghosted());
   }
   EXPECT_THAT(statusTexts(host.log), ElementsAre("1 / 2", "2 / 2"));
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
-#include "icon_key_names.h"
+#include "row_kind_names.h"
 #include "picture_measures.h"
 #include "platform/qt/image_list.h"
 
@@ -29,21 +29,21 @@ QSet<QRgb> opaqueColours(const QImage& image) {
 QRgb rgb(unsigned hex) { return qRgb((hex >> 16) & 0xFF, (hex >> 8) & 0xFF, hex & 0xFF); }
 
 struct PictureCase {
-  IconKey key;
+  RowKind key;
   std::vector<unsigned> mustHave;
   std::vector<unsigned> mustNotHave;
 };
 
 TEST(RowPictures, EachHasItsColoursOnATransparentGround) {
   const std::vector<PictureCase> cases = {
-      {IconKey::Yellow, {0xFFFF00, 0xFFFF6B, 0xFFFFD4, 0xFFFFFF, 0xFFC66B, 0xFFB848, 0x808080}, {0x48B8FF, 0xFF2525}},
-      {IconKey::Cyan, {0x48B8FF, 0xD4FFFF, 0x6B6BFF, 0x808080}, {0xFFFF00, 0xFF0000}},
-      {IconKey::Red, {0xFF2525, 0xFFB1B1, 0xFF0055, 0x808080}, {0xFFFF00, 0x48B8FF}},
-      {IconKey::YellowOrg, {0xFFFF00, 0xC0C0C0, 0x808080, 0xFFFFFF, 0x000000}, {0xFFFF6B, 0xFFC66B}},
-      {IconKey::CyanF, {0x48B8FF, 0xFF0000, 0xB90000}, {0xFFFF00}},
+      {RowKind::Ordinary, {0xFFFF00, 0xFFFF6B, 0xFFFFD4, 0xFFFFFF, 0xFFC66B, 0xFFB848, 0x808080}, {0x48B8FF, 0xFF2525}},
+      {RowKind::Empty, {0x48B8FF, 0xD4FFFF, 0x6B6BFF, 0x808080}, {0xFFFF00, 0xFF0000}},
+      {RowKind::Large, {0xFF2525, 0xFFB1B1, 0xFF0055, 0x808080}, {0xFFFF00, 0x48B8FF}},
+      {RowKind::Unreadable, {0xFFFF00, 0xC0C0C0, 0x808080, 0xFFFFFF, 0x000000}, {0xFFFF6B, 0xFFC66B}},
+      {RowKind::MoveFailed, {0x48B8FF, 0xFF0000, 0xB90000}, {0xFFFF00}},
   };
   for (const PictureCase& c : cases) {
-    SCOPED_TRACE(std::string(iconKeyName(c.key)));
+    SCOPED_TRACE(std::string(rowKindName(c.key)));
     const QImage image = drawRowPicture(c.key, 16);
     ASSERT_EQ(image.size(), QSize(16, 16));
     for (QPoint corner : {QPoint(0, 0), QPoint(15, 0), QPoint(0, 15), QPoint(15, 15)})
@@ -55,7 +55,7 @@ TEST(RowPictures, EachHasItsColoursOnATransparentGround) {
 }
 
 TEST(RowPictures, UnreadableFolderIsAFlatChequerInSixteenColours) {
-  const QImage image = drawRowPicture(IconKey::YellowOrg, 16);
+  const QImage image = drawRowPicture(RowKind::Unreadable, 16);
   const QSet<QRgb> vga16 = {rgb(0x000000), rgb(0x800000), rgb(0x008000), rgb(0x808000), rgb(0x000080), rgb(0x800080),
                             rgb(0x008080), rgb(0xC0C0C0), rgb(0x808080), rgb(0xFF0000), rgb(0x00FF00), rgb(0xFFFF00),
                             rgb(0x0000FF), rgb(0xFF00FF), rgb(0x00FFFF), rgb(0xFFFFFF)};
@@ -82,8 +82,8 @@ TEST(RowPictures, UnreadableFolderIsAFlatChequerInSixteenColours) {
 }
 
 TEST(RowPictures, FailedMoveIsTheCyanFolderUnderARedCross) {
-  const QImage cyan = drawRowPicture(IconKey::Cyan, 16);
-  const QImage crossed = drawRowPicture(IconKey::CyanF, 16);
+  const QImage cyan = drawRowPicture(RowKind::Empty, 16);
+  const QImage crossed = drawRowPicture(RowKind::MoveFailed, 16);
   // The cross fills a 13 x 13 square at the left; find it by its red.
   QRect red;
   for (int y = 0; y < 16; ++y)
@@ -114,8 +114,8 @@ TEST(RowPictures, FailedMoveIsTheCyanFolderUnderARedCross) {
 }
 
 TEST(RowPictures, AtTwiceThePixelsEachIsDrawnWithSharpOnePixelEdges) {
-  for (IconKey key : kAllIconKeys) {
-    SCOPED_TRACE(std::string(iconKeyName(key)));
+  for (RowKind key : kAllRowKinds) {
+    SCOPED_TRACE(std::string(rowKindName(key)));
     const QIcon icon = rowIcon(key);
     const QPixmap plain = icon.pixmap(QSize(16, 16), 1.0);
     const QPixmap sharp = icon.pixmap(QSize(16, 16), 2.0);
@@ -148,8 +148,8 @@ struct ScaleCase {
 
 TEST(RowPictures, AtOtherScalesEachIsDrawnAtTheScreensPixels) {
   for (ScaleCase c : {ScaleCase{1.25, 20}, {1.5, 24}, {1.75, 28}, {3.0, 48}}) {
-    for (IconKey key : kAllIconKeys) {
-      SCOPED_TRACE(std::string(iconKeyName(key)) + " at " + std::to_string(c.ratio));
+    for (RowKind key : kAllRowKinds) {
+      SCOPED_TRACE(std::string(rowKindName(key)) + " at " + std::to_string(c.ratio));
       const QPixmap pixmap = rowIcon(key).pixmap(QSize(16, 16), c.ratio);
       ASSERT_EQ(pixmap.size(), QSize(c.pixels, c.pixels));
       const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
@@ -164,8 +164,8 @@ TEST(RowPictures, AtOtherScalesEachIsDrawnAtTheScreensPixels) {
 }
 
 TEST(ProgramIcon, EverySizeIsDrawnAtItsOwnPixels) {
-  const QImage i16 = drawRowPicture(IconKey::Yellow, 16);
-  const QImage i32 = drawRowPicture(IconKey::Yellow, 32);
+  const QImage i16 = drawRowPicture(RowKind::Ordinary, 16);
+  const QImage i32 = drawRowPicture(RowKind::Ordinary, 32);
   EXPECT_NE(i32, i16.scaled(32, 32, Qt::IgnoreAspectRatio, Qt::FastTransformation));
   EXPECT_EQ(qAlpha(i32.pixel(0, 0)), 0);
   EXPECT_TRUE(opaqueColours(i32).contains(rgb(0xFFFF00)));
@@ -176,7 +176,7 @@ TEST(ProgramIcon, EverySizeIsDrawnAtItsOwnPixels) {
     EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size)));
     const QImage image = icon.pixmap(QSize(size, size), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(image.size(), QSize(size, size));
-    EXPECT_EQ(image, drawRowPicture(IconKey::Yellow, size));
+    EXPECT_EQ(image, drawRowPicture(RowKind::Ordinary, size));
     EXPECT_TRUE(opaqueColours(image).contains(rgb(0xFFFF00)));
     EXPECT_TRUE(opaqueColours(image).contains(rgb(0x808080)));
     // Larger than the 32 drawing: drawn, so edges fade over a pixel at most
@@ -190,19 +190,19 @@ TEST(ProgramIcon, EverySizeIsDrawnAtItsOwnPixels) {
 }
 
 TEST(RowPictures, DimmedPictureIsPaleAndEachIsDrawnOnce) {
-  const QImage normal = rowIcon(IconKey::YellowOrg, false).pixmap(QSize(16, 16), 1.0).toImage();
-  const QImage dimmed = rowIcon(IconKey::YellowOrg, true).pixmap(QSize(16, 16), 1.0).toImage();
+  const QImage normal = rowIcon(RowKind::Unreadable, false).pixmap(QSize(16, 16), 1.0).toImage();
+  const QImage dimmed = rowIcon(RowKind::Unreadable, true).pixmap(QSize(16, 16), 1.0).toImage();
   EXPECT_NE(normal.convertToFormat(QImage::Format_ARGB32), dimmed.convertToFormat(QImage::Format_ARGB32));
   // The body's yellow loses its colour when dimmed, at every scale.
   EXPECT_LT(dimmed.pixelColor(6, 8).hsvSaturation(), QColor(0xFF, 0xFF, 0x00).hsvSaturation() / 2);
-  const QImage dimmed2 = rowIcon(IconKey::YellowOrg, true).pixmap(QSize(16, 16), 2.0).toImage();
+  const QImage dimmed2 = rowIcon(RowKind::Unreadable, true).pixmap(QSize(16, 16), 2.0).toImage();
   EXPECT_LT(dimmed2.pixelColor(12, 16).hsvSaturation(), QColor(0xFF, 0xFF, 0x00).hsvSaturation() / 2);
 
   for (double ratio : {1.0, 2.0}) {
-    EXPECT_EQ(rowIcon(IconKey::Red).pixmap(QSize(16, 16), ratio).cacheKey(),
-              rowIcon(IconKey::Red).pixmap(QSize(16, 16), ratio).cacheKey());
-    EXPECT_EQ(rowIcon(IconKey::Red, true).pixmap(QSize(16, 16), ratio).cacheKey(),
-              rowIcon(IconKey::Red, true).pixmap(QSize(16, 16), ratio).cacheKey());
+    EXPECT_EQ(rowIcon(RowKind::Large).pixmap(QSize(16, 16), ratio).cacheKey(),
+              rowIcon(RowKind::Large).pixmap(QSize(16, 16), ratio).cacheKey());
+    EXPECT_EQ(rowIcon(RowKind::Large, true).pixmap(QSize(16, 16), ratio).cacheKey(),
+              rowIcon(RowKind::Large, true).pixmap(QSize(16, 16), ratio).cacheKey());
   }
 }
 
@@ -236,7 +236,7 @@ TEST(RowPictures, WritesMagnifiedSheets) {
   QImage sheet = chequeredSheet(std::max(cell * 5 + 16, iconsWidth), 16 * kZoom * 2 + 32 + 256 + 16);
   QPainter p(&sheet);
   int x = 8;
-  for (IconKey key : kAllIconKeys) {
+  for (RowKind key : kAllRowKinds) {
     p.drawImage(QRect(x, 8, 16 * kZoom, 16 * kZoom), drawRowPicture(key, 16));
     p.drawImage(QRect(x, 16 + 16 * kZoom, 16 * kZoom, 16 * kZoom),
                 rowIcon(key, true).pixmap(QSize(16, 16), 1.0).toImage());
@@ -245,7 +245,7 @@ TEST(RowPictures, WritesMagnifiedSheets) {
   int ix = 8;
   const int top = 32 + 16 * kZoom * 2;
   for (int size : kProgramIconSizes) {
-    p.drawImage(ix, top, drawRowPicture(IconKey::Yellow, size));
+    p.drawImage(ix, top, drawRowPicture(RowKind::Ordinary, size));
     ix += size + 8;
   }
   p.end();
@@ -256,7 +256,7 @@ TEST(RowPictures, WritesMagnifiedSheets) {
   QImage scales = chequeredSheet(8 + 4 * (kSide + 8), 8 + 5 * (kSide + 8));
   QPainter q(&scales);
   int y = 8;
-  for (IconKey key : kAllIconKeys) {
+  for (RowKind key : kAllRowKinds) {
     int sx = 8;
     for (double ratio : ratios) {
       q.drawImage(QRect(sx, y, kSide, kSide), rowIcon(key).pixmap(QSize(16, 16), ratio).toImage());

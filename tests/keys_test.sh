@@ -13,18 +13,8 @@ caption='Orvane - Directory Size View'
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-command -v xdotool >/dev/null || fail "xdotool is missing (install the packages in scripts/deps)"
 source "$(dirname "$0")/xvfb.sh"
-
-work=$(mktemp -d)
-private_session
-app_pid=
-cleanup() {
-  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
-  stop_xvfb
-  end_session
-}
-trap cleanup EXIT
+xvfb_test xdotool
 start_xvfb "$work" || exit 1
 export QT_QPA_PLATFORM=xcb
 
@@ -53,13 +43,5 @@ echo "keys alone: the second row's path is on the clipboard"
 
 asked=$(date +%s%N)
 xdotool key ctrl+q
-for _ in $(seq 50); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "the program still runs 5 s after Ctrl+Q"
-status=0
-wait "$app_pid" || status=$?
-app_pid=
-(( status == 0 )) || fail "the program exited with status $status after Ctrl+Q: $(cat "$work/app.log")"
+app_ends 5 Ctrl+Q
 echo "Ctrl+Q: ended $(( ($(date +%s%N) - asked) / 1000000 )) ms after the key, status 0"

@@ -8,18 +8,10 @@ import sys
 
 import pyatspi
 
-
-def tables(node):
-    try:
-        if node.getRoleName() == "table":
-            yield node
-            return
-        children = list(node)
-    except Exception:  # a window going away under the walk
-        return
-    for child in children:
-        if child is not None:
-            yield from tables(child)
+# The walk is accessible_tree.py's, beside this file; no bytecode is left
+# in the source tree.
+sys.dont_write_bytecode = True
+from accessible_tree import orvane_apps, tables  # noqa: E402
 
 
 def centre(node):
@@ -28,9 +20,7 @@ def centre(node):
 
 
 def main():
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is None or app.name != "Orvane":
-            continue
+    for app in orvane_apps():
         for table in tables(app):
             grid = table.queryTable()
             for column in range(grid.nColumns):

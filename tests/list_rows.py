@@ -6,28 +6,16 @@ titles of their columns wherever the list shows them. Run with no list
 showing, it starts the accessibility bus for the lists to come."""
 import sys
 
-import pyatspi
+# The walk is accessible_tree.py's, beside this file; no bytecode is left
+# in the source tree.
+sys.dont_write_bytecode = True
+from accessible_tree import orvane_apps, tables  # noqa: E402
 
 COLUMNS = ["Folder name", "Size GB", "Size MB", "Size KB", "Size B", "FullPath"]
 
 
-def tables(node):
-    try:
-        if node.getRoleName() == "table":
-            yield node
-            return
-        children = list(node)
-    except Exception:  # a window going away under the walk
-        return
-    for child in children:
-        if child is not None:
-            yield from tables(child)
-
-
 def main():
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is None or app.name != "Orvane":
-            continue
+    for app in orvane_apps():
         pid = app.get_process_id()
         for table in tables(app):
             grid = table.queryTable()

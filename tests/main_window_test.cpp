@@ -8,9 +8,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "folder_list/finished_row.h"
 #include "main_window_fixture.h"
 #include "shown_texts.h"
 
@@ -41,7 +43,14 @@ TEST_F(MainWindowTest, WindowCarriesItsCaptionColumnsAndMenus) {
   }
   EXPECT_EQ(titles, (QStringList{"Folder name", "Size GB", "Size MB", "Size KB", "Size B", "FullPath",
                                  "Previous MB", "Change MB"}));
-  EXPECT_EQ(widths, (QList<int>{133, 67, 93, 113, 133, 67, 93, 147}));
+  // The name as designed, the path as designed or as wide as its title with
+  // the sort arrow; the size columns as designed, or wider where their
+  // widest text needs it (window_layout_test sees it drawn whole).
+  const QList<int> designed{133, 67, 93, 113, 133, 67, 93, 147};
+  EXPECT_EQ(widths[kFieldName], designed[kFieldName]);
+  EXPECT_EQ(widths[kFieldFullPath],
+            std::max(designed[kFieldFullPath], w.list()->header()->sectionSizeHint(kFieldFullPath)));
+  for (int c = 0; c < w.list()->model()->columnCount(); ++c) EXPECT_GE(widths[c], designed[c]) << c;
 
   QStringList bar;
   for (QAction* a : w.menuBar()->actions()) bar << a->text();
@@ -102,9 +111,9 @@ TEST_F(MainWindowTest, DroppedFoldersBecomeRowsAndOthersAreSkipped) {
   EXPECT_EQ(w.statusText(), QStringLiteral("1 個のパスを飛ばしました (フォルダではありません 1)"));
   ASSERT_EQ(w.rows().count(), 2u);
   EXPECT_THAT(shownTexts(w.rows().at(0)), ElementsAre("photos", "00.0", "000000.0", "00000001.2", "00000001280", a.string()));
-  EXPECT_EQ(w.rows().at(0).smallIcon, IconKey::Yellow);
+  EXPECT_EQ(rowKind(w.rows().at(0)), RowKind::Ordinary);
   EXPECT_THAT(shownTexts(w.rows().at(1)), ElementsAre("empty", "00.0", "000000.0", "00000000.0", "0000000000", empty.string()));
-  EXPECT_EQ(w.rows().at(1).smallIcon, IconKey::Cyan);
+  EXPECT_EQ(rowKind(w.rows().at(1)), RowKind::Empty);
 
   // Listed paths are passed over, also when dropped again together.
   dropAndWait(w, {urlOf(empty.string()), urlOf(a.string())});

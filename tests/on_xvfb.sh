@@ -5,13 +5,6 @@
 # usage: on_xvfb.sh <program> [args...]
 set -euo pipefail
 source "$(dirname "$0")/xvfb.sh"
-
-work=$(mktemp -d)
-private_session
-cleanup() {
-  stop_xvfb
-  end_session
-}
-trap cleanup EXIT
+xvfb_test
 start_xvfb "$work"
 QT_QPA_PLATFORM=xcb "$@"

@@ -182,15 +182,7 @@ app_pid=$!
 window=$(wait_for_window "$caption" "$app_pid") || fail "the installed program shows no window; it said: $(cat "$work/app.log")"
 echo "the installed program shows window $window"
 "$wm_delete" "$window" || fail "could not send WM_DELETE_WINDOW"
-for _ in $(seq 50); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "the installed program still runs 5 s after WM_DELETE_WINDOW"
-status=0
-wait "$app_pid" || status=$?
-app_pid=
-(( status == 0 )) || fail "the installed program exited with status $status: $(cat "$work/app.log")"
+app_ends 5 WM_DELETE_WINDOW
 
 # Purged: no file or folder it brought is left.
 apt purge orvane >"$work/purge.log" 2>&1 || fail "apt-get purge failed: $(cat "$work/purge.log")"

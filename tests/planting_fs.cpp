@@ -20,6 +20,8 @@
 #include <cstring>
 #include <string>
 
+#include "fuse_server.h"
+
 namespace {
 
 constexpr const char* kName = "/planted.csv";
@@ -82,17 +84,6 @@ int main(int argc, char** argv) {
   ops.getattr = getattr;
   ops.readlink = readLink;
   ops.readdir = readdir;
-  std::string name = argv[0];
-  char* fuseArgv[] = {name.data(), const_cast<char*>("-o"), const_cast<char*>("ro,fsname=orvane-planting")};
-  fuse_args args = FUSE_ARGS_INIT(3, fuseArgv);
-  fuse* fs = fuse_new(&args, &ops, sizeof ops, nullptr);
-  if (!fs || fuse_mount(fs, argv[1]) != 0) {
-    std::fprintf(stderr, "orvane_planting_fs: cannot mount on %s\n", argv[1]);
-    return 1;
-  }
   // One thread: the lookups are counted in the order they come.
-  const int rc = fuse_loop(fs);
-  fuse_unmount(fs);
-  fuse_destroy(fs);
-  return rc == 0 ? 0 : 1;
+  return serveFuse("planting", argv[0], argv[1], ops, 1);
 }

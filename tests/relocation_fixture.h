@@ -71,14 +71,16 @@ struct Recorder : ListWindow, DestinationPicker, MessageBoxes, FileManager {
 class Relocation : public ::testing::Test {
  protected:
   // A row as the drop handling makes it: name, size, full path; without a
-  // size, a folder whose size could not be read.
-  void addRow(const std::string& fullPath, std::optional<ByteCount> bytes, IconKey icon = IconKey::Cyan) {
-    const std::size_t i = rows.add(fullPath.substr(fullPath.rfind('/') + 1), icon);
+  // size, a folder whose size could not be read. moveFailed: marked as an
+  // earlier move of zero-byte folders left it.
+  void addRow(const std::string& fullPath, std::optional<ByteCount> bytes, bool moveFailed = false) {
+    const std::size_t i = rows.add(fullPath.substr(fullPath.rfind('/') + 1));
     if (bytes) {
       rows.setMeasured(i, {*bytes, 0}, fullPath);
     } else {
       rows.setUnreadable(i, kUnreadableNotice, fullPath);
     }
+    if (moveFailed) rows.setMoveFailed(i);
   }
   std::vector<std::string> pathsLeft() const {
     std::vector<std::string> out;

@@ -61,7 +61,7 @@ TEST(ZeroCutTexts, OnlyARowMeasuredAsZeroBytesQualifies) {
       {"100,000,000,000 bytes", [&] { appendReadableRow(rows, "a", {100000000000u, 1}, "/a"); }, false},
       {"2^64 bytes", [&] { appendReadableRow(rows, "a", {ByteCount::fromHalves(1, 0), 4}, "/a"); }, false},
       {"unreadable", [&] { appendUnreadableRow(rows, "a", "/a"); }, false},
-      {"being measured", [&] { rows.add("a", IconKey::Yellow); }, false},
+      {"being measured", [&] { rows.add("a"); }, false},
   };
   for (const auto& c : cases) {
     rows.clear();
@@ -94,7 +94,7 @@ TEST_F(Relocation, TheSecondFolderOfOneNameIsMarkedAndCounted) {
   run();
 
   EXPECT_THAT(pathsLeft(), ElementsAre(tmp / "a/zero"));
-  EXPECT_EQ(rows.at(0).smallIcon, IconKey::CyanF);
+  EXPECT_EQ(rowKind(rows.at(0)), RowKind::MoveFailed);
   EXPECT_TRUE(test::exists(tmp / "dest/zero/.marker-b"));
   EXPECT_TRUE(test::exists(tmp / "a/zero"));
   EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message information", "open " + tmp / "dest/", "idle"));
@@ -112,7 +112,7 @@ TEST_F(Relocation, AnEmptyFolderOfThatNameInTheDestinationIsNotReplaced) {
   run();
 
   EXPECT_EQ(rows.count(), 1u);
-  EXPECT_EQ(rows.at(0).smallIcon, IconKey::CyanF);
+  EXPECT_EQ(rowKind(rows.at(0)), RowKind::MoveFailed);
   EXPECT_TRUE(test::exists(tmp / "a/zero"));
   EXPECT_EQ(test::inodeOf(tmp / "dest/zero"), existing);
   EXPECT_EQ(rec.texts.at(0),
@@ -134,7 +134,7 @@ TEST_F(Relocation, ALinkedFolderIsNotMovedButMarkedAndCounted) {
   run();
 
   EXPECT_THAT(pathsLeft(), ElementsAre(tmp / "src/zlink"));
-  EXPECT_EQ(rows.at(0).smallIcon, IconKey::CyanF);
+  EXPECT_EQ(rowKind(rows.at(0)), RowKind::MoveFailed);
   EXPECT_EQ(std::filesystem::read_symlink(tmp / "src/zlink"), "zero1");
   EXPECT_TRUE(test::exists(tmp / "src/zero1"));
   EXPECT_FALSE(test::exists(tmp / "dest/zlink"));
@@ -160,7 +160,7 @@ TEST_F(Relocation, AFolderHoldingAMountIsMarkedAndCounted) {
     test::writeFile(tmp / "src/msrc/m/p", "");
     run();
     if (pathsLeft() != std::vector<std::string>{tmp / "src/msrc"}) return 103;
-    if (rows.at(0).smallIcon != IconKey::CyanF) return 104;
+    if (rowKind(rows.at(0)) != RowKind::MoveFailed) return 104;
     if (!test::exists(tmp / "src/msrc/m/p") || test::exists(shm / "msrc")) return 105;
     if (!test::exists(shm / "other")) return 106;
     const std::string why = kHoldsAMount + " (" + tmp / "src/msrc/m)";
@@ -203,8 +203,8 @@ TEST_F(Relocation, AVanishedFolderIsMarkedAndPassed) {
   run();
 
   EXPECT_THAT(pathsLeft(), ElementsAre(tmp / "src/twice/", tmp / "src/gone"));
-  EXPECT_EQ(rows.at(0).smallIcon, IconKey::CyanF);
-  EXPECT_EQ(rows.at(1).smallIcon, IconKey::CyanF);
+  EXPECT_EQ(rowKind(rows.at(0)), RowKind::MoveFailed);
+  EXPECT_EQ(rowKind(rows.at(1)), RowKind::MoveFailed);
   for (const char* name : {"first", "third", "twice"}) EXPECT_TRUE(test::exists(tmp / (std::string("dest/") + name))) << name;
   EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message information", "open " + tmp / "dest/", "idle"));
   EXPECT_EQ(rec.texts[0], zeroCutSummary(3, 2) + failedFolders({{tmp / "src/gone", kGone},
@@ -221,7 +221,7 @@ TEST_F(Relocation, ADestinationInsideTheFolderStopsTheRun) {
   run();
 
   EXPECT_EQ(rows.count(), 1u);
-  EXPECT_EQ(rows.at(0).smallIcon, IconKey::Cyan);
+  EXPECT_EQ(rowKind(rows.at(0)), RowKind::Empty);
   EXPECT_TRUE(test::exists(tmp / "a/zero/inner"));
   EXPECT_THAT(rec.log, ElementsAre("busy", "picker", "message critical", "open " + tmp / "a/zero/inner/", "idle"));
 }
@@ -241,7 +241,7 @@ TEST_F(Relocation, ADestinationInsideTheFolderThroughABindMountStopsTheRun) {
     ::alarm(5);  // a copy without end dies of it
     if (::mount((tmp / "a/zero/inner").c_str(), (tmp / "shown").c_str(), nullptr, MS_BIND, nullptr) != 0) return 102;
     run();
-    if (rows.count() != 1 || rows.at(0).smallIcon != IconKey::Cyan) return 103;
+    if (rows.count() != 1 || rowKind(rows.at(0)) != RowKind::Empty) return 103;
     const std::vector<std::string> log{"busy", "picker", "message critical", "open " + tmp / "shown/", "idle"};
     if (rec.log != log) return 104;
     return rec.texts.at(0) == zeroCutErrorMessage(Error::fromErrno(EINVAL, tmp / "shown"), tmp / "a/zero") ? 0 : 105;
@@ -299,7 +299,7 @@ TEST_F(Relocation, TheReviewListsTheFoldersAndMovesOnlyThoseLeftChosen) {
     test::writeFile(tmp / "src/full/data", "x");
     test::makeDir(dest);
     addRow(tmp / "src/a", kZero);
-    addRow(tmp / "src/full", 1, IconKey::Yellow);
+    addRow(tmp / "src/full", 1);
     addRow(tmp / "src/b", kZero);
     addRow(tmp / "src/c", kZero);
     rec.answer = dest;
@@ -345,15 +345,15 @@ TEST_F(Relocation, OnlyRowsListedAsZeroBytesMove) {
   test::makeDir(tmp / "src/full");
   test::makeDir(tmp / "src/empty");
   test::makeDir(tmp / "dest");
-  addRow(tmp / "src/unreadable", std::nullopt, IconKey::YellowOrg);
-  addRow(tmp / "src/full", 12, IconKey::Yellow);
+  addRow(tmp / "src/unreadable", std::nullopt);
+  addRow(tmp / "src/full", 12);
   addRow(tmp / "src/empty", kZero);
   rec.answer = tmp / "dest";
 
   run();
 
   EXPECT_THAT(pathsLeft(), ElementsAre(tmp / "src/unreadable", tmp / "src/full"));
-  EXPECT_EQ(rows.at(0).smallIcon, IconKey::YellowOrg);
+  EXPECT_EQ(rowKind(rows.at(0)), RowKind::Unreadable);
   EXPECT_TRUE(test::exists(tmp / "src/unreadable/big"));
   EXPECT_TRUE(test::exists(tmp / "dest/empty"));
   EXPECT_EQ(rec.texts.at(0), zeroCutSummary(1, 0));
@@ -388,7 +388,7 @@ TEST_F(Relocation, AFolderOfTwoToTheSixtyFourBytesIsNotEmpty) {
     ASSERT_TRUE(size);
     appendReadableRow(rows, folder.value().name, size.value(), folder.value().path);
   }
-  ASSERT_EQ(rows.at(0).smallIcon, IconKey::Red);
+  ASSERT_EQ(rowKind(rows.at(0)), RowKind::Large);
   rec.answer = tmp / "dest";
 
   run();
@@ -425,7 +425,7 @@ TEST_F(Relocation, AnyNumberOfRowsIsWalked) {
   test::makeDir(tmp / "src/high");
   test::makeDir(tmp / "dest");
   addRow(tmp / "src/low", kZero);
-  for (int i = 0; i < 40000; ++i) addRow(tmp / ("src/n" + std::to_string(i)), 100, IconKey::Yellow);
+  for (int i = 0; i < 40000; ++i) addRow(tmp / ("src/n" + std::to_string(i)), 100);
   addRow(tmp / "src/high", kZero);
   rec.answer = tmp / "dest";
 

@@ -77,7 +77,7 @@ TEST_F(Relocation, UndoMovesTheFoldersBackAndTheirRowsReturnAsTheyWere) {
     rows.clear();
     rec.log.clear();
     rec.texts.clear();
-    addRow(src + "/one", kZero, IconKey::CyanF);
+    addRow(src + "/one", kZero, true);
     addRow(src + "/two", kZero);
     rec.answer = dest;
     const RelocationUndo& undo = rows.lastRelocation();
@@ -111,7 +111,7 @@ TEST_F(Relocation, UndoMovesTheFoldersBackAndTheirRowsReturnAsTheyWere) {
     const FolderRow& one = rows.at(0);
     EXPECT_EQ(one.path, src + "/one");
     EXPECT_EQ(one.name, "one");
-    EXPECT_EQ(one.smallIcon, IconKey::CyanF);
+    EXPECT_EQ(rowKind(one), RowKind::MoveFailed);
     EXPECT_TRUE(one.measured());
     EXPECT_TRUE(one.size.bytes.isZero());
     // No hidden copy left anywhere.
@@ -154,12 +154,7 @@ TEST_F(Relocation, UndoPutsEachRowBackInItsPlaceAsItWas) {
       {"the first row taken off", removeRow("a"), {"z1", "b", "z2", "z3", "c", "z4"}},
       // Where a sort by name, descending, puts them.
       {"the list sorted",
-       [](RowStore& r) {
-         r.setSortKey(kFieldName);
-         r.setSortOrder(1);
-         r.setSorted(true);
-         r.setSorted(false);
-       },
+       [](RowStore& r) { r.sortBy(kFieldName, SortOrder::Descending); },
        {"z4", "z3", "z2", "z1", "c", "b", "a"}},
       // Stays where it went, and the others come back around it.
       {"the old place of z2 taken", [&](RowStore&) { test::makeDir(tmp / "src/z2"); },
@@ -176,7 +171,7 @@ TEST_F(Relocation, UndoPutsEachRowBackInItsPlaceAsItWas) {
       const std::string path = tmp / ("src/" + std::string(name));
       const bool zero = name[0] == 'z';
       if (zero) test::makeDir(path);
-      addRow(path, zero ? kZero : ByteCount(100 + ++previousSize), zero ? IconKey::CyanF : IconKey::Cyan);
+      addRow(path, zero ? kZero : ByteCount(100 + ++previousSize), zero);
       rows.setPrevious(rows.count() - 1, PreviousSize{1000 + ++previousSize, ByteCount(std::uint64_t(previousSize))});
     }
     const std::vector<FolderRow> before(rows.rows().begin(), rows.rows().end());
@@ -202,7 +197,7 @@ TEST_F(Relocation, UndoPutsEachRowBackInItsPlaceAsItWas) {
       EXPECT_EQ(row.path, was.path);
       EXPECT_EQ(row.state, RowState::Measured);
       EXPECT_EQ(row.size.bytes, was.size.bytes);
-      EXPECT_EQ(row.smallIcon, was.smallIcon);
+      EXPECT_EQ(rowKind(row), rowKind(was));
       EXPECT_EQ(row.previous, was.previous);
       EXPECT_TRUE(rows.hasFullPath(was.path));
     }

@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 
+#include "folder_list/finished_row.h"
 #include "folder_list/history_link.h"
 #include "folder_list/main_window.h"
 #include "folder_list/row_actions.h"
@@ -242,7 +243,7 @@ TEST_F(RowActionsTest, MeasureAgainUpdatesRowsInTheirPlaces) {
   EXPECT_EQ(w().rows().at(1).size.bytes, ByteCount(2));
   // A folder gone meanwhile says so in its place.
   EXPECT_EQ(w().rows().at(0).state, RowState::Unreadable);
-  EXPECT_TRUE(w().rows().at(0).ghosted);
+  EXPECT_TRUE(w().rows().at(0).ghosted());
   EXPECT_EQ(w().rows().at(0).path, tmp_ / "b");
   EXPECT_EQ(std::pair(w().rows().sortKey(), w().rows().sortOrder()), sortBefore);
   // Measured again, each is still listed once.
@@ -272,7 +273,7 @@ TEST_F(RowActionsTest, MeasuredAgainAFolderThatHasGoneSaysWhyInItsPlace) {
   for (int row : {0, 1}) {
     SCOPED_TRACE(row);
     EXPECT_EQ(w().rows().at(row).state, RowState::Unreadable);
-    EXPECT_EQ(w().rows().at(row).smallIcon, IconKey::YellowOrg);
+    EXPECT_EQ(rowKind(w().rows().at(row)), RowKind::Unreadable);
     EXPECT_EQ(shown(row, kFieldMb), "");
     EXPECT_EQ(shown(row, kFieldFullPath), tmp_ / names()[row]);
   }

@@ -25,7 +25,7 @@ TEST(RowClipboardTest, RowsInTheOrderGivenWithTheirTextsAsShown) {
   RowStore rows;
   appendReadableRow(rows, "caf\xE9", FolderSize{1024, 1}, "/t/caf\xE9");
   appendUnreadableRow(rows, "locked", "/t/locked");
-  const std::size_t measuring = rows.add("busy", IconKey::Yellow);
+  const std::size_t measuring = rows.add("busy");
 
   EXPECT_EQ(tabSeparatedRows(rows, {1, 0, measuring}),
             "locked\t" + std::string(kUnreadableNotice) + "\t\t\t\t/t/locked\n"

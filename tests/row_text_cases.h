@@ -216,7 +216,7 @@ inline const std::vector<OtherRowCase>& otherRowCases() {
        {"a,b \"q\" 写真 \uFFFD", "00.0", "000000.0", "00000000.0", "00000000005", "/p/a,b \"q\" 写真 \uFFFD"},
        true,
        "\"a,b \"\"q\"\" \x8e\xca\x90^ ?\",00.0,000000.0,00000000.0,00000000005,\"/p/a,b \"\"q\"\" \x8e\xca\x90^ ?\"\r\n"},
-      {"being measured", [](RowStore& rows) { rows.add("measuring", IconKey::Yellow); },
+      {"being measured", [](RowStore& rows) { rows.add("measuring"); },
        {"measuring", "", "", "", "", ""}, true, "measuring,\r\n"},
   };
   return cases;

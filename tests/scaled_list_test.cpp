@@ -5,8 +5,10 @@
 // screenshot of the window in the output folder for each scale.
 #include <QCursor>
 #include <QDir>
+#include <QHeaderView>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -14,7 +16,7 @@
 
 #include "app/window_seams.h"
 #include "folder_list/main_window.h"
-#include "icon_key_names.h"
+#include "row_kind_names.h"
 #include "picture_measures.h"
 #include "platform/qt/image_list.h"
 #include "platform/qt/report_list.h"
@@ -23,13 +25,13 @@ namespace orvane {
 namespace {
 
 struct ShownRow {
-  IconKey key;
+  RowKind key;
   bool ghosted;
 };
 
 constexpr ShownRow kRows[] = {
-    {IconKey::Yellow, false}, {IconKey::Cyan, false},     {IconKey::Red, false},
-    {IconKey::YellowOrg, true}, {IconKey::CyanF, false},
+    {RowKind::Ordinary, false}, {RowKind::Empty, false},     {RowKind::Large, false},
+    {RowKind::Unreadable, true}, {RowKind::MoveFailed, false},
 };
 
 bool nearColour(QRgb a, QRgb b) {
@@ -57,9 +59,7 @@ TEST(ScaledList, LayoutStaysLogicalAndRowPicturesAreDrawnAtTheScreensPixels) {
   ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "run by scaled_list_test.sh";
   MainWindow w(desktopSeams());
   for (const ShownRow& r : kRows) {
-    const std::size_t i = w.rows().add(std::string(iconKeyName(r.key)), r.key);
-    w.rows().setMeasured(i, {0, 0}, "/tmp");
-    if (r.ghosted) w.rows().setGhosted(i);
+    appendRowOfKind(w.rows(), r.key);
   }
   // Keep the pointer off the list, so that no row is drawn hovered.
   QCursor::setPos(w.screen()->geometry().bottomRight());
@@ -71,7 +71,18 @@ TEST(ScaledList, LayoutStaysLogicalAndRowPicturesAreDrawnAtTheScreensPixels) {
   const double ratio = w.devicePixelRatio();
   EXPECT_DOUBLE_EQ(ratio, qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble());
   // The layout in logical pixels, as on a plain screen.
-  EXPECT_EQ(w.size(), QSize(545, 369 + w.menuBar()->sizeHint().height()));
+  // The designed height; a width that shows every column (the path at its
+  // designed width beside the room for a scroll bar), or all the screen
+  // has.
+  EXPECT_EQ(w.height(), 369 + w.menuBar()->sizeHint().height());
+  const int available = w.screen()->availableGeometry().width();
+  if (w.width() < available) {
+    const QHeaderView* header = w.list()->header();
+    EXPECT_LE(header->sectionViewportPosition(kFieldFullPath) + 67 + w.list()->verticalScrollBar()->sizeHint().width(),
+              w.list()->viewport()->width());
+  } else {
+    EXPECT_EQ(w.width(), available);
+  }
   EXPECT_EQ(w.minimumSize(), QSize(480, 320));
   EXPECT_EQ(w.list()->geometry().topLeft(), QPoint(7, 7));
   EXPECT_EQ(w.list()->iconSize(), QSize(16, 16));
@@ -87,7 +98,7 @@ TEST(ScaledList, LayoutStaysLogicalAndRowPicturesAreDrawnAtTheScreensPixels) {
   const QWidget* viewport = w.list()->viewport();
   for (int row = 0; row < static_cast<int>(std::size(kRows)); ++row) {
     const ShownRow& r = kRows[static_cast<std::size_t>(row)];
-    SCOPED_TRACE(std::string(iconKeyName(r.key)));
+    SCOPED_TRACE(std::string(rowKindName(r.key)));
     const QRect cell = w.list()->visualRect(w.list()->model()->index(row, 0));
     const QRect logical(viewport->mapTo(&w, cell.topLeft()), cell.size());
     const QRect area(QPointF(logical.topLeft() * ratio).toPoint(), QPointF(logical.bottomRight() * ratio).toPoint());
@@ -104,7 +115,7 @@ TEST(ScaledList, LayoutStaysLogicalAndRowPicturesAreDrawnAtTheScreensPixels) {
 
     // On screen, as in the picture: the outline is one device pixel wide
     // and meets the list's ground without a blurred seam.
-    if (r.key == IconKey::Yellow || r.key == IconKey::Cyan || r.key == IconKey::Red) {
+    if (r.key == RowKind::Ordinary || r.key == RowKind::Empty || r.key == RowKind::Large) {
       const QImage icon = shot.copy(QRect(*at, drawn.size()));
       const QRgb ground = shot.pixel(area.right(), area.center().y());
       const test::LeftEdge edge = test::medianLeftEdge(

@@ -9,16 +9,9 @@ set -euo pipefail
 
 program=$1
 fail() { echo "FAIL: $*" >&2; exit 1; }
-command -v xwininfo >/dev/null || fail "xwininfo is missing (install the packages in scripts/deps)"
 
 source "$(dirname "$0")/xvfb.sh"
-work=$(mktemp -d)
-private_session
-cleanup() {
-  stop_xvfb
-  end_session
-}
-trap cleanup EXIT
+xvfb_test xwininfo
 start_xvfb
 
 for scale in 1 1.5 2; do

@@ -6,11 +6,14 @@
 # folder in the work dir (defaults to $work), and a session bus of nobody's:
 # no program of the user's session is reached (an Orvane there would take
 # the test's folders). session_bus then starts one of the test's own.
+# The test programs it runs keep to this session (ORVANE_TEST_SESSION,
+# tests/private_session.h).
 private_session() {
   local work=${1:-$work}
   export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_CACHE_HOME=$work/cache
   export XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/runtime
   export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-session-bus
+  export ORVANE_TEST_SESSION=$work
   mkdir -p "$HOME"
   # Wayland clients and D-Bus services refuse one that others may read.
   mkdir -m 0700 "$XDG_RUNTIME_DIR"

@@ -69,9 +69,7 @@ TEST(QtCollationTest, JapaneseOrderIgnoringCase) {
   RowStore rows;
   rows.setCollator(qtTextCollator());
   for (const std::string& t : texts) addRow(rows, t, 1);
-  rows.setSortKey(kFieldName);
-  rows.setSortOrder(0);
-  rows.setSorted(true);
+  rows.sortBy(kFieldName, SortOrder::Ascending);
   // Latin before kana before kanji; letter case ignored, so equal names keep
   // their order; an accent counts only after the letters.
   const std::vector<std::string> sorted = names(rows);
@@ -121,15 +119,13 @@ TEST(QtCollationTest, LargeListsFollowQCollatorAndStayStableBothWays) {
   }
   QCollator qt(QLocale(QLocale::Japanese, QLocale::Japan));
   qt.setCaseSensitivity(Qt::CaseInsensitive);
-  for (const int order : {1, 0}) {
-    rows.setSortKey(kFieldName);
-    rows.setSortOrder(order);
-    rows.setSorted(true);
+  for (const SortOrder order : {SortOrder::Descending, SortOrder::Ascending}) {
+    rows.sortBy(kFieldName, order);
     for (std::size_t i = 0; i + 1 < rows.count(); ++i) {
       const FolderRow& a = rows.at(i);
       const FolderRow& b = rows.at(i + 1);
       const int c = qt.compare(QString::fromStdString(a.name), QString::fromStdString(b.name));
-      ASSERT_TRUE(order == 0 ? c <= 0 : c >= 0) << a.name << " / " << b.name;
+      ASSERT_TRUE(order == SortOrder::Ascending ? c <= 0 : c >= 0) << a.name << " / " << b.name;
       if (c == 0) {
         ASSERT_LT(std::stoi(a.path), std::stoi(b.path)) << a.name << " / " << b.name;
       }

@@ -50,8 +50,10 @@ TEST(ColumnSortTest, ClicksOrderRowsAsTheTableSays) {
     std::vector<int> clicks;  // 1-based column positions
     std::vector<std::string> order;
     int sortKey;
-    int sortOrder;
+    SortOrder sortOrder;
   };
+  constexpr SortOrder kDown = SortOrder::Descending;
+  constexpr SortOrder kUp = SortOrder::Ascending;
   const std::vector<Folder> ties = {sized("t1", 7), sized("t2", 7), sized("t3", 9), sized("t4", 7)};
   const std::vector<Folder> withUnreadable = {unreadable("u1"), sized("zero", 0), unreadable("u2"), sized("ten", 10)};
   const std::vector<Folder> huge = {sized("100GB", 100000000000), sized("20GB", 20000000000),
@@ -64,25 +66,25 @@ TEST(ColumnSortTest, ClicksOrderRowsAsTheTableSays) {
                                      sized("ALPHA", 5)};
   const std::vector<Folder> paths = {{"1", 1, "/z"}, {"2", 2, "/A/b"}, {"3", 3, "/a/a"}};
   const Case cases[] = {
-      {"first click sorts descending", {sized("a", 5), sized("b", 0), sized("c", 3)}, {5}, {"a", "c", "b"}, 4, 1},
-      {"second click ascending", {sized("a", 5), sized("b", 0), sized("c", 3)}, {5, 5}, {"b", "c", "a"}, 4, 0},
+      {"first click sorts descending", {sized("a", 5), sized("b", 0), sized("c", 3)}, {5}, {"a", "c", "b"}, 4, kDown},
+      {"second click ascending", {sized("a", 5), sized("b", 0), sized("c", 3)}, {5, 5}, {"b", "c", "a"}, 4, kUp},
       // All three show 00.0 GB: only the byte count tells them apart.
       {"Size GB sorts by the byte count", {sized("x", 1000), sized("y", 3000), sized("z", 2000)}, {2},
-       {"y", "z", "x"}, 4, 1},
-      {"Size MB then Size KB reverses", {sized("a", 5), sized("b", 1), sized("c", 3)}, {3, 4}, {"b", "c", "a"}, 4, 0},
-      {"ties keep their order descending", ties, {3}, {"t3", "t1", "t2", "t4"}, 4, 1},
-      {"ties keep their order ascending", ties, {3, 3}, {"t1", "t2", "t4", "t3"}, 4, 0},
-      {"empty byte texts last descending", withUnreadable, {4}, {"ten", "zero", "u1", "u2"}, 4, 1},
-      {"empty byte texts first ascending", withUnreadable, {4, 4}, {"u1", "u2", "zero", "ten"}, 4, 0},
-      {"100 GB after 20 GB ascending", huge, {5, 5}, {"20GB", "99999999999B", "100GB", "1TB"}, 4, 0},
-      {"100 GB before 20 GB descending", huge, {5}, {"1TB", "100GB", "99999999999B", "20GB"}, 4, 1},
-      {"beyond 2^64 bytes by the whole count", beyond64Bits, {5}, {"3(2^63-1)", "2^64", "2^64-1", "five"}, 4, 1},
+       {"y", "z", "x"}, 4, kDown},
+      {"Size MB then Size KB reverses", {sized("a", 5), sized("b", 1), sized("c", 3)}, {3, 4}, {"b", "c", "a"}, 4, kUp},
+      {"ties keep their order descending", ties, {3}, {"t3", "t1", "t2", "t4"}, 4, kDown},
+      {"ties keep their order ascending", ties, {3, 3}, {"t1", "t2", "t4", "t3"}, 4, kUp},
+      {"empty byte texts last descending", withUnreadable, {4}, {"ten", "zero", "u1", "u2"}, 4, kDown},
+      {"empty byte texts first ascending", withUnreadable, {4, 4}, {"u1", "u2", "zero", "ten"}, 4, kUp},
+      {"100 GB after 20 GB ascending", huge, {5, 5}, {"20GB", "99999999999B", "100GB", "1TB"}, 4, kUp},
+      {"100 GB before 20 GB descending", huge, {5}, {"1TB", "100GB", "99999999999B", "20GB"}, 4, kDown},
+      {"beyond 2^64 bytes by the whole count", beyond64Bits, {5}, {"3(2^63-1)", "2^64", "2^64-1", "five"}, 4, kDown},
       {"names ignore case, equal ones keep their order", cased, {1, 1}, {"Alpha", "alpha", "ALPHA", "beta", "Gamma"},
-       0, 0},
-      {"names descending", cased, {1}, {"Gamma", "beta", "Alpha", "alpha", "ALPHA"}, 0, 1},
-      {"unreadable rows sort by name like any other", withUnreadable, {1, 1}, {"ten", "u1", "u2", "zero"}, 0, 0},
-      {"full paths ignore case", paths, {6}, {"1", "2", "3"}, 5, 1},
-      {"full paths ascending", paths, {6, 6}, {"3", "2", "1"}, 5, 0},
+       0, kUp},
+      {"names descending", cased, {1}, {"Gamma", "beta", "Alpha", "alpha", "ALPHA"}, 0, kDown},
+      {"unreadable rows sort by name like any other", withUnreadable, {1, 1}, {"ten", "u1", "u2", "zero"}, 0, kUp},
+      {"full paths ignore case", paths, {6}, {"1", "2", "3"}, 5, kDown},
+      {"full paths ascending", paths, {6, 6}, {"3", "2", "1"}, 5, kUp},
   };
   for (const Case& c : cases) {
     RowStore rows;
@@ -91,16 +93,18 @@ TEST(ColumnSortTest, ClicksOrderRowsAsTheTableSays) {
     EXPECT_THAT(names(rows), ElementsAreArray(c.order)) << c.what;
     EXPECT_EQ(rows.sortKey(), c.sortKey) << c.what;
     EXPECT_EQ(rows.sortOrder(), c.sortOrder) << c.what;
-    EXPECT_FALSE(rows.sorted()) << c.what;
+    // The list does not keep itself sorted: a row added now goes last.
+    addFolder(rows, sized("added", 0));
+    EXPECT_EQ(rows.at(rows.count() - 1).name, "added") << c.what;
   }
 }
 
 TEST(ColumnSortTest, ClickOnEmptyListStillReversesTheDirection) {
   RowStore rows;
   sortOnColumnClick(rows, 1);
-  EXPECT_EQ(rows.sortOrder(), 1);
+  EXPECT_EQ(rows.sortOrder(), SortOrder::Descending);
   sortOnColumnClick(rows, 6);
-  EXPECT_EQ(rows.sortOrder(), 0);
+  EXPECT_EQ(rows.sortOrder(), SortOrder::Ascending);
   EXPECT_TRUE(rows.empty());
 }
 
@@ -122,8 +126,8 @@ TEST(ColumnSortTest, RowsMoveWholeAndLaterRowsAreAppendedUnsorted) {
     EXPECT_EQ(r.state, was->state);
     EXPECT_EQ(r.size.bytes, was->size.bytes);
     EXPECT_EQ(test::shownTexts(r), test::shownTexts(*was));
-    EXPECT_EQ(r.smallIcon, was->smallIcon);
-    EXPECT_EQ(r.ghosted, was->ghosted);
+    EXPECT_EQ(rowKind(r), rowKind(*was));
+    EXPECT_EQ(r.ghosted(), was->ghosted());
   }
   EXPECT_TRUE(rows.hasFullPath("/data/locked"));
 
@@ -170,7 +174,7 @@ TEST(ColumnSortTest, CollatorKeysAreMadeOnceForEachRowAndEmptyTextsStillComeFirs
 
   // A row whose keys were made before its path was set (a sort while it was
   // being built) gets the path's key as the path is set.
-  const std::size_t late = rows.add("late", IconKey::Yellow);
+  const std::size_t late = rows.add("late");
   rows.makeSortKeys();
   EXPECT_THAT(*backwards.keyed, ElementsAreArray({"late"}));
   finishReadableRow(rows, late, {2, 1}, "/data/0late");

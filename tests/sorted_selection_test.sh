@@ -14,28 +14,11 @@ clipboard_text=$2
 here=$(dirname "$0")
 caption='Orvane - Directory Size View'
 fail() { echo "FAIL: $*" >&2; exit 1; }
-for tool in xdotool xwininfo /usr/bin/python3; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (install the packages in scripts/deps)"
-done
-/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "pyatspi is missing (python3-pyatspi, in scripts/deps)"
 
-work=$(mktemp -d)
-pid=
 source "$here/xvfb.sh"
-private_session
-cleanup() {
-  [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
-  stop_xvfb
-  end_session
-}
-trap cleanup EXIT
+xvfb_test xdotool xwininfo /usr/bin/python3
 start_xvfb "$work"
-# The accessibility bus, started by this session bus, gets this run's
-# folders and display (as in accessibility_test.sh).
-session_bus
-
-export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-/usr/bin/python3 "$here/list_places.py" >/dev/null 2>&1 || true  # starts the accessibility bus
+accessibility_session
 
 # Sizes in another order than the names: a sort by name moves Downloads
 # from the second row to the third, and Music into its row.
@@ -45,8 +28,8 @@ for name in Pictures:4000 Downloads:1000 Documents:3000 Music:2000; do
   head -c "${name#*:}" /dev/zero >"$tree/${name%:*}/f"
 done
 "$program" "$tree/Pictures" "$tree/Downloads" "$tree/Documents" "$tree/Music" >"$work/orvane.log" 2>&1 &
-pid=$!
-window=$(wait_for_window "$caption" "$pid") || fail "see above; the program said: $(cat "$work/orvane.log")"
+app_pid=$!
+window=$(wait_for_window "$caption" "$app_pid") || fail "see above; the program said: $(cat "$work/orvane.log")"
 
 places=
 for _ in $(seq 100); do

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <string>
 
+#include "fuse_server.h"
+
 namespace {
 
 enum class Stuck { Lookup, Opendir, Readdir, Statfs };
@@ -119,19 +121,5 @@ int main(int argc, char** argv) {
   ops.opendir = opendir;
   ops.readdir = readdir;
   ops.statfs = statfs;
-  std::string name = argv[0];
-  char* fuseArgv[] = {name.data(), const_cast<char*>("-o"), const_cast<char*>("ro,fsname=orvane-stuck")};
-  fuse_args args = FUSE_ARGS_INIT(3, fuseArgv);
-  fuse* fs = fuse_new(&args, &ops, sizeof ops, nullptr);
-  if (!fs || fuse_mount(fs, argv[1]) != 0) {
-    std::fprintf(stderr, "orvane_stuck_fs: cannot mount on %s\n", argv[1]);
-    return 1;
-  }
-  fuse_loop_config* config = fuse_loop_cfg_create();
-  fuse_loop_cfg_set_max_threads(config, 64);
-  const int rc = fuse_loop_mt(fs, config);
-  fuse_loop_cfg_destroy(config);
-  fuse_unmount(fs);
-  fuse_destroy(fs);
-  return rc == 0 ? 0 : 1;
+  return serveFuse("stuck", argv[0], argv[1], ops, 64);
 }

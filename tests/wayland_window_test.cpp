@@ -16,7 +16,7 @@
 
 #include "app/window_seams.h"
 #include "folder_list/main_window.h"
-#include "icon_key_names.h"
+#include "row_kind_names.h"
 #include "platform/qt/image_list.h"
 #include "platform/qt/report_list.h"
 
@@ -51,10 +51,7 @@ TEST(WaylandWindow, ShowsWithItsCaptionAndMinimumSizeAndCloses) {
   QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&lastClosed] { lastClosed = true; });
 
   MainWindow w(desktopSeams());
-  for (IconKey key : kAllIconKeys) {
-    const std::size_t i = w.rows().add(std::string(iconKeyName(key)), key);
-    w.rows().setMeasured(i, {0, 0}, "/tmp");
-  }
+  for (RowKind kind : kAllRowKinds) appendRowOfKind(w.rows(), kind);
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   QWindow* window = w.windowHandle();
@@ -85,7 +82,7 @@ TEST(WaylandWindow, ShowsWithItsCaptionAndMinimumSizeAndCloses) {
   EXPECT_EQ(shot.size(), w.size() * w.devicePixelRatio());
   EXPECT_GT(distinctColours(shot), 16);
   // The first row's picture, drawn at the output's scale, is in the picture.
-  const QImage drawn = rowIcon(IconKey::Yellow).pixmap(QSize(16, 16), scale).toImage().convertToFormat(QImage::Format_ARGB32);
+  const QImage drawn = rowIcon(RowKind::Ordinary).pixmap(QSize(16, 16), scale).toImage().convertToFormat(QImage::Format_ARGB32);
   const QRect cell = w.list()->visualRect(w.list()->model()->index(0, 0));
   const QPoint origin = w.list()->viewport()->mapTo(&w, cell.topLeft()) * scale;
   const QImage area = shot.convertToFormat(QImage::Format_ARGB32).copy(QRect(origin, cell.size() * scale));

@@ -28,7 +28,6 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 for tool in xdotool xwininfo xmessage gio /usr/bin/python3; do
   command -v "$tool" >/dev/null || fail "$tool is missing (install the packages in scripts/deps)"
 done
-/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "pyatspi is missing (python3-pyatspi, in scripts/deps)"
 
 source "$here/xvfb.sh"
 work=$(mktemp -d)
@@ -63,13 +62,8 @@ echo "   --help and --version on standard output, status 0; a mistake on standar
 
 start_xvfb "$work"
 # A session bus of the test's own, so that no Orvane of the user's session
-# takes the test's folders. Services it starts (the accessibility bus, gvfs
-# for gio launch) get this run's folders too; otherwise they fall back to
-# the home's cache, and runs side by side share one accessibility bus socket.
-session_bus
-
-export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-/usr/bin/python3 "$here/list_rows.py" >/dev/null  # starts the accessibility bus
+# takes the test's folders; gvfs, for gio launch, is one of its services.
+accessibility_session
 
 tree=$work/tree
 mkdir -p "$tree"/{alpha,beta,gamma,later,opened,again,alone} "$tree/caf"$'\xE9'

@@ -5,6 +5,57 @@
 
 source "$(dirname "${BASH_SOURCE[0]}")/session.sh"
 
+# xvfb_test [tool ...]: how a test on Xvfb begins: the tools it names are
+# there (else it fails), $work is a new work dir holding the test's own
+# session, and at the exit the program $app_pid (when set) is killed, Xvfb
+# stopped and the session ended. start_xvfb is the test's to call.
+xvfb_test() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (install the packages in scripts/deps)" >&2; exit 1; }
+  done
+  work=$(mktemp -d)
+  private_session
+  app_pid=
+  trap end_xvfb_test EXIT
+}
+
+# app_ends <seconds> <after what>: the program $app_pid ends within that
+# many seconds, with status 0; else the test fails, with the program's
+# $work/app.log.
+app_ends() {
+  local status=0
+  for _ in $(seq $(( $1 * 10 ))); do
+    running "$app_pid" || break
+    sleep 0.1
+  done
+  running "$app_pid" && { echo "FAIL: the program still runs $1 s after $2" >&2; exit 1; }
+  wait "$app_pid" || status=$?
+  app_pid=
+  (( status == 0 )) ||
+    { echo "FAIL: the program exited with status $status after $2: $(cat "$work/app.log")" >&2; exit 1; }
+}
+
+end_xvfb_test() {
+  [[ -n ${app_pid:-} ]] && kill "$app_pid" 2>/dev/null || true
+  stop_xvfb
+  end_session
+}
+
+# accessibility_session: after start_xvfb, a session bus of the test's own
+# and Qt's programs on X with their accessibility always on. Services the
+# bus starts (the accessibility bus, gvfs) get this run's folders and
+# display; otherwise they fall back to the home's cache, and runs side by
+# side share one accessibility bus socket. A first look over AT-SPI starts
+# the accessibility bus; it may come before the bus answers.
+accessibility_session() {
+  /usr/bin/python3 -c 'import pyatspi' 2>/dev/null ||
+    { echo "FAIL: pyatspi is missing (python3-pyatspi, in scripts/deps)" >&2; exit 1; }
+  session_bus
+  export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/accessible_tree.py" >/dev/null 2>&1 || true
+}
+
 start_xvfb() {
   local work=${1:-$work} display
   for tool in Xvfb xwininfo; do

@@ -174,13 +174,13 @@ void paintCross16(QImage& image) {
 
 }  // namespace
 
-QImage drawRowPicture(IconKey key, int size) {
-  switch (key) {
-    case IconKey::Yellow: return tiltedFolder(pictures::kYellow, size);
-    case IconKey::Cyan: return tiltedFolder(pictures::kCyan, size);
-    case IconKey::Red: return tiltedFolder(pictures::kRed, size);
-    case IconKey::YellowOrg: return size == 16 ? paintGrid(kFlatFolder16, flatColour) : pictures::drawFlatFolder(size);
-    case IconKey::CyanF: {
+QImage drawRowPicture(RowKind kind, int size) {
+  switch (kind) {
+    case RowKind::Ordinary: return tiltedFolder(pictures::kYellow, size);
+    case RowKind::Empty: return tiltedFolder(pictures::kCyan, size);
+    case RowKind::Large: return tiltedFolder(pictures::kRed, size);
+    case RowKind::Unreadable: return size == 16 ? paintGrid(kFlatFolder16, flatColour) : pictures::drawFlatFolder(size);
+    case RowKind::MoveFailed: {
       QImage image = tiltedFolder(pictures::kCyan, size);
       if (size == 16) {
         paintCross16(image);
@@ -201,7 +201,7 @@ namespace {
 // way Qt makes them for any icon.
 class RowPictureEngine final : public QIconEngine {
  public:
-  RowPictureEngine(IconKey key, bool dimmed, QList<QSize> sizes) : key_(key), dimmed_(dimmed), sizes_(std::move(sizes)) {}
+  RowPictureEngine(RowKind kind, bool dimmed, QList<QSize> sizes) : kind_(kind), dimmed_(dimmed), sizes_(std::move(sizes)) {}
 
   QIconEngine* clone() const override { return new RowPictureEngine(*this); }
   QString key() const override { return QStringLiteral("orvane-row-picture"); }
@@ -232,14 +232,14 @@ class RowPictureEngine final : public QIconEngine {
   QPixmap picture(int side, QIcon::Mode mode, qreal ratio) const {
     if (side <= 0) return {};
     const QString cacheKey = QStringLiteral("orvane-row-%1-%2-%3-%4-%5")
-                                 .arg(static_cast<int>(key_))
+                                 .arg(static_cast<int>(kind_))
                                  .arg(dimmed_ ? QLatin1Char('d') : QLatin1Char('n'))
                                  .arg(static_cast<int>(mode))
                                  .arg(side)
                                  .arg(ratio);
     QPixmap picture;
     if (QPixmapCache::find(cacheKey, &picture)) return picture;
-    picture = QPixmap::fromImage(drawRowPicture(key_, side));
+    picture = QPixmap::fromImage(drawRowPicture(kind_, side));
     if (dimmed_) picture = styled(QIcon::Disabled, picture);
     if (mode != QIcon::Normal) picture = styled(mode, picture);
     picture.setDevicePixelRatio(ratio);
@@ -255,25 +255,25 @@ class RowPictureEngine final : public QIconEngine {
     return QApplication::style()->generatedIconPixmap(mode, picture, &option);
   }
 
-  IconKey key_;
+  RowKind kind_;
   bool dimmed_;
   QList<QSize> sizes_;
 };
 
 }  // namespace
 
-QIcon rowIcon(IconKey key, bool dimmed) {
-  // One icon for each key and look, shared by every row that shows it.
-  static std::array<QIcon, std::size(kAllIconKeys) * 2> icons;
-  QIcon& icon = icons[static_cast<std::size_t>(key) * 2 + (dimmed ? 1 : 0)];
-  if (icon.isNull()) icon = QIcon(new RowPictureEngine(key, dimmed, {QSize(16, 16)}));
+QIcon rowIcon(RowKind kind, bool dimmed) {
+  // One icon for each kind and look, shared by every row that shows it.
+  static std::array<QIcon, std::size(kAllRowKinds) * 2> icons;
+  QIcon& icon = icons[static_cast<std::size_t>(kind) * 2 + (dimmed ? 1 : 0)];
+  if (icon.isNull()) icon = QIcon(new RowPictureEngine(kind, dimmed, {QSize(16, 16)}));
   return icon;
 }
 
 QIcon programIcon() {
   QList<QSize> sizes;
   for (int size : kProgramIconSizes) sizes << QSize(size, size);
-  return QIcon(new RowPictureEngine(IconKey::Yellow, false, sizes));
+  return QIcon(new RowPictureEngine(RowKind::Ordinary, false, sizes));
 }
 
 }  // namespace orvane

@@ -1,22 +1,22 @@
 #pragma once
-// The row pictures, addressed by icon key, and the program icon.
+// The row pictures, one for each kind of row, and the program icon.
 
 #include <QIcon>
 #include <QImage>
 
-#include "platform/icon_key.h"
+#include "platform/row_kind.h"
 
 namespace orvane {
 
-// The picture of a key drawn at size x size device pixels on a transparent
+// The picture of a kind of row drawn at size x size device pixels on a transparent
 // ground. 16 is pixel art, and so is 32 for the tilted folders; every other
 // size is drawn from the pictures' shapes at that size, never enlarged.
-QImage drawRowPicture(IconKey key, int size);
+QImage drawRowPicture(RowKind kind, int size);
 
 // The icon of a row, 16 x 16 logical pixels in the list, drawn at the
 // device pixel ratio of the screen it is painted on; dimmed for an
 // unreadable row's marker. Its pictures are cached: cheap on every paint.
-QIcon rowIcon(IconKey key, bool dimmed = false);
+QIcon rowIcon(RowKind kind, bool dimmed = false);
 
 // The sizes of the program icon the desktop gets, in pixels; the window's
 // icon draws any other size it is asked for just the same.

@@ -5,6 +5,7 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QStyleOptionViewItem>
 #include <QUrl>
 #include <algorithm>
 #include <utility>
@@ -26,8 +27,10 @@ QList<QByteArray> localPathsOfDrop(const QMimeData* mime) {
 }
 
 QSize ReportHeader::sizeHint() const {
-  if (!cachedSizeHint_.isValid()) cachedSizeHint_ = QHeaderView::sizeHint();
-  return cachedSizeHint_;
+  // Asked before the view has its model (setting the header up asks), it
+  // has no titles yet to be measured by.
+  if (!cachedSizeHint_.isValid() && count() > 0) cachedSizeHint_ = QHeaderView::sizeHint();
+  return cachedSizeHint_.isValid() ? cachedSizeHint_ : QHeaderView::sizeHint();
 }
 
 void ReportHeader::changeEvent(QEvent* event) {
@@ -66,6 +69,8 @@ ReportListView::ReportListView(QWidget* parent) : QTableView(parent) {
   connect(header(), &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
     if (column != sortColumn_ || order != sortOrder_) header()->setSortIndicator(sortColumn_, sortOrder_);
   });
+  // The last column, the full path, takes the rest of the width.
+  header()->setStretchLastSection(true);
   connect(header(), &QHeaderView::sectionClicked, this, [this](int logical) { emit columnClicked(logical + 1); });
 
   installReportListAccessible();
@@ -108,6 +113,14 @@ void ReportListView::showSort(int column, Qt::SortOrder order) {
   sortColumn_ = column;
   sortOrder_ = order;
   header()->setSortIndicator(column, order);
+}
+
+int ReportListView::cellWidthFor(const QString& text) const {
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  option.features |= QStyleOptionViewItem::HasDisplay;
+  option.text = text;
+  return style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width();
 }
 
 namespace {

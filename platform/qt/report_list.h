@@ -54,6 +54,9 @@ class ReportListView : public QTableView {
   // click on a title asks for a sort (columnClicked), which may run later,
   // and the view never sorts by itself.
   void showSort(int column, Qt::SortOrder order);
+  // How wide a cell must be to show `text` whole, in the list's font and
+  // style (its margins included).
+  int cellWidthFor(const QString& text) const;
 
  signals:
   // Folders were dropped; paths as native bytes, in delivery order.
