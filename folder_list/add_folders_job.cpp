@@ -1,11 +1,9 @@
 #include "folder_list/add_folders_job.h"
 
-#include <QElapsedTimer>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <mutex>
-#include <vector>
+#include <utility>
 
 #include "platform/posix/native_path.h"
 
@@ -13,49 +11,55 @@ namespace orvane {
 
 namespace {
 
-constexpr qint64 kStepBudgetNs = 1'000'000;
-// The thread tells the window of its news once the window has waited this
-// long: told of every small folder on its own, the window would be woken
-// (and the thread would post) ten thousand times a second.
-constexpr std::int64_t kTellAfterNs = 1'000'000;
-// A wait not told of by then looks again (a walk that has long opened its
-// folder, a call that does not return).
+using Clock = std::chrono::steady_clock;
+// The thread wakes a waiting window once it has waited this long, or at the
+// last folder: woken for every small folder on its own, the window would
+// take longer over the wake-ups than the thread over the folders.
+constexpr auto kTellAfter = std::chrono::milliseconds(1);
+// A wait not told of by then looks again: news queued just before the
+// thread went into a call that does not return.
 constexpr int kStillWaitingMs = 20;
-
-std::int64_t nowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 }  // namespace
 
-// What the job's thread found, path by path, and what it is asked to do.
-// A path's fields are written by the thread before its state says so, and
-// then left to the window: the window never waits for a lock the thread
-// holds, nor the thread for one of the window's.
-struct AddFoldersJob::Outcomes {
-  enum State : int { kNone, kOpened, kMeasured };
-  struct Path {
-    SizeQueryControl walk;
-    std::optional<Folder> opened;  // its row can show while it is measured
+// What the job's thread has found, in the order it found it, until the
+// window takes it; and what the window asks of the thread. The window holds
+// the lock only to swap the queue out or to ask; it never waits on the
+// thread's work.
+struct AddFoldersJob::Queue {
+  // One piece of news of path `path`: it has opened (folder), or it has
+  // been measured (outcome).
+  struct News {
+    std::size_t path = 0;
+    std::optional<Folder> opened;
     std::optional<FolderOutcome> measured;
-    std::atomic<int> state{kNone};
   };
 
-  explicit Outcomes(std::vector<bool> worth) : ahead(std::move(worth)), paths(new Path[ahead.size()]) {}
+  explicit Queue(std::vector<bool> worth) : ahead(std::move(worth)), walks(new SizeQueryControl[ahead.size()]) {}
 
   const std::vector<bool> ahead;  // the paths measured ahead of their turn
-  const std::unique_ptr<Path[]> paths;
-  std::atomic<bool> cancelled{false};
-  // The window's wait: since when (0 while it does not wait), and for what.
-  std::atomic<std::int64_t> waitingSince{0};
-  std::atomic<std::size_t> awaitedPath{0};
-  std::atomic<int> awaitedState{kNone};
+  const std::unique_ptr<SizeQueryControl[]> walks;
+  std::vector<News> taking;  // the window's own: the news it takes in
 
-  std::mutex lock;                // the two below
+  std::mutex lock;  // everything below
+  std::vector<News> news;
+  bool windowWaits = false;       // the window has found nothing: wake it with the news
+  Clock::time_point waitingSince;  // when it began to wait
+  bool cancelled = false;
   std::vector<std::size_t> now;   // paths to measure before the others
   bool running = false;           // the measuring runs on the job's thread
   std::size_t nextAhead = 0;      // the thread's own
+
+  // Queues the news; true when the window is to be woken now. The
+  // thread's last folder tells with `now`.
+  bool push(std::optional<News> item, bool now = false) {
+    const std::lock_guard hold(lock);
+    if (item) news.push_back(std::move(*item));
+    if (!windowWaits || news.empty()) return false;
+    if (!now && Clock::now() - waitingSince < kTellAfter) return false;
+    windowWaits = false;
+    return true;
+  }
 };
 
 AddFoldersJob::AddFoldersJob(IntakeRequest request, RowStore& rows, DropSeams seams, JobProgress& progress)
@@ -68,66 +72,80 @@ AddFoldersJob::AddFoldersJob(IntakeRequest request, RowStore& rows, DropSeams se
 AddFoldersJob::~AddFoldersJob() { stopWalks(); }
 
 void AddFoldersJob::startMeasuring() {
-  outcomes_ = std::make_shared<Outcomes>(intake_.worthMeasuring());
+  queue_ = std::make_shared<Queue>(intake_.worthMeasuring());
+  taken_.resize(intake_.paths().size());
   if (thread_.start()) keepMeasuring();
 }
 
 void AddFoldersJob::keepMeasuring() {
   {
-    const std::lock_guard hold(outcomes_->lock);
-    if (outcomes_->running) return;
-    outcomes_->running = true;
+    const std::lock_guard hold(queue_->lock);
+    if (queue_->running) return;
+    queue_->running = true;
   }
   // In order, the paths likely to get rows, each one asked for out of turn
   // first.
-  thread_.run([this, outcomes = outcomes_, service = intake_.service(),
+  thread_.run([this, queue = queue_, service = intake_.service(),
                paths = intake_.paths()](const JobThread::Reply& reply) {
-    // Ends the window's wait once what it waits for is in and it has waited
-    // a while, or at once when nothing else is left to measure.
-    auto tell = [&](bool last) {
-      std::int64_t since = outcomes->waitingSince.load();
-      if (since == 0) return;
-      if (outcomes->paths[outcomes->awaitedPath.load()].state.load() < outcomes->awaitedState.load()) return;
-      if (!last && nowNs() - since < kTellAfterNs) return;
-      if (outcomes->waitingSince.compare_exchange_strong(since, 0)) reply([this] { resume(); });
+    auto tell = [&](std::optional<Queue::News> news, bool now = false) {
+      if (queue->push(std::move(news), now)) reply([this] { resume(); });
     };
     for (;;) {
       std::size_t i;
       {
-        const std::lock_guard hold(outcomes->lock);
-        while (outcomes->nextAhead < paths.size() && !outcomes->ahead[outcomes->nextAhead]) ++outcomes->nextAhead;
-        if (outcomes->cancelled) return;
-        if (!outcomes->now.empty()) {
-          i = outcomes->now.back();
-          outcomes->now.pop_back();
-        } else if (outcomes->nextAhead < paths.size()) {
-          i = outcomes->nextAhead++;
+        const std::lock_guard hold(queue->lock);
+        while (queue->nextAhead < paths.size() && !queue->ahead[queue->nextAhead]) ++queue->nextAhead;
+        if (queue->cancelled) return;
+        if (!queue->now.empty()) {
+          i = queue->now.back();
+          queue->now.pop_back();
+        } else if (queue->nextAhead < paths.size()) {
+          i = queue->nextAhead++;
         } else {
-          outcomes->running = false;
+          queue->running = false;
           break;
         }
       }
-      Outcomes::Path& path = outcomes->paths[i];
-      if (path.walk.cancel) continue;  // passed over by the window meanwhile
-      FolderOutcome m = measureFolder(service.get(), paths[i], path.walk, [&](const Folder& folder) {
-        path.opened = folder;
-        path.state.store(Outcomes::kOpened);
-        tell(false);
-      });
-      path.measured = std::move(m);
-      path.state.store(Outcomes::kMeasured);
-      tell(false);
+      SizeQueryControl& walk = queue->walks[i];
+      if (walk.cancel) continue;  // passed over by the window meanwhile
+      FolderOutcome m = measureFolder(service.get(), paths[i], walk,
+                                      [&](const Folder& folder) { tell(Queue::News{i, folder, std::nullopt}); });
+      tell(Queue::News{i, std::nullopt, std::move(m)});
     }
-    tell(true);
+    tell(std::nullopt, true);
   });
 }
 
 void AddFoldersJob::measureNow(std::size_t i) {
   {
-    const std::lock_guard hold(outcomes_->lock);
-    outcomes_->now.push_back(i);
+    const std::lock_guard hold(queue_->lock);
+    queue_->now.push_back(i);
   }
   keepMeasuring();
+}
+
+bool AddFoldersJob::takeQueue() {
+  std::vector<Queue::News>& news = queue_->taking;
+  {
+    const std::lock_guard hold(queue_->lock);
+    // The thread goes on in the buffer taken last time, emptied.
+    news.swap(queue_->news);
+    // Nothing in: the thread wakes the job with its news.
+    if (!news.empty()) {
+      queue_->windowWaits = false;
+    } else if (!queue_->windowWaits) {
+      queue_->windowWaits = true;
+      queue_->waitingSince = Clock::now();
+    }
+  }
+  const bool any = !news.empty();
+  for (Queue::News& n : news) {
+    Taken& t = taken_[n.path];
+    if (n.opened) t.opened = std::move(n.opened);
+    if (n.measured) t.measured = std::move(n.measured);
+  }
+  news.clear();
+  return any;
 }
 
 WindowJob::Next AddFoldersJob::step() {
@@ -139,104 +157,109 @@ WindowJob::Next AddFoldersJob::step() {
     startMeasuring();
     return Next::Step;
   }
-  // Resumed, told or not: the thread need not tell of this wait any more.
-  outcomes_->waitingSince.store(0);
-  // The folders whose outcomes are in, for up to a millisecond: a turn of
-  // the event loop for each small folder would cost more than measuring it.
-  // Commands and repaints run between two steps, so between two folders; a
-  // command given meanwhile ends the step.
-  QElapsedTimer clock;
-  clock.start();
-  do {
+  // What has come in since the last turn, a folder at a time; commands and
+  // repaints run between two turns, so between two folders (a command given
+  // meanwhile ends the turn).
+  takeQueue();
+  for (std::size_t taken = 0;; ++taken) {
     if (inHand_ == intake_.paths().size() || intake_.closing()) {
       stillWaiting_.stop();
       intake_.end();
       measuringEnded();
       return Next::Done;
     }
-    if (const int awaited = takePath(); awaited != Outcomes::kNone && waitFor(awaited)) return Next::Wait;
-  } while (clock.nsecsElapsed() < kStepBudgetNs && !jobAbove());
-  return Next::Step;
+    // What came in is taken: the rest is the next turn's, or comes with
+    // the thread's next news.
+    if (taken > 0 && !placed_ && !hasNews(inHand_)) return takeQueue() ? Next::Step : waitForNews();
+    // The folder in hand is taken in whole before any other job runs: its
+    // news is looked for now, else the thread wakes the job with it.
+    while (!takePath()) {
+      if (!takeQueue()) return waitForNews();
+    }
+    if (jobAbove()) return Next::Step;
+  }
 }
 
-bool AddFoldersJob::waitFor(int awaited) {
-  Outcomes& o = *outcomes_;
-  o.awaitedPath.store(inHand_);
-  o.awaitedState.store(awaited);
-  o.waitingSince.store(nowNs());
-  // In meanwhile: taken now, unless the thread has told of it already (its
-  // answer is on its way, and this wait ends with it).
-  if (o.paths[inHand_].state.load() >= awaited && o.waitingSince.exchange(0) != 0) return false;
+WindowJob::Next AddFoldersJob::waitForNews() {
   if (!stillWaiting_.isActive()) stillWaiting_.start();
-  return true;
+  return Next::Wait;
 }
 
-int AddFoldersJob::takePath() {
+bool AddFoldersJob::hasNews(std::size_t i) const {
+  // A path not measured ahead, or with no thread to measure it, is placed
+  // at once: it may well get no row.
+  return taken_[i].opened || taken_[i].measured || !queue_->ahead[i] || !thread_.started();
+}
+
+void AddFoldersJob::listUnmeasured(std::size_t i) {
+  FolderOutcome m;
+  const std::string& p = intake_.paths()[i];
+  auto cleaned = absoluteCleanPath(p);
+  m.folder = Folder{lastPathComponent(cleaned ? cleaned.value() : p), p};
+  m.failed = true;
+  m.sizeFailure = Error::fromErrno(EAGAIN);
+  intake_.opened(*m.folder);
+  intake_.measured(std::move(m));
+}
+
+bool AddFoldersJob::takePath() {
   const std::size_t i = inHand_;
   if (!placed_) {
     // The path's turn: measured ahead or not, it is placed by the rows as
     // they are now.
-    const bool placed = intake_.beginPath(i);
-    if (!placed) {
+    if (!intake_.beginPath(i)) {
       // Its walk stops, or never begins.
-      if (Outcomes::Path& path = outcomes_->paths[i]; path.state.load() < Outcomes::kMeasured) path.walk.cancel = true;
+      if (!taken_[i].measured) queue_->walks[i].cancel = true;
       ++inHand_;
-      return Outcomes::kNone;
+      return true;
     }
     if (!thread_.started()) {
       // No thread to measure on (the system gives none): the folder is
       // listed with the reason, never measured here.
-      FolderOutcome m;
-      const std::string& p = intake_.paths()[i];
-      auto cleaned = absoluteCleanPath(p);
-      m.folder = Folder{lastPathComponent(cleaned ? cleaned.value() : p), p};
-      m.failed = true;
-      m.sizeFailure = Error::fromErrno(EAGAIN);
-      intake_.opened(*m.folder);
-      intake_.measured(std::move(m));
+      listUnmeasured(i);
       ++inHand_;
-      return Outcomes::kNone;
+      return true;
     }
     placed_ = true;  // placed once: a wait for its outcome does not place it again
-    if (!outcomes_->ahead[i]) {
+    if (!queue_->ahead[i]) {
       // Not worth measuring when the intake began (listed then), but a
       // clear has made it so since.
       measureNow(i);
-      return Outcomes::kOpened;
+      return false;
     }
   }
-  Outcomes::Path& path = outcomes_->paths[i];
-  const int state = path.state.load();
-  if (state == Outcomes::kNone) return Outcomes::kOpened;
-  // Set before the outcome whenever the folder could be opened.
+  Taken& path = taken_[i];
+  // Opened before it is measured whenever the folder could be opened.
   if (!rowShown_ && path.opened) {
     intake_.opened(*path.opened);
     rowShown_ = true;
   }
-  if (state != Outcomes::kMeasured) {
-    if (!walkWatched_) {
+  if (!path.measured) {
+    if (rowShown_ && !walkWatched_) {
       walkWatched_ = true;
-      progress_.walkBegan(std::shared_ptr<const SizeQueryControl>(outcomes_, &path.walk));
+      progress_.walkBegan(std::shared_ptr<const SizeQueryControl>(queue_, &queue_->walks[i]));
     }
-    return Outcomes::kMeasured;
+    return false;
   }
   if (walkWatched_) {
     walkWatched_ = false;
     progress_.walkEnded();
   }
-  // Taken out rather than copied: the thread is done with it.
   intake_.measured(std::move(*path.measured));
-  path.measured.reset();
+  path = Taken{};
   rowShown_ = false;
   placed_ = false;
   ++inHand_;
-  return Outcomes::kNone;
+  return true;
 }
 
 void AddFoldersJob::stopWalks() {
-  if (!outcomes_) return;
-  outcomes_->cancelled = true;
-  for (std::size_t i = 0; i < outcomes_->ahead.size(); ++i) outcomes_->paths[i].walk.cancel = true;
+  if (!queue_) return;
+  {
+    const std::lock_guard hold(queue_->lock);
+    queue_->cancelled = true;
+  }
+  for (std::size_t i = 0; i < queue_->ahead.size(); ++i) queue_->walks[i].cancel = true;
 }
 
 bool AddFoldersJob::cancel() {

@@ -23,7 +23,9 @@
 #include "folder_list/csv_export.h"
 #include "folder_list/export_job.h"
 #include "folder_list/job_stack.h"
-#include "folder_list/relocation_job.h"
+#include "folder_list/move_job.h"
+#include "folder_list/relocation_undo.h"
+#include "folder_list/zero_cut.h"
 #include "folder_list/history_link.h"
 #include "folder_list/report_list_model.h"
 #include "folder_list/row_actions.h"
@@ -216,7 +218,7 @@ void MainWindow::setBusy(bool busy) {
   }
   setWaitPointer(busy);
   // Every command ends here: a relocation may have left something to undo.
-  if (undoAction) undoAction->setEnabled(!busy && !undo_.empty());
+  if (undoAction) undoAction->setEnabled(!busy && !rows_.lastRelocation().empty());
 }
 
 double MainWindow::outerLeftTwips() const { return frameGeometry().x() * kTwipsPerPixel; }
@@ -438,19 +440,19 @@ void MainWindow::moveZeroByteFolders() {
   if (!picker_) picker_ = seams_.picker.in(*this);
   if (!review_) review_ = seams_.review.in(*this);
   JobProgress& progress = *this;
-  jobs_->push(std::make_unique<RelocationJob>(rows_,
-                                              ZeroCutSeams{*this, *picker_, seams_.folderServiceFactory, *messages_,
-                                                           *fileManager_, review_.get(), &undo_},
-                                              progress));
+  jobs_->push(std::make_unique<MoveJob>(
+      std::make_unique<ZeroCutRun>(
+          rows_, ZeroCutSeams{*this, *picker_, seams_.folderServiceFactory, *messages_, *fileManager_, review_.get()}),
+      progress));
 }
 
 void MainWindow::undoMove() {
   // The record as it is when the job begins: a relocation in hand may have
   // replaced it by then.
   JobProgress& progress = *this;
-  jobs_->push(std::make_unique<RelocationUndoJob>(rows_, undo_,
-                                                  UndoSeams{*this, seams_.folderServiceFactory, *messages_},
-                                                  progress));
+  jobs_->push(std::make_unique<MoveJob>(
+      std::make_unique<RelocationUndoRun>(rows_, UndoSeams{*this, seams_.folderServiceFactory, *messages_}),
+      progress));
 }
 
 void MainWindow::clearList() {

@@ -12,7 +12,6 @@
 #include "dialogs/placement.h"
 #include "folder_list/drop_ingestion.h"
 #include "folder_list/job_progress.h"
-#include "folder_list/relocation_undo.h"
 #include "folder_list/row_store.h"
 #include "folder_list/window_seam.h"
 #include "platform/folder_chooser.h"
@@ -168,7 +167,6 @@ class MainWindow : public QMainWindow, private DropWindow, private JobProgress {
   std::shared_ptr<DestinationPicker> picker_;
   std::shared_ptr<MoveReview> review_;
   RowStore rows_;
-  RelocationUndo undo_;  // what the last relocation moved
   ReportListView* list_ = nullptr;
   ReportListModel* model_ = nullptr;
   RowActions* rowActions_ = nullptr;

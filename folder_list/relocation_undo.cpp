@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "folder_list/move_failure.h"
-#include "folder_list/zero_cut.h"
 #include "platform/utf8.h"
 
 namespace orvane {
@@ -22,14 +21,14 @@ std::string undoSummary(std::size_t returned, const std::vector<std::string>& le
   return text;
 }
 
-RelocationUndoRun::RelocationUndoRun(RowStore& rows, RelocationUndo& undo, UndoSeams seams)
-    : rows_(rows), undo_(undo), seams_(seams) {}
+RelocationUndoRun::RelocationUndoRun(RowStore& rows, UndoSeams seams) : rows_(rows), seams_(seams) {}
 
 bool RelocationUndoRun::begin() {
-  if (undo_.empty()) return false;
+  RelocationUndo& undo = rows_.lastRelocation();
+  if (undo.empty()) return false;
   seams_.window.setBusy(true);
-  folders_ = std::move(undo_.folders);
-  undo_.folders.clear();
+  folders_ = std::move(undo.folders);
+  undo.folders.clear();
   back_.assign(folders_.size(), false);
   for (std::size_t k = 0; k < folders_.size(); ++k) {
     recordOfRow_.emplace(folders_[k].row.id, k);
@@ -41,6 +40,12 @@ bool RelocationUndoRun::begin() {
 
 const RelocationUndo::Moved* RelocationUndoRun::nextFolder() {
   return next_ < folders_.size() ? &folders_[next_++] : nullptr;
+}
+
+std::optional<FolderMove> RelocationUndoRun::next() {
+  const RelocationUndo::Moved* folder = nextFolder();
+  if (!folder) return std::nullopt;
+  return FolderMove{folder->movedTo, oldParent(), folder->row.path};
 }
 
 std::string RelocationUndoRun::oldParent() const {
@@ -101,23 +106,11 @@ std::uint64_t RelocationUndoRun::neighbourNow(std::uint64_t id, std::uint64_t Ro
   return id;
 }
 
-void RelocationUndoRun::end() {
+void RelocationUndoRun::end(std::function<void()> ended) {
   seams_.messages.show(undoSummary(returned_, left_, whys_),
                        left_.empty() ? MessageStyle::Information : MessageStyle::Critical);
   seams_.window.setBusy(false);
-}
-
-void runRelocationUndo(RowStore& rows, RelocationUndo& undo, UndoSeams seams) {
-  RelocationUndoRun run(rows, undo, seams);
-  if (!run.begin()) return;
-  while (const RelocationUndo::Moved* m = run.nextFolder()) {
-    if (!run.service()) {
-      run.movedBack(false);
-      continue;
-    }
-    run.movedBack(moveListedFolder(*run.service(), m->movedTo, run.oldParent()).result);
-  }
-  run.end();
+  ended();
 }
 
 }  // namespace orvane

@@ -3,31 +3,19 @@
 // where they were, with the same care as the move, and their rows return.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "folder_list/list_window.h"
+#include "folder_list/move_plan.h"
 #include "folder_list/row_store.h"
 #include "platform/folder_service.h"
 #include "platform/ui_seams.h"
 
 namespace orvane {
-
-// What the last relocation moved: each row as it was and where it stood,
-// in the order they went, and where its folder went. Kept until the program
-// ends or the next relocation begins.
-struct RelocationUndo {
-  struct Moved {
-    FolderRow row;
-    std::string movedTo;  // the folder's path in the destination
-    RowPlace place;       // the row's place as it was removed
-  };
-  std::vector<Moved> folders;
-
-  bool empty() const { return folders.empty(); }
-};
 
 struct UndoSeams {
   ListWindow& window;
@@ -43,27 +31,25 @@ struct UndoSeams {
 std::string undoSummary(std::size_t returned, const std::vector<std::string>& leftFolders,
                         const std::vector<std::string>& whys = {});
 
-// One undo, in steps on the window's thread; its driver moves each folder
-// back elsewhere in between (moveListedFolder into its old parent, which
-// never replaces anything):
-//   if (run.begin()) { while (auto* m = run.nextFolder()) run.movedBack(...); run.end(); }
-class RelocationUndoRun {
+// One undo of the list's lastRelocation() (see MovePlan): each folder
+// moved back into its old parent, which never replaces anything.
+class RelocationUndoRun : public MovePlan {
  public:
-  RelocationUndoRun(RowStore& rows, RelocationUndo& undo, UndoSeams seams);
+  RelocationUndoRun(RowStore& rows, UndoSeams seams);
 
   // Busy, and the record taken: it is used up, whatever comes of it. False
   // when it holds nothing: nothing happens.
-  bool begin();
-  // The service the folders are moved with (shared, as a move left behind
-  // by a closing window keeps it); null when none could be made, and every
-  // folder then stays where it is.
-  const std::shared_ptr<FolderService>& service() const { return service_; }
+  bool begin() override;
+  // Null when no service could be made: every folder then stays where it
+  // is.
+  const std::shared_ptr<FolderService>& service() const override { return service_; }
   // The next folder to move back; nullptr once all are done.
   const RelocationUndo::Moved* nextFolder();
-  // How many folders the record held, and how many have been begun (the
-  // one in hand included).
-  std::size_t folderCount() const { return folders_.size(); }
-  std::size_t foldersBegun() const { return next_; }
+  // That folder from where it went into its old parent, shown by its path
+  // in the list, where it returns.
+  std::optional<FolderMove> next() override;
+  std::size_t folderCount() const override { return folders_.size(); }
+  std::size_t foldersBegun() const override { return next_; }
   // Where the folder in hand goes: its old parent, ending in "/".
   std::string oldParent() const;
   // Whether the folder in hand went back: its row returns as it was, where
@@ -72,8 +58,11 @@ class RelocationUndoRun {
   void movedBack(bool back);
   // The same, with why the folder stayed when it did.
   void movedBack(const Result<void>& outcome);
-  // The report, idle again. Opens no folder.
-  void end();
+  void moved(const FolderMoveOutcome& outcome) override { movedBack(outcome.result); }
+  // Not tried: the folder stays, nothing known of why.
+  void unmoved() override { movedBack(false); }
+  // The report, idle again, and `ended` at once. Opens no folder.
+  void end(std::function<void()> ended) override;
 
  private:
   // The place of folders_[k] in the list as it is now.
@@ -86,7 +75,6 @@ class RelocationUndoRun {
   std::uint64_t belowNow(std::size_t k);
 
   RowStore& rows_;
-  RelocationUndo& undo_;
   UndoSeams seams_;
   std::shared_ptr<FolderService> service_;
   std::vector<RelocationUndo::Moved> folders_;
@@ -99,10 +87,5 @@ class RelocationUndoRun {
   std::vector<std::string> left_;
   std::vector<std::string> whys_;  // one for each of left_, "" when unknown
 };
-
-// The whole command at once, each folder moved back in turn (the window's
-// job runs the same steps with the moves on a thread of its own). An empty
-// record does nothing.
-void runRelocationUndo(RowStore& rows, RelocationUndo& undo, UndoSeams seams);
 
 }  // namespace orvane

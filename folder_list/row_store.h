@@ -48,6 +48,20 @@ struct RowPlace {
   std::uint64_t sorts = 0;
 };
 
+// What the last relocation moved out of the list: each row as it was and
+// where it stood, in the order they went, and where its folder went. Kept
+// with the rows until the program ends or the next relocation begins.
+struct RelocationUndo {
+  struct Moved {
+    FolderRow row;
+    std::string movedTo;  // the folder's path in the destination
+    RowPlace place;       // the row's place as it was removed
+  };
+  std::vector<Moved> folders;
+
+  bool empty() const { return folders.empty(); }
+};
+
 class RowStore {
  public:
   RowStore();
@@ -136,6 +150,10 @@ class RowStore {
   void setCollator(TextCollator collator);
   const TextCollator& collator() const { return collator_; }
 
+  // What the last relocation took out of these rows, for its undo.
+  RelocationUndo& lastRelocation() { return lastRelocation_; }
+  const RelocationUndo& lastRelocation() const { return lastRelocation_; }
+
  private:
   // Where one key lies in keyBytes_.
   struct KeySpan {
@@ -222,6 +240,7 @@ class RowStore {
   int sortKey_ = 0;
   SortOrder sortOrder_ = SortOrder::Ascending;
   TextCollator collator_;
+  RelocationUndo lastRelocation_;
 };
 
 }  // namespace orvane

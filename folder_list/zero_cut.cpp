@@ -44,17 +44,6 @@ bool isFailedMove(const Error& e) { return e.isNameTaken() || e.is(ErrorKind::Mo
 
 }  // namespace
 
-FolderMoveOutcome moveListedFolder(FolderService& service, const std::string& path, const std::string& destination,
-                                   const std::atomic<bool>* stop) {
-  auto folder = service.getFolder(path);
-  if (!folder) {
-    const int err = folder.error().systemErrno();
-    const bool gone = err == ENOENT || err == ENOTDIR;
-    return {folder.error(), gone};
-  }
-  return {service.move(folder.value(), destination, stop)};
-}
-
 ZeroCutRun::ZeroCutRun(RowStore& rows, ZeroCutSeams seams) : rows_(rows), seams_(seams) {}
 
 bool ZeroCutRun::begin() {
@@ -70,7 +59,7 @@ bool ZeroCutRun::begin() {
   auto service = seams_.folderServices();
   if (!service) {
     stoppedBy_ = service.error();
-    if (seams_.undo) seams_.undo->folders.clear();
+    rows_.lastRelocation().folders.clear();
     return true;
   }
   service_ = std::move(service).value();
@@ -83,7 +72,7 @@ bool ZeroCutRun::begin() {
     seams_.window.setBusy(false);
     return false;
   }
-  if (seams_.undo) seams_.undo->folders.clear();
+  rows_.lastRelocation().folders.clear();
   return true;
 }
 
@@ -112,6 +101,14 @@ const ZeroCutFolder* ZeroCutRun::nextFolder() {
   return nullptr;
 }
 
+std::optional<FolderMove> ZeroCutRun::next() {
+  const ZeroCutFolder* folder = nextFolder();
+  if (!folder) return std::nullopt;
+  return FolderMove{folder->path, destination_, folder->path};
+}
+
+void ZeroCutRun::unmoved() { moved({Error::fromErrno(EAGAIN)}); }
+
 void ZeroCutRun::moved(const FolderMoveOutcome& outcome) {
   const ZeroCutFolder& folder = folders_[next_ - 1];
   const std::size_t row = rows_.indexOfId(folder.rowId);
@@ -124,9 +121,8 @@ void ZeroCutRun::moved(const FolderMoveOutcome& outcome) {
     ++moved_;
     if (row < rows_.count()) {
       const FolderRow& r = rows_.at(row);
-      if (seams_.undo) {
-        seams_.undo->folders.push_back({r, destination_ + r.path.substr(r.path.rfind('/') + 1), rows_.placeOf(row)});
-      }
+      rows_.lastRelocation().folders.push_back(
+          {r, destination_ + r.path.substr(r.path.rfind('/') + 1), rows_.placeOf(row)});
       rows_.remove(row);
     }
   } else {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "folder_list/list_window.h"
-#include "folder_list/relocation_undo.h"
+#include "folder_list/move_plan.h"
 #include "folder_list/row_store.h"
 #include "platform/destination_picker.h"
 #include "platform/file_manager.h"
@@ -29,8 +29,6 @@ struct ZeroCutSeams {
   // Shown after the picker when set: the folders to move, some of which the
   // user may leave out; Cancel there moves nothing.
   MoveReview* review = nullptr;
-  // When set, emptied as the moves begin and then given every folder moved.
-  RelocationUndo* undo = nullptr;
 };
 
 // True when a row's size was measured as 0 bytes. An unreadable row's size
@@ -61,49 +59,36 @@ struct ZeroCutFolder {
   std::string path;
 };
 
-// What moving one folder gave.
-struct FolderMoveOutcome {
-  Result<void> result;
-  bool vanished = false;  // the folder was no longer there to open
-};
-
-// Opens the folder at path and moves it into destination (ending in "/"),
-// on any thread but the window's: both can wait on a file system. A set
-// `stop` asks the move to finish or undo the folder and end.
-FolderMoveOutcome moveListedFolder(FolderService& service, const std::string& path, const std::string& destination,
-                                   const std::atomic<bool>* stop = nullptr);
-
-// One run of the command, in steps on the window's thread; its driver
-// moves each folder elsewhere in between:
-//   if (run.begin()) while (auto* f = run.nextFolder()) run.moved(moveListedFolder(...));
-//   run.end(ended);
-// The folders are those listed as zero bytes when the run begins, from the
-// last row to the first; a row that goes meanwhile is passed over.
-class ZeroCutRun {
+// One run of the command (see MovePlan). The folders are those listed as
+// zero bytes when the run begins, from the last row to the first; a row
+// that goes meanwhile is passed over. The rows moved are recorded in the
+// list's lastRelocation(), emptied as the moves begin.
+class ZeroCutRun : public MovePlan {
  public:
   ZeroCutRun(RowStore& rows, ZeroCutSeams seams);
 
   // Busy, then the picker, then the review. False when there is nothing to
-  // move to (the picker or the review cancelled): the run has then ended,
-  // idle again.
-  bool begin();
-  // The service the folders are moved with (shared, as a move left behind
-  // by a closing window keeps it) and where they go.
-  const std::shared_ptr<FolderService>& service() const { return service_; }
+  // move to (the picker or the review cancelled).
+  bool begin() override;
+  const std::shared_ptr<FolderService>& service() const override { return service_; }
+  // Where the folders go, ending in "/".
   const std::string& destination() const { return destination_; }
   // The next folder to move; nullptr once all are done or the run stopped.
   const ZeroCutFolder* nextFolder();
-  std::size_t folderCount() const { return folders_.size(); }
-  std::size_t foldersBegun() const { return next_; }
+  std::optional<FolderMove> next() override;
+  std::size_t folderCount() const override { return folders_.size(); }
+  std::size_t foldersBegun() const override { return next_; }
   // The outcome of the folder in hand: its row goes, or is marked and
   // counted, or the run stops.
-  void moved(const FolderMoveOutcome& outcome);
+  void moved(const FolderMoveOutcome& outcome) override;
+  // No thread to move on: the run stops on that.
+  void unmoved() override;
   // The summary or the error, and the destination opened; once the file
   // manager has answered (on the error if it cannot start), idle again and
-  // ended is called, at once or later.
-  void end(std::function<void()> ended);
+  // ended is called.
+  void end(std::function<void()> ended) override;
   // The answer of the file manager, if one is still to come, goes unheard.
-  void abandon() { alive_ = std::make_shared<char>(); }
+  void abandon() override { alive_ = std::make_shared<char>(); }
 
  private:
   // The review of folders_; keeps those left chosen. False on Cancel.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -121,9 +122,14 @@ class ErrorMessages : public ::testing::Test {
   std::string undo() {
     RowStore rows;
     appendReadableRow(rows, "undone", {0, 0}, tmp / "src/undone");
-    RelocationUndo record;
-    record.folders.push_back({rows.at(0), tmp / "back/undone", rows.placeOf(0)});
-    runRelocationUndo(rows, record, {seams, kServices, seams});
+    rows.lastRelocation().folders.push_back({rows.at(0), tmp / "back/undone", rows.placeOf(0)});
+    RelocationUndoRun run(rows, {seams, kServices, seams});
+    if (run.begin()) {
+      while (const std::optional<FolderMove> m = run.next()) {
+        run.moved(moveListedFolder(*run.service(), m->from, m->into));
+      }
+      run.end([] {});
+    }
     return seams.shown;
   }
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "folder_list/relocation_undo.h"
 #include "folder_list/size_text.h"
 #include "main_window_fixture.h"
 

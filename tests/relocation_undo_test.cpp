@@ -1,10 +1,12 @@
 // Taking the last relocation of zero-byte folders back, on real folders in
-// temporary directories: what moves back, what stays, and what the undo
-// knows after the next relocation.
+// temporary directories, by the window's own job through the event loop:
+// what moves back, what stays, and what the undo knows after the next
+// relocation.
 #include "folder_list/relocation_undo.h"
 
 #include <sys/stat.h>
 
+#include <QTest>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <functional>
 
 #include "folder_list/finished_row.h"
+#include "folder_list/move_job.h"
 #include "fs_fixture.h"
 #include "relocation_fixture.h"
 
@@ -21,10 +24,32 @@ namespace {
 using ::testing::ElementsAre;
 using test::kZero;
 using test::Relocation;
-using test::runZeroCut;
 using test::TempDir;
 
 const std::string kOldPlaceTaken = "元の場所に同じ名前のフォルダかファイルがあります";
+
+struct NoProgress : JobProgress {
+  void measuringBegan() override {}
+  void measuringEnded() override {}
+  void walkBegan(std::shared_ptr<const SizeQueryControl>) override {}
+  void walkEnded() override {}
+  void moving(std::size_t, std::size_t, const std::string&) override {}
+  void movesEnded() override {}
+};
+
+// The plan run as the window runs it: a MoveJob on a job stack, each folder
+// moved on the job's thread, until the stack is empty.
+void runJob(std::unique_ptr<MovePlan> plan) {
+  NoProgress progress;
+  JobStack jobs;
+  bool emptied = false;
+  QObject::connect(&jobs, &JobStack::emptied, [&] { emptied = true; });
+  jobs.push(std::make_unique<MoveJob>(std::move(plan), progress));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return emptied; }, 20000));
+}
+
+void relocate(RowStore& rows, ZeroCutSeams seams) { runJob(std::make_unique<ZeroCutRun>(rows, seams)); }
+void runUndo(RowStore& rows, UndoSeams seams) { runJob(std::make_unique<RelocationUndoRun>(rows, seams)); }
 
 // Moves folders out and back on real folders: within /tmp, and between /tmp
 // and /dev/shm (another file system), with an old place taken meanwhile.
@@ -55,14 +80,14 @@ TEST_F(Relocation, UndoMovesTheFoldersBackAndTheirRowsReturnAsTheyWere) {
     addRow(src + "/one", kZero, true);
     addRow(src + "/two", kZero);
     rec.answer = dest;
-    RelocationUndo undo;
-    runZeroCut(rows, {rec, rec, factory, rec, rec, nullptr, &undo});
+    const RelocationUndo& undo = rows.lastRelocation();
+    relocate(rows, {rec, rec, factory, rec, rec});
     ASSERT_EQ(rows.count(), 0u);
     ASSERT_EQ(undo.folders.size(), 2u);
     if (c.takeOldPlace) test::makeDir(src + "/two");  // someone made another
 
     rec.log.clear();
-    runRelocationUndo(rows, undo, {rec, factory, rec});
+    runUndo(rows, {rec, factory, rec});
 
     EXPECT_TRUE(undo.empty());
     EXPECT_TRUE(test::exists(src + "/one"));
@@ -151,14 +176,13 @@ TEST_F(Relocation, UndoPutsEachRowBackInItsPlaceAsItWas) {
     }
     const std::vector<FolderRow> before(rows.rows().begin(), rows.rows().end());
     rec.answer = tmp / "dest";
-    RelocationUndo undo;
-    runZeroCut(rows, {rec, rec, factory, rec, rec, nullptr, &undo});
+    relocate(rows, {rec, rec, factory, rec, rec});
     ASSERT_EQ(rows.count(), 3u);
     c.meanwhile(rows);
 
     int finished = 0;
     rows.setFinishListener([&](const FolderRow&) { ++finished; });
-    runRelocationUndo(rows, undo, {rec, factory, rec});
+    runUndo(rows, {rec, factory, rec});
     rows.setFinishListener(nullptr);
 
     EXPECT_EQ(finished, 0) << "taken back, not measured";
@@ -184,16 +208,16 @@ TEST_F(Relocation, TheNextRelocationReplacesWhatTheUndoKnows) {
   test::makeDir(tmp / "src/a");
   test::makeDir(tmp / "src/b");
   test::makeDir(tmp / "dest");
-  RelocationUndo undo;
+  const RelocationUndo& undo = rows.lastRelocation();
   rec.answer = tmp / "dest";
   addRow(tmp / "src/a", kZero);
-  runZeroCut(rows, {rec, rec, factory, rec, rec, nullptr, &undo});
+  relocate(rows, {rec, rec, factory, rec, rec});
   addRow(tmp / "src/b", kZero);
-  runZeroCut(rows, {rec, rec, factory, rec, rec, nullptr, &undo});
+  relocate(rows, {rec, rec, factory, rec, rec});
   ASSERT_EQ(undo.folders.size(), 1u);
   EXPECT_EQ(undo.folders[0].row.name, "b");
   // A relocation that moves nothing leaves nothing to undo.
-  runZeroCut(rows, {rec, rec, factory, rec, rec, nullptr, &undo});
+  relocate(rows, {rec, rec, factory, rec, rec});
   EXPECT_TRUE(undo.empty());
 }
 
