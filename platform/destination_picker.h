@@ -1,5 +1,7 @@
 #pragma once
 // The dialog that asks for the folder the zero-byte folders are moved into.
+// Thread: the window's only. The drive list and every folder's listing are
+// made on threads of their own; the dialog never waits for them.
 
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 // Opening a folder in the desktop's file manager.
+// Thread: the window's. open() returns at once and never touches a file
+// system; the look-up and the start run on a thread of their own.
 
 #include <functional>
 #include <string>

@@ -1,5 +1,8 @@
 #pragma once
 // Picking folders to add to the list without dragging them.
+// Thread: the window's only. The folders remembered are looked at on threads
+// of their own first; Qt's dialog then looks at the folders shown and its own
+// settings file on the window's thread (folder_chooser.h in platform/qt).
 
 #include <functional>
 #include <string>

@@ -4,6 +4,9 @@
 //
 // But for registeredApplications, each call here starts a freedesktop tool
 // or reads the user's files: never on the window's thread.
+// Thread: any but the window's: it reads the desktop's files and waits for
+// xdg-mime and gio, which may block on the file system (qt_file_manager runs
+// it on a thread of its own).
 
 #include <string>
 #include <string_view>

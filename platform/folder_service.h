@@ -2,6 +2,8 @@
 // The folder service: opens folders by path, measures their total size and
 // moves them. Paths and names are native bytes (Linux file names need not be
 // UTF-8); nothing here decodes them.
+// Thread: any but the window's. Every call but making the service may block on
+// the file system (a mount that never answers): the jobs call them on their threads.
 
 #include <atomic>
 #include <chrono>

@@ -1,6 +1,7 @@
 #pragma once
 // The dialog that shows the folders a relocation is about to move, before
 // anything moves, and lets the user leave some out.
+// Thread: the window's only; never touches a file system (it shows paths).
 
 #include <string>
 #include <vector>

@@ -2,6 +2,8 @@
 // The open-file limit: raised once at start-up for the size walk, whose
 // threads each hold a few folders open, while the programs Orvane starts
 // get back the soft limit the session gave it.
+// Thread: the main thread at start-up, before any other thread; never
+// touches a file system.
 
 #include <sys/resource.h>
 

@@ -1,6 +1,9 @@
 #pragma once
 // The save-file dialog: settings written before each showing, and the file
 // name it keeps from one showing to the next.
+// Thread: the window's only. exec() runs a modal dialog; Qt's, behind it, looks
+// at the folders shown and its own settings file (QtProject.conf) on that
+// thread, as the user steps through folders (qt_save_dialog.h).
 
 #include <string>
 

@@ -1,6 +1,8 @@
 #pragma once
 // How the list orders its texts, as a seam: the row store sorts by it, and
 // the Qt side supplies the Japanese collation.
+// Thread: any (the sort keys are made on a thread of their own); never
+// touches a file system.
 
 #include <functional>
 #include <string>

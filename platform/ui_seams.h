@@ -2,6 +2,7 @@
 // Small seams to the window system that the commands use: message boxes, a
 // question, and the alert sound. The commands see only these interfaces;
 // tests answer them.
+// Thread: the window's only; never touches a file system.
 
 #include <string>
 

@@ -1,12 +1,15 @@
 // The folder chooser (Ctrl+O) opened at the folder remembered from the last
 // choice: there when it answers; at the home folder when it lies on a mount
-// that never answers (orvane_stuck_fs), the window going on meanwhile.
+// that never answers (orvane_stuck_fs), the window going on meanwhile; and
+// the choice kept in a settings file on such a mount, the window going on.
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -103,6 +106,84 @@ TEST(FolderChooserTest, RememberedFolderThatNeverAnswersLeavesTheWindowGoingAndO
   EXPECT_EQ(shown.directory.toStdString(), QDir::homePath().toStdString());
   // The window's timer went on while the folder was being asked after.
   EXPECT_GE(shown.windowTicksBefore, QtFolderChooser::kAnswerDeadlineMs / 20 / 2);
+}
+
+// Should the window's thread wait on the mount after all, the server goes
+// after a while: the test then fails instead of hanging.
+class Watchdog {
+ public:
+  explicit Watchdog(pid_t daemon)
+      : thread_([this, daemon] {
+          std::unique_lock lock(m_);
+          if (!finished_.wait_for(lock, std::chrono::seconds(15), [&] { return over_; })) {
+            killed_ = true;
+            ::kill(daemon, SIGKILL);
+          }
+        }) {}
+  // Whether the server had to go.
+  bool end() {
+    {
+      const std::lock_guard lock(m_);
+      over_ = true;
+    }
+    finished_.notify_all();
+    thread_.join();
+    return killed_;
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable finished_;
+  bool over_ = false;
+  std::atomic<bool> killed_ = false;
+  std::thread thread_;
+};
+
+TEST(FolderChooserTest, ChoiceKeptInASettingsFileThatNeverAnswersLeavesTheWindowGoing) {
+  StuckMount mount("lookup");
+  ASSERT_TRUE(mount.mounted()) << "orvane_stuck_fs did not mount";
+  test::TempDir tmp;
+  test::makeDir(tmp / "chosen");
+  const QString chosen = QString::fromStdString(tmp / "chosen");
+  // The tests' own settings folder: two above the file (folder/Orvane/Orvane.conf).
+  const QString settingsFolder = QFileInfo(QFileInfo(userSettings().fileName()).absolutePath()).absolutePath();
+  MainWindow w(desktopSeams());
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  // From here the program's settings file lies in the folder that never
+  // answers (stuck/Orvane.conf, stuck a link to it). Qt's own
+  // file dialog reads and writes its settings (QtProject.conf, beside it) on the
+  // window's thread as it is made and goes: that one answers, and the mount
+  // holds up none of its calls (a server stuck in one call answers no other).
+  test::TempDir config;
+  ASSERT_EQ(::symlink((mount.root() + "/d3/stuck").c_str(), (config / "stuck").c_str()), 0);
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(config.path()));
+  const QString organization = QCoreApplication::organizationName();
+  QCoreApplication::setOrganizationName(QStringLiteral("stuck"));
+  Watchdog watchdog(mount.daemon());
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, &w, [&ticks] { ++ticks; });
+  ticker.start(20);
+  bool accepted = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, &w, [&] {
+    auto* dialog = qobject_cast<FolderChooserDialog*>(QApplication::activeModalWidget());
+    if (!dialog || accepted) return;
+    accepted = true;
+    dialog->setDirectory(chosen);
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  watch.start(10);
+  QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return accepted; }, 10000)) << "the chooser never showed";
+  const int after = ticks;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ticks > after + 10; }, 5000));
+  EXPECT_FALSE(watchdog.end()) << "the window waited on the settings file";
+  QCoreApplication::setOrganizationName(organization);
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder);
+  // The link goes first: the folder's removal would look through it.
+  ::unlink((config / "stuck").c_str());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #pragma once
 // The drives the destination picker offers: on Linux, the mounted real file
 // systems, each named by its mount point. Paths are native bytes.
+// Thread: any but the window's; each mount's size may block (the picker asks
+// each on a thread of its own, with a deadline).
 
 #include <cstdint>
 #include <functional>

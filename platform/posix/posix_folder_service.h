@@ -1,5 +1,6 @@
 #pragma once
 // The folder service on POSIX file systems.
+// Thread: any but the window's; its calls block on the file system.
 
 #include <memory>
 

@@ -1,5 +1,7 @@
 #pragma once
 // A file replaced whole or not at all.
+// Thread: any but the window's; every call may block on the file system
+// (the export writes on its job's thread).
 
 #include <sys/types.h>
 

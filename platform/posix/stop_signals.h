@@ -8,6 +8,7 @@
 //   // The event loop watches stop->fd (QSocketNotifier, Read) and, once it
 //   // turns readable, asks the work in hand to stop and quits when it has.
 //   moveFolderNoReplace(folder, destination, stop->requested);
+// Thread: the window's, once at start-up; never touches a file system.
 
 #include <atomic>
 

@@ -38,6 +38,8 @@ struct QtFolderChooser::Check {
   bool opened = false;
 };
 
+// Made as the window is built, before it shows: the read waits for the
+// settings file there (user_settings.h says why that stays).
 QtFolderChooser::QtFolderChooser(QWidget* owner, QString folderKey)
     : owner_(owner), folderKey_(std::move(folderKey)) {
   if (!folderKey_.isEmpty()) lastFolder_ = userSettings().value(folderKey_).toString();
@@ -91,7 +93,7 @@ std::vector<std::string> QtFolderChooser::show(const QString& folder, const QStr
   recent_ = dialog.history();
   if (!accepted) return {};
   lastFolder_ = dialog.directory().absolutePath();
-  if (!folderKey_.isEmpty()) userSettings().setValue(folderKey_, lastFolder_);
+  if (!folderKey_.isEmpty()) keepSetting(owner_, folderKey_, lastFolder_);
   std::vector<std::string> folders;
   for (const QString& chosen : dialog.selectedFiles()) {
     const QByteArray bytes = QFile::encodeName(chosen);

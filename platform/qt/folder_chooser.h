@@ -1,6 +1,11 @@
 #pragma once
 // The folder chooser on Qt: Qt's own file dialog for folders, on which
 // several can be picked (the desktop's chooser may allow one only).
+// Thread: the window's only. The remembered folders are looked at on threads
+// of their own; the folder kept is read when the chooser is made and written
+// on a thread of its own (keepSetting); Qt's dialog looks at the folders
+// shown and at QtProject.conf on the window's thread, which Qt gives no way
+// round.
 
 #include <QFileDialog>
 #include <QString>

@@ -1,6 +1,8 @@
 #pragma once
 // A thread of its own for the work of one command of the window, whose
 // answers come back on the window's thread through its event loop.
+// Thread: made and given tasks on the window's thread; the tasks run on the
+// job's own thread and may block there.
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,7 @@
 #pragma once
 // The order of folder names and paths on Qt: Japanese collation, letter
 // case ignored.
+// Thread: any; never touches a file system.
 
 #include "platform/text_collator.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 // The file manager seam on the desktop.
+// Thread: the window's. open() returns at once; the look-up (xdg-mime, gio)
+// and the start run on a thread of its own, the answer queued back.
 
 #include <memory>
 

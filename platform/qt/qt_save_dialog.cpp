@@ -47,6 +47,8 @@ void QtSaveFileDialog::accept() {
   QFileDialog::accept();
 }
 
+// Made as the window is built, before it shows: the read waits for the
+// settings file there (user_settings.h says why that stays).
 QtSaveDialog::QtSaveDialog(QWidget* owner, QString typeKey) : owner_(owner), typeKey_(std::move(typeKey)) {
   if (!typeKey_.isEmpty()) fileType = userSettings().value(typeKey_, fileType).toInt();
 }
@@ -83,7 +85,7 @@ bool QtSaveDialog::exec() {
   // Labels may repeat a pattern, not a label: found by label.
   fileType = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
   if (fileType < 1) fileType = 1;
-  if (!typeKey_.isEmpty()) userSettings().setValue(typeKey_, fileType);
+  if (!typeKey_.isEmpty()) keepSetting(owner_, typeKey_, fileType);
   return true;
 }
 

@@ -1,5 +1,9 @@
 #pragma once
 // The save-file dialog on Qt.
+// Thread: the window's only. The file type is read when the dialog is made,
+// as the window is built, and written on a thread of its own (keepSetting);
+// Qt's dialog looks at the folders shown and at QtProject.conf on the
+// window's thread, which Qt gives no way round.
 
 #include <QFileDialog>
 #include <QString>
