@@ -69,6 +69,20 @@ Shown chooseFrom(const QString& remembered) {
   return shown;
 }
 
+// Choices made one after another are written each on a thread of its own:
+// the one made last is the one the settings file keeps.
+TEST(FolderChooserTest, TheLastOfQuickChoicesIsTheOneKept) {
+  const QString key = QStringLiteral("test/lastOfQuickChoices");
+  QObject context;
+  constexpr int kChoices = 200;
+  for (int i = 1; i <= kChoices; ++i) keepSetting(&context, key, i);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return userSettings().value(key).toInt() == kChoices; }, 10000));
+  // Time for any write given earlier to come in after it.
+  QTest::qWait(500);
+  EXPECT_EQ(userSettings().value(key).toInt(), kChoices);
+  userSettings().remove(key);
+}
+
 TEST(FolderChooserTest, OpensAtTheRememberedFolder) {
   test::TempDir tmp;
   test::makeDir(tmp / "last");
