@@ -217,6 +217,8 @@ void HistoryLink::showTrend() {
   });
 }
 
+// For tests and benches only: the window itself never waits for the
+// history, it takes the answers as they are posted.
 void HistoryLink::settle() {
   // A forgetting goes there and back twice: to count, then to forget.
   do {

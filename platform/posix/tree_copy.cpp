@@ -292,6 +292,8 @@ class TreeCopier {
     return {};
   }
 
+  // The link is copied as a link, never followed: its text is read to be
+  // written again at the copy.
   Result<void> copySymlink(const std::string& name, const struct stat& st) {
     std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
     for (;;) {
