@@ -194,6 +194,9 @@ TEST(FolderChooserTest, ChoiceKeptInASettingsFileThatNeverAnswersLeavesTheWindow
   const int after = ticks;
   EXPECT_TRUE(QTest::qWaitFor([&] { return ticks > after + 10; }, 5000));
   EXPECT_FALSE(watchdog.end()) << "the window waited on the settings file";
+  // The write left behind holds Qt's lock of every settings file while it
+  // waits: the server goes first, so that the settings below can be had.
+  mount.killDaemon();
   QCoreApplication::setOrganizationName(organization);
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder);
   // The link goes first: the folder's removal would look through it.
