@@ -265,7 +265,7 @@ void AddFoldersJob::stopWalks() {
 bool AddFoldersJob::cancel() {
   // The walks stop within a moment, or are left behind if a call of theirs
   // never returns; the row of the folder in hand goes, so no row stays
-  // without its texts.
+  // without its texts, or is as it was if it is measured again.
   stopWalks();
   stillWaiting_.stop();
   if (walkWatched_) {

@@ -1,5 +1,7 @@
 #include "folder_list/drop_ingestion.h"
 
+#include <utility>
+
 #include "folder_list/finished_row.h"
 #include "folder_list/path_index.h"
 #include "platform/posix/mangled_name.h"
@@ -118,6 +120,7 @@ void FolderIntake::opened(const Folder& folder) {
   if (request_.placement == RowPlacement::ReplaceInPlace) {
     const std::size_t row = rowOfPath(request_.paths[next_ - 1]);
     if (row == rows_.count()) return;  // taken off the list meanwhile
+    before_ = rows_.at(row);
     rows_.setMeasuring(row);
     rowId_ = rows_.at(row).id;
     return;
@@ -142,6 +145,7 @@ void FolderIntake::measured(FolderOutcome m) {
   if (!rowId_) return;  // no row was made
   const std::size_t row = rows_.indexOfId(*rowId_);
   rowId_.reset();
+  before_.reset();
   if (row == rows_.count()) return;  // the row went while the size was measured
   if (seams_.window.closing()) {
     rows_.remove(row);  // never leave a row without its texts
@@ -163,7 +167,16 @@ void FolderIntake::measured(FolderOutcome m) {
 
 void FolderIntake::abandon() {
   if (!rowId_) return;
-  if (const std::size_t row = rows_.indexOfId(*rowId_); row < rows_.count()) rows_.remove(row);
+  std::optional<FolderRow> before = std::exchange(before_, std::nullopt);
+  if (const std::size_t row = rows_.indexOfId(*rowId_); row < rows_.count()) {
+    // A row that was in the list before its measurement began stays as it
+    // was; a new one would stay without its texts, so it goes.
+    if (before) {
+      rows_.putBack(row, std::move(*before));
+    } else {
+      rows_.remove(row);
+    }
+  }
   rowId_.reset();
 }
 

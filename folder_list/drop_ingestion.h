@@ -100,7 +100,8 @@ class FolderIntake {
   void opened(const Folder& folder);
   // Completes the path in hand.
   void measured(FolderOutcome measurement);
-  // The path in hand is given up: its row, if it has one, goes.
+  // The path in hand is given up: its row, if it has one, goes; a row
+  // measured again gets back what it had.
   void abandon();
   // How many of the paths from i on would still get rows, the rows as they
   // are now; path i counts whenever it has been placed already.
@@ -127,6 +128,7 @@ class FolderIntake {
   std::shared_ptr<FolderService> service_;
   std::size_t next_ = 0;                 // paths begun
   std::optional<std::uint64_t> rowId_;   // the row of the path in hand
+  std::optional<FolderRow> before_;      // that row before it was measured again
   std::vector<PassedOverPath> passedOver_;
 };
 

@@ -121,7 +121,21 @@ void RowStore::setUnreadable(std::size_t row, std::string notice, std::string pa
   finished(row);
 }
 
+void RowStore::putBack(std::size_t row, FolderRow before) {
+  settleKeys();
+  FolderRow& r = rows_[order_[row]];
+  if (r.finished() || !before.finished() || hasFullPath(before.path)) return;
+  before.id = r.id;
+  r = std::move(before);
+  shown(row);
+}
+
 void RowStore::finished(std::size_t row) {
+  shown(row);
+  if (finishListener_) finishListener_(rows_[order_[row]]);
+}
+
+void RowStore::shown(std::size_t row) {
   const std::uint32_t slot = order_[row];
   const FolderRow& r = rows_[slot];
   if (RowKeys& keys = keys_[slot]; keys.made) {
@@ -130,7 +144,6 @@ void RowStore::finished(std::size_t row) {
   }
   paths_.add(r.path);
   if (observer_) observer_->rowChanged(row);
-  if (finishListener_) finishListener_(r);
 }
 
 void RowStore::setPrevious(std::size_t row, std::optional<PreviousSize> previous) {

@@ -100,6 +100,10 @@ class RowStore {
   // Takes a finished row back to being measured, in its place: its size,
   // notice, full path and failed move go, its name and id stay.
   void setMeasuring(std::size_t row);
+  // Gives a row being measured again the values it had before (as they were
+  // when setMeasuring took them): its measurement was given up, so it is no
+  // new one and the finish listener is not told.
+  void putBack(std::size_t row, FolderRow before);
   // Marks a zero-byte row whose folder could not be moved.
   void setMoveFailed(std::size_t row);
   // The row's previous size from the history; none forgets it.
@@ -215,8 +219,10 @@ class RowStore {
   // Where the last sort would put the row (before the first row that it
   // sorts before).
   std::size_t sortedPlace(const FolderRow& row) const;
-  // The path index and the keys of a row just finished.
+  // The path index and the keys of a row just finished, and the listener.
   void finished(std::size_t row);
+  // The same without the listener.
+  void shown(std::size_t row);
   std::string_view keyOf(const KeySpan& span) const { return std::string_view(keyBytes_).substr(span.offset, span.size); }
   void rekey();
   void compactKeys();

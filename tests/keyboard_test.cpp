@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "folder_list/row_actions.h"
+#include "folder_list/row_texts.h"
 #include "main_window_fixture.h"
 #include "platform/folder_chooser.h"
 #include "stuck_mount.h"
@@ -288,6 +289,55 @@ TEST_F(KeyboardTest, EscapeLeavesAWalkStuckInTheFileSystemBehind) {
   mount.killDaemon();
   EXPECT_TRUE(QTest::qWaitFor([] { return threadsInFuse() == 0; }, 5000));
   EXPECT_EQ(names(*w), (std::vector<std::string>{"d0", "here"}));
+}
+
+// A row measured again was the user's before F5: stopping its measurement
+// leaves it as it was (values, texts, place), records nothing, and keeps
+// the list usable.
+TEST_F(KeyboardTest, EscapeLeavesARowMeasuredAgainAsItWas) {
+  auto w = window();
+  dropAndWait(*w, {folder("a"), folder("b"), folder("c")});
+  std::ofstream(tmp_.fsPath() / "b" / "grown") << "more bytes than before";
+  const auto texts = [&](std::size_t row) {
+    std::vector<std::string> out;
+    for (int field = 0; field < kFieldCount; ++field) out.push_back(fieldText(w->rows().at(row), field));
+    return out;
+  };
+  const FolderRow before = w->rows().at(1);
+  const std::vector<std::string> beforeTexts = texts(1);
+  ASSERT_TRUE(before.measured());
+  int finished = 0;
+  w->rows().setFinishListener([&](const FolderRow&) { ++finished; });
+
+  holdWalksOf({"b"});
+  w->list()->setFocus();
+  w->list()->setCurrentIndex(w->list()->model()->index(1, 0));
+  press(*w, Qt::Key_F5);
+  ASSERT_TRUE(gate_.waitHeld("b"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->rows().at(1).finished(); }, 2000)) << "shown as being measured meanwhile";
+  press(*w, Qt::Key_Escape);
+  EXPECT_TRUE(w->idle()) << "stopped at once";
+  gate_.open();
+  QTest::qWait(50);
+
+  EXPECT_EQ(names(*w), (std::vector<std::string>{"a", "b", "c"}));
+  const FolderRow& after = w->rows().at(1);
+  EXPECT_EQ(after.id, before.id);
+  EXPECT_EQ(after.state, before.state);
+  EXPECT_EQ(after.size.bytes, before.size.bytes);
+  EXPECT_EQ(after.path, before.path);
+  EXPECT_EQ(after.previous, before.previous);
+  EXPECT_EQ(texts(1), beforeTexts);
+  EXPECT_EQ(finished, 0) << "a measurement given up is no new one";
+  EXPECT_TRUE(w->list()->isEnabled());
+  EXPECT_EQ(QApplication::focusWidget(), w->list());
+
+  // Measured again to the end, it has its new size.
+  press(*w, Qt::Key_F5);
+  ASSERT_TRUE(test::waitForJobs(*w));
+  EXPECT_EQ(finished, 1);
+  EXPECT_GT(w->rows().at(1).size.bytes, before.size.bytes);
+  w->rows().setFinishListener(nullptr);
 }
 
 // Ctrl+Q, the ファイル menu's last item, closes the window as its close
