@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <filesystem>
 #include <random>
@@ -169,7 +170,12 @@ TEST(HistoryCrash, ProgramsStartingAtOnceOnAnUnusableFileKeepItAsideOnce) {
         if (::read(start[0], &go, 1) != 0) ::_exit(90);
         char answer = '?';
         {
-          HistoryStore store(test::at(file));
+          // Four programs making one file at once may wait on each other
+          // longer than the usual 200 ms on a loaded machine; what is
+          // tested is that one of them keeps the file aside, not that wait.
+          HistoryOptions options = test::at(file);
+          options.busyTimeout = std::chrono::seconds(10);
+          HistoryStore store(options);
           const bool recorded = store.record("/p" + std::to_string(c), readable(utc(2024, 5, 1), c));
           const std::string state = stateOf(store);
           if (!recorded) answer = 'x';
